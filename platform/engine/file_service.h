@@ -1,0 +1,87 @@
+#pragma once
+
+// File access for the engine: every caller-side path goes through one place so a simulated phone can map
+// device paths like "/storage/emulated/0/..." into a folder on the host.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// A failed file operation; the message names the operation, the caller's path and the reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(std::string_view operation, std::string_view path, std::string_view reason);
+
+  const std::string& Operation() const { return operation_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string operation_;
+  std::string path_;
+};
+
+// One per engine. Configure the device root before other threads use the service; the operations keep no
+// state of their own, so concurrent calls are as safe as the underlying file system calls.
+//
+// Paths are caller-side strings with "/" separators. Without a device root they are used as given. With a
+// device root, absolute paths are normalised lexically and placed inside the root, and a ".." that would
+// climb above it is a FileError; relative paths are still used as given. Empty paths and paths containing a
+// NUL byte are errors. Symbolic links inside the root are followed as the operating system does.
+class FileService {
+ public:
+  void SetDeviceRoot(std::optional<std::filesystem::path> root);
+  const std::optional<std::filesystem::path>& DeviceRoot() const { return deviceRoot_; }
+
+  std::filesystem::path Resolve(std::string_view path) const;
+
+  // These three report false for an empty path instead of throwing.
+  bool Exists(std::string_view path) const;
+  bool FileExists(std::string_view path) const;
+  bool DirectoryExists(std::string_view path) const;
+
+  // Creates the parents too; an existing folder is fine.
+  void CreateDirectory(std::string_view path) const;
+  // Entries come in the order the operating system lists them, not sorted, each as Combine(path, name).
+  std::vector<std::string> ListFiles(std::string_view path) const;
+  std::vector<std::string> ListDirectories(std::string_view path) const;
+
+  // A leading UTF-8 byte-order mark is skipped.
+  std::string ReadAllText(std::string_view path) const;
+  std::vector<std::uint8_t> ReadAllBytes(std::string_view path) const;
+  // Both replace the file through a temporary file in the same folder and a rename, so readers see either
+  // the old or the new content and a failed write leaves the old file intact. The folder must exist.
+  void WriteAllText(std::string_view path, std::string_view text) const;
+  void WriteAllBytes(std::string_view path, std::span<const std::uint8_t> bytes) const;
+  // Creates the file if missing; the folder must exist.
+  void AppendAllText(std::string_view path, std::string_view utf8) const;
+
+  // A missing file is fine; a folder is an error.
+  void DeleteFile(std::string_view path) const;
+  // A missing folder is fine. Deleting the file system root or the device root itself is refused.
+  void DeleteDirectory(std::string_view path, bool recursive) const;
+
+  // Pure string helpers on caller-side paths; they never touch the file system. A leading dot (".profile")
+  // does not start an extension.
+  static std::string GetDirectoryName(std::string_view path);
+  static std::string GetFileName(std::string_view path);
+  static std::string GetFileNameWithoutExtension(std::string_view path);
+  static std::string GetExtension(std::string_view path);
+  static std::string Combine(std::string_view a, std::string_view b);
+
+ private:
+  std::filesystem::path ResolveFor(std::string_view operation, std::string_view path) const;
+  std::vector<std::string> ListEntries(std::string_view operation, std::string_view path,
+                                       bool wantDirectories) const;
+  void ReplaceFile(std::string_view operation, std::string_view path, std::span<const char> data) const;
+
+  std::optional<std::filesystem::path> deviceRoot_;
+};
+
+}  // namespace engine
