@@ -1,0 +1,30 @@
+#include "platform/engine/camera.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+
+namespace engine {
+
+int Camera::PixelWidth() const { return GetEngine().GetScreen().Width(); }
+int Camera::PixelHeight() const { return GetEngine().GetScreen().Height(); }
+
+float Camera::Aspect() const {
+  if (aspect_) return *aspect_;
+  const int height = PixelHeight();
+  return height > 0 ? static_cast<float>(PixelWidth()) / static_cast<float>(height) : 1.0f;
+}
+
+CameraProjection Camera::Projection() const {
+  CameraProjection p;
+  const Transform& t = GetTransform();
+  p.cameraToWorld = TrsMatrix(t.Position(), t.Rotation(), Vector3(1));
+  p.fieldOfView = fieldOfView;
+  p.nearClip = nearClipPlane;
+  p.farClip = farClipPlane;
+  p.aspect = Aspect();
+  p.pixelSize = Vector2(static_cast<float>(PixelWidth()), static_cast<float>(PixelHeight()));
+  return p;
+}
+
+}  // namespace engine

@@ -1,0 +1,639 @@
+#include "platform/engine/engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/event.h"
+#include "platform/engine/script.h"
+
+namespace engine {
+
+Engine::Engine() : mainThread_(std::this_thread::get_id()) {
+  log_.SetMainThread(mainThread_);
+  scenes_.push_back(std::make_unique<Scene>(-1, ""));
+  kept_ = std::make_unique<Scene>(-1, "KeptAcrossLoads");
+}
+
+Engine::~Engine() {
+  Shutdown();
+  // Services may hold objects of the engine; they go before the scenes that are already empty.
+  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) (*it)->OnShutdown();
+  for (auto& action : shutdownActions_) Protected(action);
+  services_.clear();
+  serviceOrder_.clear();
+}
+
+void Engine::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  const std::size_t count = scripts_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Script* script = scripts_[i];
+    if (script && script->running_) Protected([&] { script->OnAppQuit(); });
+  }
+  for (const auto& scene : scenes_) {
+    for (const auto& root : scene->roots_) Destroy(*root);
+  }
+  for (const auto& root : kept_->roots_) Destroy(*root);
+  RunDestructionPass();
+  platform_.SetPlaying(false);
+}
+
+void Engine::LogException(std::string_view message) noexcept {
+  try {
+    log_.Write(LogLevel::Error, message, message);
+  } catch (...) {
+    // Nothing sensible is left to do when the log itself fails.
+  }
+}
+
+// ---------------------------------------------------------------- objects
+
+SceneObject& Engine::CreateObject(std::string name, Transform* parent) {
+  auto object = std::make_unique<SceneObject>(*this, std::move(name));
+  SceneObject& ref = *object;
+  AttachRoot(std::move(object), ActiveScene());
+  if (parent) ref.GetTransform().SetParent(parent, false);
+  return ref;
+}
+
+std::unique_ptr<SceneObject> Engine::CreateTemplate(std::string name) {
+  return std::make_unique<SceneObject>(*this, std::move(name));
+}
+
+void Engine::SetSceneRecursive(SceneObject& object, Scene* scene) {
+  object.scene_ = scene;
+  for (const auto& child : object.children_) SetSceneRecursive(*child, scene);
+}
+
+void Engine::AttachRoot(std::unique_ptr<SceneObject> object, Scene& scene) {
+  object->parent_ = nullptr;
+  SetSceneRecursive(*object, &scene);
+  scene.roots_.push_back(std::move(object));
+}
+
+std::unique_ptr<SceneObject> Engine::DetachFromOwner(SceneObject& object) {
+  std::vector<std::unique_ptr<SceneObject>>* siblings = nullptr;
+  if (object.parent_) {
+    siblings = &object.parent_->children_;
+  } else if (object.scene_) {
+    siblings = &object.scene_->roots_;
+  }
+  if (!siblings) throw std::logic_error("'" + object.Name() + "' is a template root and has no owner to leave");
+  auto it = std::find_if(siblings->begin(), siblings->end(), [&](const auto& p) { return p.get() == &object; });
+  if (it == siblings->end()) throw std::logic_error("'" + object.Name() + "' is not among its owner's objects");
+  std::unique_ptr<SceneObject> holder = std::move(*it);
+  siblings->erase(it);
+  object.parent_ = nullptr;
+  return holder;
+}
+
+std::size_t Engine::ComponentIndex(const Component& component) {
+  const auto& components = component.Owner().Components();
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (components[i].get() == &component) return i;
+  }
+  throw std::logic_error("component is not attached to its owner");
+}
+
+namespace {
+
+// Re-aims references that point into the original hierarchy at the matching part of the copy.
+class CopyRemap final : public ReferenceVisitor {
+ public:
+  std::unordered_map<const Object*, const Object*> map;
+
+  void Visit(RefBase& reference) override {
+    auto it = map.find(reference.GetObject());
+    if (it != map.end()) reference.Reset(it->second);
+  }
+  void Visit(EventBase& event) override {
+    for (PersistentCall& call : event.PersistentCalls()) Visit(call.target);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original) {
+  CopyRemap remap;
+  std::vector<Component*> copiedComponents;
+  std::function<std::unique_ptr<SceneObject>(const SceneObject&)> copy = [&](const SceneObject& source) {
+    auto target = std::make_unique<SceneObject>(*this, source.Name());
+    target->activeSelf_ = source.activeSelf_;
+    target->tag_ = source.tag_;
+    target->layer_ = source.layer_;
+    Transform& t = *target->transform_;
+    const Transform& s = *source.transform_;
+    t.localPosition_ = s.localPosition_;
+    t.localRotation_ = s.localRotation_;
+    t.localScale_ = s.localScale_;
+    remap.map[&source] = target.get();
+    remap.map[source.transform_] = target->transform_;
+    for (const auto& component : source.components_) {
+      if (component.get() == source.transform_) continue;
+      if (!component->clone_) {
+        throw std::logic_error("Instantiate: the component " + TypeName(typeid(*component)) + " on '" +
+                               source.Name() + "' cannot be copied");
+      }
+      std::unique_ptr<Component> clone = component->clone_(*component);
+      clone->owner_ = target.get();
+      clone->clone_ = component->clone_;
+      remap.map[component.get()] = clone.get();
+      copiedComponents.push_back(clone.get());
+      target->components_.push_back(std::move(clone));
+    }
+    for (const auto& child : source.children_) {
+      auto childCopy = copy(*child);
+      childCopy->parent_ = target.get();
+      target->children_.push_back(std::move(childCopy));
+    }
+    return target;
+  };
+  std::unique_ptr<SceneObject> root = copy(original);
+  for (Component* component : copiedComponents) component->VisitReferences(remap);
+  for (Component* component : copiedComponents) {
+    if (auto* script = dynamic_cast<Script*>(component)) RegisterScript(*script);
+  }
+  return root;
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& original) {
+  return Instantiate(original, original.GetTransform().Position(), original.GetTransform().Rotation());
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation) {
+  std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
+  copy->SetName(original.Name() + "(Clone)");
+  SceneObject& ref = *copy;
+  AttachRoot(std::move(copy), ActiveScene());
+  ref.GetTransform().SetLocalPosition(position);
+  ref.GetTransform().SetLocalRotation(rotation);
+  RefreshActivation(ref);
+  return ref;
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
+  if (!parent) {
+    std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
+    copy->SetName(original.Name() + "(Clone)");
+    SceneObject& ref = *copy;
+    AttachRoot(std::move(copy), ActiveScene());
+    RefreshActivation(ref);
+    return ref;
+  }
+  std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
+  copy->SetName(original.Name() + "(Clone)");
+  SceneObject& ref = *copy;
+  SceneObject& newParent = parent->Owner();
+  copy->parent_ = &newParent;
+  SetSceneRecursive(*copy, newParent.scene_);
+  newParent.children_.push_back(std::move(copy));
+  if (worldPositionStays) {
+    ref.GetTransform().SetPosition(original.GetTransform().Position());
+    ref.GetTransform().SetRotation(original.GetTransform().Rotation());
+  }
+  RefreshActivation(ref);
+  return ref;
+}
+
+void Engine::KeepAcrossLoads(SceneObject& object) {
+  if (object.parent_) {
+    log_.Warning("KeepAcrossLoads: '" + object.Name() + "' is not a root object and stays with its scene");
+    return;
+  }
+  if (object.scene_ == kept_.get()) return;
+  std::unique_ptr<SceneObject> holder = DetachFromOwner(object);
+  AttachRoot(std::move(holder), *kept_);
+}
+
+SceneObject* Engine::Find(std::string_view nameOrPath) const {
+  if (nameOrPath.find('/') == std::string_view::npos) {
+    SceneObject* found = nullptr;
+    ForEachRoot([&](const SceneObject& root) {
+      root.VisitHierarchy(false, [&](const SceneObject& o) {
+        if (o.Name() == nameOrPath) found = const_cast<SceneObject*>(&o);
+        return found == nullptr;
+      });
+      return found == nullptr;
+    });
+    return found;
+  }
+  std::string_view path = nameOrPath;
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  const std::size_t slash = path.find('/');
+  const std::string_view rootName = path.substr(0, slash);
+  SceneObject* current = nullptr;
+  ForEachRoot([&](const SceneObject& root) {
+    if (root.ActiveInHierarchy() && root.Name() == rootName) current = const_cast<SceneObject*>(&root);
+    return current == nullptr;
+  });
+  if (!current || slash == std::string_view::npos) return current;
+  std::string_view rest = path.substr(slash + 1);
+  while (current && !rest.empty()) {
+    const std::size_t next = rest.find('/');
+    const std::string_view part = rest.substr(0, next);
+    SceneObject* child = nullptr;
+    for (const auto& c : current->children_) {
+      if (c->ActiveInHierarchy() && c->Name() == part) {
+        child = c.get();
+        break;
+      }
+    }
+    current = child;
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  }
+  return current;
+}
+
+// ---------------------------------------------------------------- activation and callbacks
+
+bool Engine::IsLive(const SceneObject& object) const { return object.scene_ && !object.scene_->building_; }
+
+void Engine::RegisterScript(Script& script) {
+  script.slot_ = scripts_.size();
+  scripts_.push_back(&script);
+}
+
+void Engine::UnregisterScript(Script& script) {
+  if (script.slot_ != Script::kNoSlot && script.slot_ < scripts_.size() && scripts_[script.slot_] == &script) {
+    scripts_[script.slot_] = nullptr;
+    ++deadScripts_;
+  }
+  script.slot_ = Script::kNoSlot;
+  std::erase(cameras_, static_cast<Camera*>(dynamic_cast<Camera*>(&script)));
+}
+
+void Engine::RefreshActivation(SceneObject& root) {
+  std::vector<Ref<SceneObject>> objects;
+  root.VisitHierarchy(true, [&](const SceneObject& o) {
+    objects.emplace_back(const_cast<SceneObject*>(&o));
+    return true;
+  });
+  for (const auto& ref : objects) {
+    SceneObject* object = ref.Get();
+    if (!object) continue;
+    const bool parentActive = object->parent_ ? object->parent_->activeInHierarchy_ : true;
+    const bool active = object->activeSelf_ && parentActive && !object->dying_;
+    const bool was = object->activeInHierarchy_;
+    object->activeInHierarchy_ = active;
+    if (!IsLive(*object)) continue;
+    std::vector<Ref<Script>> scripts;
+    for (const auto& c : object->components_) {
+      if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
+    }
+    for (const auto& s : scripts) {
+      if (Script* script = s.Get()) {
+        if (was && !active) tasks_.StopAllOf(*script);
+        RefreshScript(*script);
+      }
+    }
+  }
+}
+
+void Engine::RefreshScript(Script& script) {
+  SceneObject& owner = script.Owner();
+  auto objectActive = [&] { return IsLive(owner) && owner.activeInHierarchy_ && !script.dying_; };
+  if (!script.created_ && objectActive()) {
+    script.created_ = true;
+    Protected([&] { script.OnCreated(); });
+  }
+  const bool run = objectActive() && script.enabled_ && script.created_;
+  if (run == script.running_) return;
+  script.running_ = run;
+  auto* camera = dynamic_cast<Camera*>(&script);
+  if (run) {
+    if (!script.started_ && !script.startQueued_) {
+      script.startQueued_ = true;
+      startQueue_.emplace_back(&script);
+    }
+    script.updating_ = script.started_;
+    if (camera) cameras_.push_back(camera);
+    Protected([&] { script.OnEnabled(); });
+  } else {
+    script.updating_ = false;
+    if (camera) std::erase(cameras_, camera);
+    Protected([&] { script.OnDisabled(); });
+  }
+}
+
+Camera* Engine::MainCamera() const {
+  for (Camera* camera : cameras_) {
+    if (camera->Owner().CompareTag(Camera::kMainCameraTag)) return camera;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- destruction
+
+void Engine::Destroy(SceneObject& object) {
+  if (object.destroyRequested_) return;
+  object.destroyRequested_ = true;
+  destroyQueue_.emplace_back(&object);
+}
+
+void Engine::Destroy(Component& component) {
+  if (dynamic_cast<Transform*>(&component)) {
+    log_.Error("Destroy: the transform of '" + component.Owner().Name() +
+               "' cannot be removed; destroy its object instead");
+    return;
+  }
+  if (component.destroyRequested_) return;
+  component.destroyRequested_ = true;
+  destroyQueue_.emplace_back(&component);
+}
+
+void Engine::Destroy(Object* object) {
+  if (!object) return;
+  if (auto* o = dynamic_cast<SceneObject*>(object)) {
+    Destroy(*o);
+  } else if (auto* c = dynamic_cast<Component*>(object)) {
+    Destroy(*c);
+  } else {
+    log_.Error("Destroy: " + TypeName(typeid(*object)) + " '" + object->Name() +
+               "' is not a scene object or component; release it with its owner");
+  }
+}
+
+void Engine::DisableForDestruction(Object& object) {
+  if (auto* o = dynamic_cast<SceneObject*>(&object)) {
+    o->VisitHierarchy(true, [](const SceneObject& x) {
+      const_cast<SceneObject&>(x).dying_ = true;
+      return true;
+    });
+    RefreshActivation(*o);
+  } else if (auto* c = dynamic_cast<Component*>(&object)) {
+    c->dying_ = true;
+    if (auto* s = dynamic_cast<Script*>(c)) {
+      tasks_.StopAllOf(*s);
+      RefreshScript(*s);
+    }
+  }
+}
+
+void Engine::RunDestructionPass() {
+  while (!destroyQueue_.empty()) {
+    std::vector<Ref<Object>> batch = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    // Every object of the batch is disabled before any is destroyed; requests made meanwhile join in.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (Object* object = batch[i].GetObject()) DisableForDestruction(*object);
+      if (!destroyQueue_.empty()) {
+        for (auto& extra : destroyQueue_) batch.push_back(std::move(extra));
+        destroyQueue_.clear();
+      }
+    }
+    for (const auto& ref : batch) {
+      Object* object = ref.GetObject();
+      if (!object) continue;
+      if (auto* o = dynamic_cast<SceneObject*>(object)) {
+        DestroyNow(*o);
+      } else if (auto* c = dynamic_cast<Component*>(object)) {
+        DestroyComponentNow(*c);
+      }
+    }
+  }
+  if (deadScripts_ > 64 && deadScripts_ * 2 > scripts_.size()) {
+    std::erase(scripts_, nullptr);
+    for (std::size_t i = 0; i < scripts_.size(); ++i) scripts_[i]->slot_ = i;
+    deadScripts_ = 0;
+  }
+}
+
+void Engine::DestroyNow(SceneObject& object) {
+  // Children go before their parents.
+  std::vector<Ref<SceneObject>> children;
+  for (const auto& child : object.children_) children.emplace_back(child.get());
+  for (const auto& child : children) {
+    if (SceneObject* c = child.Get()) DestroyNow(*c);
+  }
+  std::vector<Ref<Script>> scripts;
+  for (const auto& c : object.components_) {
+    if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
+  }
+  for (const auto& s : scripts) {
+    Script* script = s.Get();
+    if (!script) continue;
+    tasks_.StopAllOf(*script);
+    if (script->created_) Protected([&] { script->OnDestroyed(); });
+  }
+  std::unique_ptr<SceneObject> holder;
+  if (object.parent_ || object.scene_) holder = DetachFromOwner(object);
+  // Anything added to it by the callbacks above goes with it.
+}
+
+void Engine::DestroyComponentNow(Component& component) {
+  SceneObject& owner = component.Owner();
+  if (auto* script = dynamic_cast<Script*>(&component)) {
+    tasks_.StopAllOf(*script);
+    if (script->created_) Protected([&] { script->OnDestroyed(); });
+  }
+  auto it = std::find_if(owner.components_.begin(), owner.components_.end(),
+                         [&](const auto& p) { return p.get() == &component; });
+  if (it == owner.components_.end()) return;
+  std::unique_ptr<Component> holder = std::move(*it);
+  owner.components_.erase(it);
+}
+
+// ---------------------------------------------------------------- scenes
+
+int Engine::AddSceneToBuild(std::string name, SceneBuilder build) {
+  buildList_.push_back({std::move(name), std::move(build)});
+  return static_cast<int>(buildList_.size()) - 1;
+}
+
+std::shared_ptr<SceneLoad> Engine::LoadScene(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= SceneCountInBuild()) {
+    log_.Error("LoadScene: no scene with build index " + std::to_string(buildIndex) + " in the build list of " +
+               std::to_string(SceneCountInBuild()));
+    return nullptr;
+  }
+  auto load = std::make_shared<SceneLoad>();
+  load->buildIndex = buildIndex;
+  loadRequests_.emplace_back(load, buildIndex);
+  return load;
+}
+
+std::shared_ptr<SceneLoad> Engine::LoadScene(std::string_view name) {
+  for (std::size_t i = 0; i < buildList_.size(); ++i) {
+    if (buildList_[i].name == name) return LoadScene(static_cast<int>(i));
+  }
+  log_.Error("LoadScene: no scene named '" + std::string(name) + "' in the build list");
+  return nullptr;
+}
+
+std::vector<Scene*> Engine::LoadedScenes() const {
+  std::vector<Scene*> loaded;
+  for (const auto& scene : scenes_) loaded.push_back(scene.get());
+  return loaded;
+}
+
+void Engine::CompleteSceneLoads() {
+  if (loadRequests_.empty()) return;
+  auto requests = std::move(loadRequests_);
+  loadRequests_.clear();
+  for (auto& [load, index] : requests) {
+    for (const auto& scene : scenes_) {
+      for (const auto& root : scene->roots_) Destroy(*root);
+    }
+    RunDestructionPass();
+    scenes_.clear();
+    const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
+    scenes_.push_back(std::make_unique<Scene>(index, entry.name));
+    Scene& scene = *scenes_.back();
+    scene.building_ = true;
+    Protected([&] { entry.build(*this, scene); });
+    scene.building_ = false;
+    ActivateBuiltScene(scene);
+    load->done = true;
+  }
+}
+
+void Engine::ActivateBuiltScene(Scene& scene) {
+  std::vector<Ref<SceneObject>> roots;
+  for (const auto& root : scene.roots_) roots.emplace_back(root.get());
+  for (const auto& root : roots) {
+    if (SceneObject* r = root.Get()) RefreshActivation(*r);
+  }
+}
+
+Scene::~Scene() = default;
+
+// ---------------------------------------------------------------- host messages
+
+void Engine::SendMessage(std::string objectName, std::string operation, std::optional<std::string> argument) {
+  std::lock_guard lock(messageMutex_);
+  hostMessages_.push_back({std::move(objectName), std::move(operation), std::move(argument)});
+}
+
+void Engine::PostToMainThread(std::function<void()> action) {
+  std::lock_guard lock(messageMutex_);
+  mainThreadActions_.push_back(std::move(action));
+}
+
+void Engine::DeliverHostMessages() {
+  std::vector<HostMessage> messages;
+  {
+    std::lock_guard lock(messageMutex_);
+    messages.swap(hostMessages_);
+  }
+  for (const HostMessage& message : messages) {
+    SceneObject* target = Find(message.objectName);
+    if (!target || message.objectName.find('/') != std::string::npos) {
+      log_.Warning("SendMessage: no active object named '" + message.objectName + "' for '" + message.operation +
+                   "'");
+      continue;
+    }
+    const Value argument = message.argument ? Value(*message.argument) : Value();
+    std::vector<Ref<Component>> receivers;
+    for (const auto& c : target->components_) receivers.emplace_back(c.get());
+    bool delivered = false;
+    for (const auto& r : receivers) {
+      Component* component = r.Get();
+      if (!component) continue;
+      Protected([&] { delivered |= component->InvokeOperation(message.operation, argument); });
+    }
+    if (!delivered) {
+      log_.Warning("SendMessage: nothing on '" + message.objectName + "' takes '" + message.operation + "'");
+    }
+  }
+}
+
+void Engine::RunMainThreadActions() {
+  std::vector<std::function<void()>> actions;
+  {
+    std::lock_guard lock(messageMutex_);
+    actions.swap(mainThreadActions_);
+  }
+  for (auto& action : actions) Protected(action);
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::Step(float deltaSeconds) {
+  if (shutDown_) return;
+  ++time_.frameCount;
+  time_.deltaTime = deltaSeconds;
+  time_.time += deltaSeconds;
+
+  screen_.Apply();                                                          // (0)
+  input_.Sample();
+  DeliverHostMessages();                                                    // (1)
+  RunMainThreadActions();
+  CompleteSceneLoads();                                                     // (2)
+  RunBeforeFirstFrame();                                                    // (3)
+  for (EngineService* s : serviceOrder_) Protected([&] { s->OnPhysicsStep(deltaSeconds); });  // (4)
+  for (EngineService* s : serviceOrder_) Protected([&] { s->OnPointerEvents(); });           // (5)
+  RunEveryFrame();
+  tasks_.ResumeFrameWaits();                                                // (6)
+  RunLateFrame();                                                           // (7)
+  RenderCameras();                                                          // (8)
+  RunGui();                                                                 // (9)
+  tasks_.ResumeEndOfFrame();                                                // (10)
+  for (EngineService* s : serviceOrder_) Protected([&] { s->OnEndOfFrame(); });
+  RunDestructionPass();                                                     // (11)
+}
+
+void Engine::RunBeforeFirstFrame() {
+  if (startQueue_.empty()) return;
+  std::vector<Ref<Script>> queue = std::move(startQueue_);
+  startQueue_.clear();
+  for (const auto& ref : queue) {
+    Script* script = ref.Get();
+    if (!script) continue;
+    script->startQueued_ = false;
+    if (script->started_) continue;
+    if (!script->running_) continue;  // queued again when it next runs
+    script->started_ = true;
+    script->updating_ = true;
+    Protected([&] { script->OnBeforeFirstFrame(); });
+  }
+}
+
+void Engine::RunEveryFrame() {
+  const std::size_t count = scripts_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Script* script = scripts_[i];
+    if (script && script->updating_) Protected([script] { script->OnFrame(); });
+  }
+}
+
+void Engine::RunLateFrame() {
+  const std::size_t count = scripts_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Script* script = scripts_[i];
+    if (script && script->updating_) Protected([script] { script->OnLateFrame(); });
+  }
+}
+
+void Engine::RenderCameras() {
+  std::vector<Ref<Camera>> cameras;
+  for (Camera* camera : cameras_) cameras.emplace_back(camera);
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
+  for (const auto& ref : cameras) {
+    Camera* camera = ref.Get();
+    if (!camera || !camera->running_) continue;
+    for (EngineService* s : serviceOrder_) Protected([&] { s->OnRenderCamera(*camera); });
+    std::vector<Ref<Script>> scripts;
+    for (const auto& c : camera->Owner().components_) {
+      if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
+    }
+    for (const auto& s : scripts) {
+      Script* script = s.Get();
+      if (script && script->running_) Protected([&] { script->OnAfterRender(*camera); });
+    }
+  }
+}
+
+void Engine::RunGui() {
+  for (EngineService* s : serviceOrder_) Protected([&] { s->OnGuiPass(); });
+  const std::size_t count = scripts_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Script* script = scripts_[i];
+    if (script && script->updating_) Protected([script] { script->OnGui(); });
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,262 @@
+#pragma once
+// One engine instance: its scenes and objects, the frame loop, and the services scripts reach through it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/engine_service.h"
+#include "platform/engine/file_service.h"
+#include "platform/engine/input.h"
+#include "platform/engine/local_clock.h"
+#include "platform/engine/log.h"
+#include "platform/engine/math.h"
+#include "platform/engine/platform_info.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/screen.h"
+#include "platform/engine/task_scheduler.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+
+class Camera;
+class Script;
+
+struct FrameTime {
+  double time = 0;         // engine seconds since start, at the start of this frame
+  float deltaTime = 0;     // seconds since the previous frame
+  std::int64_t frameCount = 0;
+};
+
+class Engine {
+ public:
+  Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine();
+
+  // --- services ---
+  Log& GetLog() { return log_; }
+  FileService& Files() { return files_; }
+  PlatformInfo& Platform() { return platform_; }
+  LocalClock& Clock() { return clock_; }
+  Input& GetInput() { return input_; }
+  Screen& GetScreen() { return screen_; }
+  TaskScheduler& Tasks() { return tasks_; }
+  const FrameTime& Time() const { return time_; }
+
+  const std::string& AppDataFolder() const { return appDataFolder_; }
+  void SetAppDataFolder(std::string folder) { appDataFolder_ = std::move(folder); }
+  const std::string& ShippedDataFolder() const { return shippedDataFolder_; }
+  void SetShippedDataFolder(std::string folder) { shippedDataFolder_ = std::move(folder); }
+
+  // A module's per-engine state, made on first use with `T(Engine&)`; its frame hooks run from then on.
+  template <class T>
+  T& Service() {
+    auto it = services_.find(typeid(T));
+    if (it != services_.end()) return static_cast<T&>(*it->second);
+    auto service = std::make_unique<T>(*this);
+    T& ref = *service;
+    serviceOrder_.push_back(service.get());
+    services_.emplace(typeid(T), std::move(service));
+    return ref;
+  }
+  template <class T>
+  T* FindService() const {
+    auto it = services_.find(typeid(T));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // --- objects ---
+  // A new object at the root of the active scene, or under `parent` (keeping its local values).
+  SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
+  // An object outside every scene: a template to copy from. Its scripts get no callbacks.
+  std::unique_ptr<SceneObject> CreateTemplate(std::string name);
+
+  // Copies an object with its hierarchy and components; the root's name gets "(Clone)", references into
+  // the original are re-aimed at the copy, and the copy's callbacks see the original's values.
+  SceneObject& Instantiate(const SceneObject& original);
+  SceneObject& Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation);
+  SceneObject& Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays = false);
+  template <class T>
+  T& Instantiate(const T& component, Transform* parent = nullptr) {
+    const std::size_t index = ComponentIndex(component);
+    SceneObject& copy = Instantiate(component.Owner(), parent, false);
+    return static_cast<T&>(*copy.Components()[index]);
+  }
+
+  // Requests destruction at the end of the frame; until then the object lives. A second request does nothing.
+  void Destroy(SceneObject& object);
+  void Destroy(Component& component);
+  void Destroy(Object* object);
+
+  // Moves a root object to the kept objects that survive scene loads.
+  void KeepAcrossLoads(SceneObject& object);
+
+  // An active object by name (anywhere) or by a path of names joined by "/" from a root object.
+  SceneObject* Find(std::string_view nameOrPath) const;
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    T* found = nullptr;
+    ForEachRoot([&](const SceneObject& root) {
+      found = root.GetComponentInChildren<T>(includeInactive);
+      return found == nullptr;
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> found;
+    ForEachRoot([&](const SceneObject& root) {
+      for (T* t : root.GetComponentsInChildren<T>(includeInactive)) found.push_back(t);
+      return true;
+    });
+    return found;
+  }
+
+  // --- scenes ---
+  int AddSceneToBuild(std::string name, SceneBuilder build);
+  int SceneCountInBuild() const { return static_cast<int>(buildList_.size()); }
+  // The load completes at step (2) of the next frame; an unknown scene logs an error and returns none.
+  std::shared_ptr<SceneLoad> LoadScene(int buildIndex);
+  std::shared_ptr<SceneLoad> LoadScene(std::string_view name);
+  // The scene loaded last; new objects join it.
+  Scene& ActiveScene() const { return *scenes_.back(); }
+  std::vector<Scene*> LoadedScenes() const;
+  Scene& KeptScene() const { return *kept_; }
+
+  // --- host messages and the main thread ---
+  // Safe from any thread; delivered at the start of the next frame to the scripts of the active object
+  // of that name that declare the operation.
+  void SendMessage(std::string objectName, std::string operation, std::optional<std::string> argument = {});
+  // Safe from any thread; runs on the main thread at the start of the next frame, after host messages.
+  void PostToMainThread(std::function<void()> action);
+  bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+  // --- frames ---
+  // Runs one frame of `deltaSeconds` through every step of the frame order.
+  void Step(float deltaSeconds);
+  // App quit callbacks, then every object is destroyed with its callbacks. Runs once.
+  void Shutdown();
+  // Runs when the engine goes away, for modules that keep statics tied to it.
+  void OnShutdown(std::function<void()> action) { shutdownActions_.push_back(std::move(action)); }
+
+  // The first enabled camera tagged "MainCamera", if any.
+  Camera* MainCamera() const;
+  const std::vector<Camera*>& EnabledCameras() const { return cameras_; }
+
+  // Runs `call`, writing an escaping exception to the log as an error with its message as the stack trace.
+  template <class F>
+  void Protected(F&& call) noexcept {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      LogException(e.what());
+    } catch (...) {
+      LogException("unknown exception");
+    }
+  }
+  void LogException(std::string_view message) noexcept;
+
+ private:
+  friend class SceneObject;
+  friend class Transform;
+  friend class Script;
+  friend class Camera;
+
+  struct HostMessage {
+    std::string objectName;
+    std::string operation;
+    std::optional<std::string> argument;
+  };
+  struct SceneEntry {
+    std::string name;
+    SceneBuilder build;
+  };
+
+  template <class F>
+  void ForEachRoot(F&& visit) const {
+    for (const auto& scene : scenes_) {
+      for (const auto& root : scene->roots_) {
+        if (!visit(*root)) return;
+      }
+    }
+    for (const auto& root : kept_->roots_) {
+      if (!visit(*root)) return;
+    }
+  }
+  static std::size_t ComponentIndex(const Component& component);
+
+  // Object lifecycle.
+  bool IsLive(const SceneObject& object) const;
+  void RegisterScript(Script& script);
+  void UnregisterScript(Script& script);
+  void RefreshActivation(SceneObject& root);
+  void RefreshScript(Script& script);
+  void ActivateBuiltScene(Scene& scene);
+  void StopTasksBelow(SceneObject& root);
+
+  // Frame steps.
+  void DeliverHostMessages();
+  void RunMainThreadActions();
+  void CompleteSceneLoads();
+  void RunBeforeFirstFrame();
+  void RunEveryFrame();
+  void RunLateFrame();
+  void RenderCameras();
+  void RunGui();
+  void RunDestructionPass();
+  void DestroyNow(SceneObject& object);
+  void DestroyComponentNow(Component& component);
+  void DisableForDestruction(Object& object);
+
+  std::unique_ptr<SceneObject> DetachFromOwner(SceneObject& object);
+  void AttachRoot(std::unique_ptr<SceneObject> object, Scene& scene);
+  static void SetSceneRecursive(SceneObject& object, Scene* scene);
+  std::unique_ptr<SceneObject> CloneHierarchy(const SceneObject& original);
+
+  Log log_;
+  FileService files_;
+  PlatformInfo platform_;
+  LocalClock clock_;
+  Input input_;
+  Screen screen_;
+  TaskScheduler tasks_{*this};
+  FrameTime time_;
+  std::string appDataFolder_;
+  std::string shippedDataFolder_;
+  std::thread::id mainThread_;
+
+  std::vector<SceneEntry> buildList_;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  std::unique_ptr<Scene> kept_;
+  std::vector<std::pair<std::shared_ptr<SceneLoad>, int>> loadRequests_;
+
+  // Every script in creation order; destroyed ones leave a null until the list is compacted.
+  std::vector<Script*> scripts_;
+  std::size_t deadScripts_ = 0;
+  std::vector<Ref<Script>> startQueue_;
+  std::vector<Camera*> cameras_;
+
+  std::vector<Ref<Object>> destroyQueue_;
+
+  std::mutex messageMutex_;
+  std::vector<HostMessage> hostMessages_;
+  std::vector<std::function<void()>> mainThreadActions_;
+
+  std::unordered_map<std::type_index, std::unique_ptr<EngineService>> services_;
+  std::vector<EngineService*> serviceOrder_;
+  std::vector<std::function<void()>> shutdownActions_;
+  bool shutDown_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#include "platform/engine/scene_object.h"
+
+#include <array>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/script.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+
+SceneObject::SceneObject(Engine& engine, std::string name) : engine_(&engine) {
+  SetName(std::move(name));
+  auto transform = std::make_unique<Transform>();
+  transform->owner_ = this;
+  transform_ = transform.get();
+  components_.push_back(std::move(transform));
+}
+
+SceneObject::~SceneObject() {
+  children_.clear();
+  // Later components may refer to earlier ones while they go, so they leave in reverse order.
+  while (!components_.empty()) components_.pop_back();
+}
+
+void SceneObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  engine_->RefreshActivation(*this);
+}
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component,
+                                     std::unique_ptr<Component> (*clone)(const Component&)) {
+  return Attach(std::move(component), clone);
+}
+
+Component* SceneObject::Attach(std::unique_ptr<Component> component,
+                               std::unique_ptr<Component> (*clone)(const Component&)) {
+  if (dynamic_cast<Transform*>(component.get())) {
+    throw std::logic_error("AddComponent: '" + Name() + "' already has its transform");
+  }
+  component->owner_ = this;
+  component->clone_ = clone;
+  Component* added = component.get();
+  components_.push_back(std::move(component));
+  if (auto* script = dynamic_cast<Script*>(added)) {
+    engine_->RegisterScript(*script);
+    engine_->RefreshScript(*script);
+  }
+  return added;
+}
+
+OperationList SceneObject::Operations() const {
+  static const std::array<Operation, 1> kOperations{MakeOperation("SetActive", &SceneObject::SetActiveOperation)};
+  return kOperations;
+}
+
+Transform& Component::GetTransform() const { return owner_->GetTransform(); }
+Engine& Component::GetEngine() const { return owner_->GetEngine(); }
+
+}  // namespace engine

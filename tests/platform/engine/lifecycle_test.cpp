@@ -1,0 +1,259 @@
+// Callback order, deferred destruction and handles of scene objects and scripts.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/script.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// Writes every callback it gets, tagged with its name, into a shared journal.
+class Recorder : public engine::Script {
+ public:
+  std::vector<std::string>* journal = nullptr;
+  std::string tag = "r";
+  std::function<void(Recorder&, const std::string&)> onEvent;
+
+ protected:
+  void OnCreated() override { Note("created"); }
+  void OnEnabled() override { Note("enabled"); }
+  void OnBeforeFirstFrame() override { Note("first"); }
+  void OnFrame() override { Note("frame"); }
+  void OnLateFrame() override { Note("late"); }
+  void OnGui() override { Note("gui"); }
+  void OnDisabled() override { Note("disabled"); }
+  void OnDestroyed() override { Note("destroyed"); }
+  void OnAppQuit() override { Note("quit"); }
+
+ private:
+  void Note(const std::string& what) {
+    if (journal) journal->push_back(tag + ":" + what);
+    if (onEvent) onEvent(*this, what);
+  }
+};
+
+class LifecycleTest : public armod::testing::EngineTest {
+ protected:
+  Recorder& AddRecorder(engine::SceneObject& object, std::string tag, bool enabled = true) {
+    return *object.AddComponentWith<Recorder>([&](Recorder& r) {
+      r.journal = &journal;
+      r.tag = std::move(tag);
+      r.SetEnabled(enabled);
+    });
+  }
+  std::vector<std::string> Take() { return std::exchange(journal, {}); }
+
+  std::vector<std::string> journal;
+};
+
+TEST_F(LifecycleTest, CallbacksFollowTheFrameOrder) {
+  auto& object = Engine().CreateObject("a");
+  AddRecorder(object, "r");
+  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled"));
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("r:first", "r:frame", "r:late", "r:gui"));
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("r:frame", "r:late", "r:gui"));
+  Engine().Destroy(object);
+  EXPECT_TRUE(Take().empty()) << "destruction waits for the end of the frame";
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("r:frame", "r:late", "r:gui", "r:disabled", "r:destroyed"));
+}
+
+TEST_F(LifecycleTest, ActivationAndEnablingTable) {
+  struct Case {
+    const char* name;
+    bool objectActive;
+    bool scriptEnabled;
+    std::vector<std::string> onAdd;
+    std::vector<std::string> onFirstFrame;
+  };
+  const std::vector<Case> cases = {
+      {"active object, enabled script", true, true, {"r:created", "r:enabled"}, {"r:first", "r:frame", "r:late", "r:gui"}},
+      {"active object, disabled script", true, false, {"r:created"}, {}},
+      {"inactive object, enabled script", false, true, {}, {}},
+      {"inactive object, disabled script", false, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& object = Engine().CreateObject(c.name);
+    object.SetActive(c.objectActive);
+    AddRecorder(object, "r", c.scriptEnabled);
+    EXPECT_THAT(Take(), ElementsAreArray(c.onAdd));
+    StepFrames();
+    EXPECT_THAT(Take(), ElementsAreArray(c.onFirstFrame));
+    Engine().Destroy(object);
+    StepFrames();
+    Take();
+  }
+}
+
+TEST_F(LifecycleTest, CreatedRunsOnceWhenTheObjectFirstBecomesActive) {
+  auto& object = Engine().CreateObject("a");
+  object.SetActive(false);
+  AddRecorder(object, "r");
+  object.SetActive(true);
+  object.SetActive(false);
+  object.SetActive(true);
+  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled", "r:disabled", "r:enabled"));
+}
+
+TEST_F(LifecycleTest, ParentDeactivationDisablesTheSubtreeInHierarchyOrder) {
+  auto& parent = Engine().CreateObject("parent");
+  auto& child = Engine().CreateObject("child", &parent.GetTransform());
+  AddRecorder(parent, "p");
+  AddRecorder(child, "c");
+  Take();
+  parent.SetActive(false);
+  EXPECT_FALSE(child.ActiveInHierarchy());
+  EXPECT_TRUE(child.ActiveSelf());
+  parent.SetActive(true);
+  EXPECT_THAT(Take(), ElementsAre("p:disabled", "c:disabled", "p:enabled", "c:enabled"));
+}
+
+TEST_F(LifecycleTest, ScriptAddedDuringAFrameStartsAtTheNextFramesFirstStep) {
+  auto& object = Engine().CreateObject("a");
+  auto& spawner = AddRecorder(object, "s");
+  spawner.onEvent = [&](Recorder&, const std::string& what) {
+    if (what == "frame" && Engine().Time().frameCount == 1) AddRecorder(object, "late-comer");
+  };
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("s:created", "s:enabled", "s:first", "s:frame", "late-comer:created",
+                                  "late-comer:enabled", "s:late", "s:gui"));
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("late-comer:first", "s:frame", "late-comer:frame", "s:late", "late-comer:late",
+                                  "s:gui", "late-comer:gui"));
+}
+
+TEST_F(LifecycleTest, DisabledScriptGetsFirstFrameOnlyOnceEnabled) {
+  auto& object = Engine().CreateObject("a");
+  auto& r = AddRecorder(object, "r", false);
+  StepFrames(2);
+  r.SetEnabled(true);
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled", "r:first", "r:frame", "r:late", "r:gui"));
+}
+
+TEST_F(LifecycleTest, HandlesResolveUntilTheDestructionPassThenReadAbsent) {
+  auto& object = Engine().CreateObject("target");
+  auto& r = AddRecorder(object, "r");
+  engine::Ref<engine::SceneObject> objectRef(&object);
+  engine::Ref<Recorder> scriptRef(&r);
+  Engine().Destroy(object);
+  Engine().Destroy(object);  // a second request does nothing
+  EXPECT_TRUE(objectRef);
+  EXPECT_EQ(Engine().Find("target"), &object) << "an object pending destruction is still found";
+  StepFrames();
+  EXPECT_FALSE(objectRef);
+  EXPECT_FALSE(scriptRef);
+  EXPECT_EQ(objectRef.Get(), nullptr);
+  EXPECT_EQ(Engine().Find("target"), nullptr);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "r:destroyed"), 1);
+}
+
+TEST_F(LifecycleTest, DestructionDisablesTheWholeBatchThenDestroysChildrenBeforeParents) {
+  auto& a = Engine().CreateObject("a");
+  auto& child = Engine().CreateObject("child", &a.GetTransform());
+  auto& b = Engine().CreateObject("b");
+  AddRecorder(a, "a");
+  AddRecorder(child, "child");
+  AddRecorder(b, "b");
+  Take();
+  Engine().Destroy(a);
+  Engine().Destroy(b);
+  StepFrames();
+  std::vector<std::string> ends;
+  for (const auto& line : Take()) {
+    if (line.ends_with("disabled") || line.ends_with("destroyed")) ends.push_back(line);
+  }
+  EXPECT_THAT(ends, ElementsAre("a:disabled", "child:disabled", "b:disabled", "child:destroyed", "a:destroyed",
+                                "b:destroyed"));
+}
+
+TEST_F(LifecycleTest, RequestsMadeByDestructionCallbacksJoinThePass) {
+  auto& a = Engine().CreateObject("a");
+  auto& b = Engine().CreateObject("b");
+  auto& ra = AddRecorder(a, "a");
+  AddRecorder(b, "b");
+  ra.onEvent = [&](Recorder&, const std::string& what) {
+    if (what == "disabled") Engine().Destroy(b);
+  };
+  Take();
+  Engine().Destroy(a);
+  StepFrames();
+  EXPECT_EQ(Engine().Find("b"), nullptr);
+  std::vector<std::string> ends;
+  for (const auto& line : Take()) {
+    if (line.ends_with("disabled") || line.ends_with("destroyed")) ends.push_back(line);
+  }
+  EXPECT_THAT(ends, ElementsAre("a:disabled", "b:disabled", "a:destroyed", "b:destroyed"));
+}
+
+TEST_F(LifecycleTest, DestroyingOneScriptLeavesItsObject) {
+  auto& object = Engine().CreateObject("a");
+  auto& r = AddRecorder(object, "r");
+  Engine().Destroy(r);
+  StepFrames();
+  EXPECT_EQ(object.GetComponent<Recorder>(), nullptr);
+  EXPECT_EQ(Engine().Find("a"), &object);
+  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled", "r:first", "r:frame", "r:late", "r:gui", "r:disabled",
+                                  "r:destroyed"));
+}
+
+TEST_F(LifecycleTest, AnExceptionEndsOnlyThatCallback) {
+  auto& object = Engine().CreateObject("a");
+  auto& thrower = AddRecorder(object, "t");
+  AddRecorder(object, "next");
+  thrower.onEvent = [](Recorder&, const std::string& what) {
+    if (what == "frame") throw std::runtime_error("boom in frame");
+  };
+  Take();
+  StepFrames();
+  EXPECT_THAT(Take(), ElementsAre("t:first", "next:first", "t:frame", "next:frame", "t:late", "next:late", "t:gui",
+                                  "next:gui"));
+  ASSERT_FALSE(Logged().empty());
+  EXPECT_EQ(Logged().back().level, engine::LogLevel::Error);
+  EXPECT_EQ(Logged().back().text, "boom in frame");
+  EXPECT_EQ(Logged().back().stackTrace, "boom in frame");
+}
+
+TEST_F(LifecycleTest, ShutdownRunsAppQuitThenDestroysEverything) {
+  auto& object = Engine().CreateObject("a");
+  AddRecorder(object, "r");
+  Engine().KeepAcrossLoads(object);
+  StepFrames();
+  Take();
+  Engine().Shutdown();
+  EXPECT_THAT(Take(), ElementsAre("r:quit", "r:disabled", "r:destroyed"));
+  EXPECT_FALSE(Engine().Platform().IsPlaying());
+}
+
+TEST_F(LifecycleTest, ComponentLookupsWalkTheHierarchy) {
+  auto& root = Engine().CreateObject("root");
+  auto& middle = Engine().CreateObject("middle", &root.GetTransform());
+  auto& hidden = Engine().CreateObject("hidden", &middle.GetTransform());
+  auto& leaf = Engine().CreateObject("leaf", &middle.GetTransform());
+  hidden.SetActive(false);
+  auto& onRoot = AddRecorder(root, "root");
+  auto& onHidden = AddRecorder(hidden, "hidden");
+  auto& onLeaf = AddRecorder(leaf, "leaf");
+
+  EXPECT_EQ(leaf.GetComponentInParent<Recorder>(), &onLeaf);
+  EXPECT_EQ(middle.GetComponentInParent<Recorder>(), &onRoot);
+  EXPECT_EQ(middle.GetComponentInChildren<Recorder>(), &onLeaf) << "inactive objects are skipped";
+  EXPECT_EQ(middle.GetComponentInChildren<Recorder>(true), &onHidden) << "first in hierarchy order";
+  EXPECT_EQ(root.GetComponentsInChildren<Recorder>().size(), 2u);
+  EXPECT_EQ(root.GetComponentsInChildren<Recorder>(true).size(), 3u);
+  EXPECT_EQ(Engine().FindObjectOfType<Recorder>(), &onRoot);
+  EXPECT_EQ(Engine().FindObjectsOfType<Recorder>(true).size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+// Test fixture: an engine of its own per test, temporary app data and shipped data folders, a fixed time
+// step, and helpers to step frames, touch, click and send host messages.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+
+namespace armod::testing {
+
+// A folder under the system's temp folder, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      path_ = base / ("armod-test-" + std::to_string(random()) + std::to_string(random()));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct LoggedLine {
+  engine::LogLevel level;
+  std::string text;
+  std::string stackTrace;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  static constexpr float kFrameSeconds = 1.0f / 64.0f;  // exact in binary, so engine time adds up exactly
+
+  EngineTest() {
+    std::filesystem::create_directories(AppDataPath());
+    std::filesystem::create_directories(ShippedDataPath());
+    engine_.SetAppDataFolder(AppDataPath().string());
+    engine_.SetShippedDataFolder(ShippedDataPath().string());
+    engine_.GetScreen().SetSize(1080, 1920);
+    engine_.GetScreen().Apply();
+    engine_.GetLog().AddListener([this](const std::string& text, const std::string& stack, engine::LogLevel level) {
+      logged_.push_back({level, text, stack});
+    });
+  }
+
+  engine::Engine& Engine() { return engine_; }
+  std::filesystem::path AppDataPath() const { return temp_.Path() / "app_data"; }
+  std::filesystem::path ShippedDataPath() const { return temp_.Path() / "shipped_data"; }
+  const TempFolder& Temp() const { return temp_; }
+
+  // Plays a phone: absolute device paths land inside a device root in the temp folder, and the app data
+  // folder is the device's own path.
+  void SimulatePhone(engine::RuntimePlatform platform,
+                     std::string appDataFolder = "/storage/emulated/0/Android/data/com.vopral.dunmesh/files") {
+    const auto root = temp_.Path() / "device";
+    std::filesystem::create_directories(root);
+    engine_.Platform().SetPlatform(platform);
+    engine_.Files().SetDeviceRoot(root);
+    engine_.Files().CreateDirectory(appDataFolder);
+    engine_.SetAppDataFolder(std::move(appDataFolder));
+  }
+  std::filesystem::path DeviceRoot() const { return temp_.Path() / "device"; }
+
+  void StepFrames(int count = 1) {
+    for (int i = 0; i < count; ++i) engine_.Step(kFrameSeconds);
+  }
+
+  void PressFinger(int finger, engine::Vector2 position) { engine_.GetInput().PressFinger(finger, position); }
+  void MoveFinger(int finger, engine::Vector2 position) { engine_.GetInput().MoveFinger(finger, position); }
+  void ReleaseFinger(int finger) { engine_.GetInput().ReleaseFinger(finger); }
+  // A one-finger tap: down on one frame, up on the next.
+  void Tap(engine::Vector2 position, int finger = 0) {
+    PressFinger(finger, position);
+    StepFrames();
+    ReleaseFinger(finger);
+    StepFrames();
+  }
+
+  void SendHostMessage(std::string object, std::string operation, std::optional<std::string> argument = {}) {
+    engine_.SendMessage(std::move(object), std::move(operation), std::move(argument));
+  }
+
+  const std::vector<LoggedLine>& Logged() const { return logged_; }
+  std::vector<std::string> LoggedTexts(std::optional<engine::LogLevel> level = {}) const {
+    std::vector<std::string> texts;
+    for (const auto& line : logged_) {
+      if (!level || line.level == *level) texts.push_back(line.text);
+    }
+    return texts;
+  }
+  void ClearLogged() { logged_.clear(); }
+
+ private:
+  TempFolder temp_;
+  std::vector<LoggedLine> logged_;
+  engine::Engine engine_;
+};
+
+}  // namespace armod::testing
