@@ -1,14 +1,12 @@
 #pragma once
 // Something a camera renders into: the screen or a render texture.
 
-#include "platform/engine/object.h"
+#include "platform/engine/texture.h"
 
 namespace engine {
 
-class RenderSurface : public Object {
+class RenderSurface : public Texture {
  public:
-  virtual int Width() const = 0;
-  virtual int Height() const = 0;
   // Copies this surface's pixels into `destination`, or onto the screen when it is none.
   virtual void CopyTo(RenderSurface* destination) = 0;
 };
