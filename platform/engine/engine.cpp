@@ -278,7 +278,6 @@ void Engine::RefreshActivation(SceneObject& root) {
     const bool active = object->activeSelf_ && parentActive && !object->dying_;
     const bool was = object->activeInHierarchy_;
     object->activeInHierarchy_ = active;
-    if (!IsLive(*object)) continue;
     std::vector<Ref<Script>> scripts;
     for (const auto& c : object->components_) {
       if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);

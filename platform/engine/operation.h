@@ -32,7 +32,7 @@ class OperationError : public std::runtime_error {
 namespace detail {
 
 template <class T>
-T ConvertArgument(std::string_view operation, const Value& value) {
+std::remove_cvref_t<T> ConvertArgument(std::string_view operation, const Value& value) {
   using Plain = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<Plain, std::string>) {
     if (std::holds_alternative<std::monostate>(value)) return std::string();

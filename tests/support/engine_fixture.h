@@ -59,6 +59,9 @@ class EngineTest : public ::testing::Test {
     });
   }
 
+  // Shuts the engine down while the derived fixture's members, which scripts may write to, still live.
+  void TearDown() override { engine_.Shutdown(); }
+
   engine::Engine& Engine() { return engine_; }
   std::filesystem::path AppDataPath() const { return temp_.Path() / "app_data"; }
   std::filesystem::path ShippedDataPath() const { return temp_.Path() / "shipped_data"; }

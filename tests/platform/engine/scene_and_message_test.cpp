@@ -1,0 +1,172 @@
+// Scene loads, kept objects, host messages and lookup by name.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/script.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class Journaled : public engine::Script {
+ public:
+  std::vector<std::string>* journal = nullptr;
+  std::string tag;
+
+  void Start() { Note("Start"); }
+  void Say(const std::string& text) { Note("Say " + text); }
+  engine::OperationList Operations() const override {
+    static const std::array<engine::Operation, 2> kOps{engine::MakeOperation("Start", &Journaled::Start),
+                                                       engine::MakeOperation("Say", &Journaled::Say)};
+    return kOps;
+  }
+
+ protected:
+  void OnCreated() override { Note("created"); }
+  void OnEnabled() override { Note("enabled"); }
+  void OnDisabled() override { Note("disabled"); }
+  void OnDestroyed() override { Note("destroyed"); }
+
+ private:
+  void Note(const std::string& what) {
+    if (journal) journal->push_back(tag + ":" + what);
+  }
+};
+
+class SceneTest : public armod::testing::EngineTest {
+ protected:
+  SceneTest() {
+    for (const char* name : {"first", "second"}) {
+      Engine().AddSceneToBuild(name, [this, name](engine::Engine& e, engine::Scene&) {
+        for (const char* suffix : {"-a", "-b"}) {
+          auto& object = e.CreateObject(std::string(name) + suffix);
+          object.AddComponentWith<Journaled>([&](Journaled& j) {
+            j.journal = &journal;
+            j.tag = object.Name();
+          });
+        }
+      });
+    }
+  }
+  std::vector<std::string> journal;
+};
+
+TEST_F(SceneTest, ALoadReplacesTheScenesWhollyBeforeTheNewOneStarts) {
+  auto load = Engine().LoadScene(0);
+  ASSERT_TRUE(load);
+  EXPECT_FALSE(load->IsDone()) << "loads are asynchronous";
+  EXPECT_TRUE(journal.empty());
+  StepFrames();
+  EXPECT_TRUE(load->IsDone());
+  EXPECT_EQ(Engine().ActiveScene().Name(), "first");
+  EXPECT_EQ(Engine().ActiveScene().BuildIndex(), 0);
+  EXPECT_THAT(journal, ElementsAre("first-a:created", "first-a:enabled", "first-b:created", "first-b:enabled"))
+      << "callbacks come only once the whole scene is built";
+  journal.clear();
+  Engine().LoadScene("second");
+  StepFrames();
+  EXPECT_THAT(journal, ElementsAre("first-a:disabled", "first-b:disabled", "first-a:destroyed", "first-b:destroyed",
+                                   "second-a:created", "second-a:enabled", "second-b:created", "second-b:enabled"));
+  EXPECT_EQ(Engine().Find("first-a"), nullptr);
+  EXPECT_NE(Engine().Find("second-b"), nullptr);
+}
+
+TEST_F(SceneTest, KeptObjectsSurviveLoads) {
+  auto& kept = Engine().CreateObject("recorder");
+  Engine().KeepAcrossLoads(kept);
+  auto& child = Engine().CreateObject("child", &kept.GetTransform());
+  Engine().LoadScene(0);
+  StepFrames();
+  Engine().LoadScene(1);
+  StepFrames();
+  EXPECT_EQ(Engine().Find("recorder"), &kept);
+  EXPECT_EQ(Engine().Find("recorder/child"), &child);
+  EXPECT_EQ(kept.GetScene(), &Engine().KeptScene());
+}
+
+TEST_F(SceneTest, AnUnknownSceneFailsWithALogLineAndChangesNothing) {
+  Engine().LoadScene(0);
+  StepFrames();
+  journal.clear();
+  EXPECT_EQ(Engine().LoadScene(7), nullptr);
+  EXPECT_EQ(Engine().LoadScene("nowhere"), nullptr);
+  StepFrames();
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(Engine().ActiveScene().Name(), "first");
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
+              ElementsAre(HasSubstr("no scene with build index 7"), HasSubstr("no scene named 'nowhere'")));
+}
+
+TEST_F(SceneTest, HostMessagesArriveInOrderAtTheStartOfTheNextFrame) {
+  Engine().LoadScene(0);
+  StepFrames();
+  journal.clear();
+  SendHostMessage("first-a", "Start");
+  SendHostMessage("first-b", "Say", "hello");
+  SendHostMessage("first-a", "Say");
+  EXPECT_TRUE(journal.empty()) << "queued until the next frame";
+  StepFrames();
+  EXPECT_THAT(journal, ElementsAre("first-a:Start", "first-b:Say hello", "first-a:Say "));
+}
+
+TEST_F(SceneTest, HostMessagesFromAnotherThreadAreDeliveredOnTheMainThread) {
+  Engine().LoadScene(0);
+  StepFrames();
+  journal.clear();
+  std::thread sender([&] {
+    for (int i = 0; i < 3; ++i) Engine().SendMessage("first-b", "Say", std::to_string(i));
+  });
+  sender.join();
+  StepFrames();
+  EXPECT_THAT(journal, ElementsAre("first-b:Say 0", "first-b:Say 1", "first-b:Say 2"));
+}
+
+TEST_F(SceneTest, HostMessagesToNoActiveReceiverAreLoggedAndDropped) {
+  Engine().LoadScene(0);
+  StepFrames();
+  Engine().Find("first-b")->SetActive(false);
+  journal.clear();
+  SendHostMessage("nobody", "Start");
+  SendHostMessage("first-b", "Start");
+  SendHostMessage("first-a", "Unknown");
+  StepFrames();
+  EXPECT_TRUE(journal.empty());
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Warning),
+              ElementsAre("SendMessage: no active object named 'nobody' for 'Start'",
+                          "SendMessage: no active object named 'first-b' for 'Start'",
+                          "SendMessage: nothing on 'first-a' takes 'Unknown'"));
+}
+
+TEST(Lookup, FindsActiveObjectsByNameAndPath) {
+  engine::Engine engine;
+  auto& root = engine.CreateObject("root");
+  auto& a = engine.CreateObject("a", &root.GetTransform());
+  auto& b = engine.CreateObject("b", &a.GetTransform());
+  auto& hidden = engine.CreateObject("hidden", &root.GetTransform());
+  auto& underHidden = engine.CreateObject("deep", &hidden.GetTransform());
+  hidden.SetActive(false);
+  (void)underHidden;
+  struct Case {
+    const char* query;
+    engine::SceneObject* expected;
+  };
+  const Case cases[] = {
+      {"root", &root},   {"b", &b},           {"root/a/b", &b}, {"/root/a", &a},
+      {"a/b", nullptr},  {"hidden", nullptr}, {"deep", nullptr}, {"root/hidden/deep", nullptr},
+      {"root/a/x", nullptr}, {"", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine.Find(c.query), c.expected) << c.query;
+  EXPECT_EQ(root.GetTransform().Find("hidden"), &hidden.GetTransform()) << "a transform's child lookup sees inactive";
+  EXPECT_EQ(root.GetTransform().Find("hidden/deep"), &underHidden.GetTransform());
+}
+
+}  // namespace
