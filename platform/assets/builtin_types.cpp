@@ -2,6 +2,7 @@
 
 namespace assets {
 
-void RegisterBuiltinTypes(ComponentRegistry&, engine::Engine&) {}
+// The types and loaders of the assets and physics modules; filled in as those types exist.
+void ComponentRegistry::RegisterBuiltins(engine::Engine&) {}
 
 }  // namespace assets

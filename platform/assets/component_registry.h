@@ -1,15 +1,14 @@
 #pragma once
-// The component types and resource loaders that asset archives may use, per engine. Modules register their
-// own: a component type by name with a function that reads its fields from the manifest, and a resource
-// loader by file extension (".wav", ".png", ...) that turns an archive entry's bytes into an asset.
+// The component types and resource file kinds that object templates of asset archives may use. Every module
+// whose components can appear in a template registers them here, with how their fields are read; a module
+// that owns a file kind (".wav", ...) registers a loader that turns the file's bytes into its resource.
 //
 //   auto& registry = engine.Service<assets::ComponentRegistry>();
-//   registry.Register<AudioSource>("AudioSource", [](AudioSource& s, assets::FieldReader& f) {
-//     f.Read("volume", s.volume);             // a plain value
-//     f.Resource("clip", s.clip);             // an archive entry, made by the loader of its extension
-//     f.Reference("target", s.target);        // a path of names inside the template
+//   registry.Register<media::AudioSource>("AudioSource", [](media::AudioSource& s, assets::FieldReader& read) {
+//     read("clip", s.clip);  // an engine::Ref<media::AudioClip>, given in the manifest as "door.wav"
+//     read("volume", s.volume);
 //   });
-//   registry.RegisterLoader(".wav", [](const assets::ResourceSource& src) { return MakeClip(src.bytes); });
+//   registry.RegisterResourceLoader(".wav", [](const assets::ResourceFile& file) { ... });
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +30,7 @@
 #include "platform/engine/engine_service.h"
 #include "platform/engine/event.h"
 #include "platform/engine/math.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
 
@@ -39,227 +40,203 @@ class Engine;
 
 namespace assets {
 
-// A manifest, an entry or a template that cannot be loaded; the message names the template and the field.
-class ArchiveError : public std::runtime_error {
+// A template that cannot be built from its archive; the message names the template and, where there is
+// one, the object, the component and the field.
+class TemplateLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// An archive entry handed to a resource loader. The bytes live only for the call.
-struct ResourceSource {
-  engine::Engine& engine;
-  std::string entryName;
-  std::span<const std::uint8_t> bytes;
+// The template being built, as the field readers see it. Implemented by the archive loader.
+class TemplateScope {
+ public:
+  virtual ~TemplateScope() = default;
+  virtual engine::Engine& GetEngine() const = 0;
+  virtual const std::string& TemplateName() const = 0;
+  // An object of the template by a path of names joined by "/" below its root; "" is the root itself.
+  virtual engine::SceneObject* FindObject(std::string_view path) const = 0;
+  // A resource of the archive by file name, or a named part of one ("engine.glb#Cylinder"); none when the
+  // archive has no such file or part. May load the file on first use, and throws TemplateLoadError when
+  // its bytes cannot be read as that kind of file.
+  virtual engine::Object* FindResource(std::string_view name) = 0;
+  // Runs once every object of the template exists, so references may point at objects defined later.
+  virtual void AfterHierarchy(std::function<void()> action) = 0;
 };
 
-using ResourceLoader = std::function<std::unique_ptr<engine::Object>(const ResourceSource&)>;
-
-class FieldReader;
-using FieldReadFn = std::function<void(engine::Component&, FieldReader&)>;
-using ComponentCloneFn = std::unique_ptr<engine::Component> (*)(const engine::Component&);
-
-struct ComponentType {
-  std::string name;
-  std::function<std::unique_ptr<engine::Component>()> create;
-  ComponentCloneFn clone = nullptr;  // none for types that cannot be copied with a template
-  FieldReadFn readFields;
-};
-
-namespace detail {
-std::string JsonTypeName(const nlohmann::json& value);
-
-template <class T>
-struct IsStdVector : std::false_type {};
-template <class T, class A>
-struct IsStdVector<std::vector<T, A>> : std::true_type {};
-
-// Throws std::invalid_argument with the problem; the caller adds where it happened.
-template <class T>
-void FromJson(const nlohmann::json& json, T& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    if (!json.is_boolean()) throw std::invalid_argument("expected true or false, got " + JsonTypeName(json));
-    value = json.get<bool>();
-  } else if constexpr (std::is_integral_v<T>) {
-    if (!json.is_number_integer()) throw std::invalid_argument("expected an integer, got " + JsonTypeName(json));
-    if (json.is_number_unsigned()) {
-      const auto v = json.get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) throw std::invalid_argument("out of range");
-      value = static_cast<T>(v);
-    } else {
-      const auto v = json.get<std::int64_t>();
-      if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-          (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-        throw std::invalid_argument("out of range");
-      }
-      value = static_cast<T>(v);
-    }
-  } else if constexpr (std::is_floating_point_v<T>) {
-    if (!json.is_number()) throw std::invalid_argument("expected a number, got " + JsonTypeName(json));
-    value = json.get<T>();
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!json.is_string()) throw std::invalid_argument("expected a string, got " + JsonTypeName(json));
-    value = json.get<std::string>();
-  } else if constexpr (std::is_same_v<T, engine::Vector2> || std::is_same_v<T, engine::Vector3> ||
-                       std::is_same_v<T, engine::Vector4> || std::is_same_v<T, engine::Quaternion>) {
-    // Written as [x, y, ...] or {"x": .., "y": ..}; a quaternion is x, y, z, w like its storage.
-    static constexpr const char* kNames[] = {"x", "y", "z", "w"};
-    constexpr int n = T::length();
-    if (json.is_array()) {
-      if (static_cast<int>(json.size()) != n) {
-        throw std::invalid_argument("expected " + std::to_string(n) + " numbers, got " + std::to_string(json.size()));
-      }
-      for (int i = 0; i < n; ++i) FromJson(json[i], value[i]);
-    } else if (json.is_object()) {
-      for (int i = 0; i < n; ++i) {
-        if (auto it = json.find(kNames[i]); it != json.end()) FromJson(*it, value[i]);
-      }
-    } else {
-      throw std::invalid_argument("expected an array or an object, got " + JsonTypeName(json));
-    }
-  } else if constexpr (std::is_same_v<T, engine::Color>) {
-    if (json.is_array()) {
-      if (json.size() != 3 && json.size() != 4) throw std::invalid_argument("expected 3 or 4 numbers");
-      FromJson(json[0], value.r);
-      FromJson(json[1], value.g);
-      FromJson(json[2], value.b);
-      if (json.size() == 4) FromJson(json[3], value.a);
-    } else if (json.is_object()) {
-      float* targets[] = {&value.r, &value.g, &value.b, &value.a};
-      const char* names[] = {"r", "g", "b", "a"};
-      for (int i = 0; i < 4; ++i) {
-        if (auto it = json.find(names[i]); it != json.end()) FromJson(*it, *targets[i]);
-      }
-    } else {
-      throw std::invalid_argument("expected an array or an object, got " + JsonTypeName(json));
-    }
-  } else if constexpr (IsStdVector<T>::value) {
-    if (!json.is_array()) throw std::invalid_argument("expected an array, got " + JsonTypeName(json));
-    T result;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-      typename T::value_type item{};
-      try {
-        FromJson(json[i], item);
-      } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument("[" + std::to_string(i) + "]: " + e.what());
-      }
-      result.push_back(std::move(item));
-    }
-    value = std::move(result);
-  } else {
-    static_assert(sizeof(T) == 0, "FieldReader::Read: unsupported field type");
-  }
-}
-}  // namespace detail
-
-class TemplateBuilder;
-
-// Reads one component's fields from its manifest entry. Missing fields keep the component's default.
-// Every problem throws ArchiveError naming the template, the object path, the component and the field.
+// Reads one component's fields from its entry of the manifest, by field name.
+//
+// Field types: bool, integers, float, double, std::string, Vector2/3/4 and Quaternion (JSON arrays of
+// numbers), Color (an array of 3 or 4 numbers from 0 to 1), std::vector of those, engine::Ref<T> and
+// std::vector<engine::Ref<T>>, and events (engine::EventBase). A Ref to a scene object or a component is a
+// path of names inside the template ("" the root, "Model/Door"), resolved once the template's hierarchy
+// exists; the component is the first of type T on that object. A Ref to anything else is a resource, named
+// by its file in the archive. An event is an array of bindings
+// {"target": path, "component": registered type name (optional), "operation": name, "argument": value
+// (optional), "dynamic": true (optional: pass the event's own argument)}.
+// A field the manifest leaves out keeps the component's default value.
 class FieldReader {
  public:
-  FieldReader(TemplateBuilder& builder, const nlohmann::json& fields, std::string where)
-      : builder_(builder), fields_(fields), where_(std::move(where)) {}
+  FieldReader(TemplateScope& scope, std::string objectPath, std::string componentType, const nlohmann::json& fields);
 
-  const nlohmann::json& Json() const { return fields_; }
-  bool Has(std::string_view field) const { return fields_.contains(field); }
-
-  // bool, integers, float, double, std::string, Vector2/3/4, Quaternion, Color and std::vector of these.
   template <class T>
-  void Read(std::string_view field, T& value) const {
-    auto it = fields_.find(field);
-    if (it == fields_.end()) return;
-    try {
-      detail::FromJson(*it, value);
-    } catch (const std::invalid_argument& e) {
-      Fail(field, e.what());
-    }
+  void operator()(std::string_view name, T& field) {
+    const nlohmann::json* value = Find(name);
+    if (value == nullptr) return;
+    Read(name, *value, field);
   }
 
-  // A path of names inside the template ("" is the template's root, "Model/Wheel" walks down from it).
-  // For a component type the object at that path must carry one; resolved once the whole template exists.
-  template <class T>
-  void Reference(std::string_view field, engine::Ref<T>& ref) const {
-    std::string path;
-    if (!ReadPath(field, path)) return;
-    AddReference(field, path, [&ref](engine::SceneObject& target) {
-      if constexpr (std::is_same_v<T, engine::SceneObject> || std::is_same_v<T, engine::Object>) {
-        ref = engine::Ref<T>(&target);
-        return true;
-      } else {
-        T* found = target.GetComponent<T>();
-        if (!found) return false;
-        ref = engine::Ref<T>(found);
-        return true;
-      }
-    }, engine::TypeName(typeid(T)));
-  }
-
-  // The name of an archive entry; the asset is made once per archive by the loader of its extension.
-  template <class T>
-  void Resource(std::string_view field, engine::Ref<T>& ref) const {
-    auto it = fields_.find(field);
-    if (it == fields_.end() || it->is_null()) return;
-    if (!it->is_string()) Fail(field, "expected an entry name, got " + detail::JsonTypeName(*it));
-    engine::Object* object = LoadResource(field, it->template get<std::string>());
-    T* typed = dynamic_cast<T*>(object);
-    if (!typed) {
-      Fail(field, "entry '" + it->template get<std::string>() + "' holds a " + engine::TypeName(typeid(*object)) +
-                      ", not a " + engine::TypeName(typeid(T)));
-    }
-    ref = engine::Ref<T>(typed);
-  }
-
-  // A list of bindings: [{"target": path, "component": type name or absent, "operation": name,
-  // "argument": value or absent, "passEventArgument": bool}].
-  void Binding(std::string_view field, engine::EventBase& event) const;
-
+  engine::Engine& GetEngine() const { return scope_.GetEngine(); }
+  TemplateScope& Scope() const { return scope_; }
+  // The component's whole "fields" object, for readers with unusual fields.
+  const nlohmann::json& Fields() const { return fields_; }
+  // The field names the manifest gives that no reader asked for.
+  std::vector<std::string> UnreadFields() const;
+  // Throws a TemplateLoadError naming the template, the object, the component and the field.
   [[noreturn]] void Fail(std::string_view field, std::string_view problem) const;
 
  private:
-  bool ReadPath(std::string_view field, std::string& path) const;
-  void AddReference(std::string_view field, std::string path, std::function<bool(engine::SceneObject&)> resolve,
-                    std::string wanted) const;
-  engine::Object* LoadResource(std::string_view field, const std::string& entryName) const;
+  const nlohmann::json* Find(std::string_view name);
 
-  TemplateBuilder& builder_;
+  void Read(std::string_view name, const nlohmann::json& value, bool& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, std::string& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, float& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, double& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, engine::Vector2& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, engine::Vector3& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, engine::Vector4& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, engine::Quaternion& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, engine::Color& field) const;
+  void Read(std::string_view name, const nlohmann::json& value, engine::EventBase& field);
+  std::int64_t ReadInteger(std::string_view name, const nlohmann::json& value, std::int64_t min,
+                           std::int64_t max) const;
+
+  template <class T>
+    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+  void Read(std::string_view name, const nlohmann::json& value, T& field) const {
+    constexpr std::int64_t kMax =
+        static_cast<std::uint64_t>(std::numeric_limits<T>::max()) >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            ? std::numeric_limits<std::int64_t>::max()
+            : static_cast<std::int64_t>(std::numeric_limits<T>::max());
+    field = static_cast<T>(ReadInteger(name, value, static_cast<std::int64_t>(std::numeric_limits<T>::min()), kMax));
+  }
+  template <class T>
+    requires std::is_enum_v<T>
+  void Read(std::string_view name, const nlohmann::json& value, T& field) const {
+    field = static_cast<T>(ReadInteger(name, value, std::numeric_limits<std::int64_t>::min(),
+                                       std::numeric_limits<std::int64_t>::max()));
+  }
+  template <class T>
+  void Read(std::string_view name, const nlohmann::json& value, std::vector<T>& field) {
+    if (!value.is_array()) Fail(name, "expected an array, got " + std::string(value.type_name()));
+    std::vector<T> items(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      Read(std::string(name) + "[" + std::to_string(i) + "]", value[i], items[i]);
+    }
+    field = std::move(items);
+  }
+  template <class T>
+  void Read(std::string_view name, const nlohmann::json& value, engine::Ref<T>& field) {
+    if (!value.is_string()) Fail(name, "expected a string, got " + std::string(value.type_name()));
+    const std::string text = value.get<std::string>();
+    if constexpr (std::is_base_of_v<engine::Component, T> || std::is_same_v<engine::SceneObject, T>) {
+      // Aimed at the component through a pointer that outlives this reader: the template keeps it.
+      engine::Ref<T>* target = &field;
+      DeferObjectReference(name, text, [target](engine::SceneObject& object) -> bool {
+        if constexpr (std::is_same_v<engine::SceneObject, T>) {
+          *target = &object;
+          return true;
+        } else {
+          T* component = object.GetComponent<T>();
+          *target = component;
+          return component != nullptr;
+        }
+      }, engine::TypeName(typeid(T)));
+    } else {
+      engine::Object* resource = ResourceOrFail(name, text);
+      T* typed = dynamic_cast<T*>(resource);
+      if (typed == nullptr) {
+        Fail(name, "resource \"" + text + "\" is a " + engine::TypeName(typeid(*resource)) + ", not a " +
+                       engine::TypeName(typeid(T)));
+      }
+      field = typed;
+    }
+  }
+
+  engine::Object* ResourceOrFail(std::string_view field, const std::string& name);
+  void DeferObjectReference(std::string_view field, const std::string& path,
+                            std::function<bool(engine::SceneObject&)> assign, std::string wanted);
+
+  TemplateScope& scope_;
+  std::string objectPath_;
+  std::string componentType_;
   const nlohmann::json& fields_;
-  std::string where_;
+  std::vector<std::string> read_;
 };
 
-// Per engine: reached with `engine.Service<assets::ComponentRegistry>()`. Made with the assets and physics
-// types and the image and glTF loaders already registered; other modules add theirs before loading archives.
+// How to make and fill one component type of a template.
+struct ComponentType {
+  std::string name;
+  std::function<std::unique_ptr<engine::Component>()> make;
+  // Copies a component of this type when a template is copied; none for types that cannot be copied.
+  std::unique_ptr<engine::Component> (*clone)(const engine::Component&) = nullptr;
+  std::function<void(engine::Component&, FieldReader&)> readFields;
+  // Finds a component of this type on an object, for event bindings aimed at a component.
+  std::function<engine::Component*(const engine::SceneObject&)> find;
+};
+
+// One file of an archive handed to a resource loader; the bytes live as long as the call.
+struct ResourceFile {
+  engine::Engine& engine;
+  std::string name;
+  std::span<const std::uint8_t> bytes;
+  // Another file of the same archive, for formats that refer to side files (a .gltf's buffers and
+  // images); empty when the archive has no such file.
+  std::function<std::vector<std::uint8_t>(std::string_view name)> readSibling;
+};
+
+// The resources one file gives: the main one first (named like the file), then any named parts, found as
+// "file#part". Loaders throw (any std::exception) for bytes they cannot read.
+using ResourceLoader = std::function<std::vector<std::unique_ptr<engine::Object>>(const ResourceFile&)>;
+
+// Per engine: reach it with `engine.Service<assets::ComponentRegistry>()`. Made with the types of the assets
+// and physics modules and the loaders of pictures (".png", ".jpg", ".jpeg") and glTF (".glb", ".gltf").
 class ComponentRegistry : public engine::EngineService {
  public:
   explicit ComponentRegistry(engine::Engine& engine);
 
-  // Registers (or replaces) a component type under its manifest name.
+  // Registers (or replaces) a component type. T must be default-constructible; when it is
+  // copy-constructible its templates can be copied.
   template <class T>
-  void Register(std::string typeName, std::function<void(T&, FieldReader&)> readFields = {}) {
+  void Register(std::string name, std::function<void(T&, FieldReader&)> readFields = {}) {
     static_assert(std::is_base_of_v<engine::Component, T>);
     ComponentType type;
-    type.name = typeName;
-    type.create = [] { return std::make_unique<T>(); };
+    type.name = std::move(name);
+    type.make = [] { return std::make_unique<T>(); };
     if constexpr (std::is_copy_constructible_v<T>) {
       type.clone = [](const engine::Component& c) -> std::unique_ptr<engine::Component> {
         return std::make_unique<T>(static_cast<const T&>(c));
       };
     }
     if (readFields) {
-      type.readFields = [read = std::move(readFields)](engine::Component& c, FieldReader& f) {
-        read(static_cast<T&>(c), f);
+      type.readFields = [read = std::move(readFields)](engine::Component& c, FieldReader& reader) {
+        read(static_cast<T&>(c), reader);
       };
     }
+    type.find = [](const engine::SceneObject& object) -> engine::Component* { return object.GetComponent<T>(); };
     RegisterType(std::move(type));
   }
   void RegisterType(ComponentType type);
-  const ComponentType* Find(std::string_view typeName) const;
+  const ComponentType* Find(std::string_view name) const;
   std::vector<std::string> TypeNames() const;
 
-  // Extension with its dot, compared without case (".wav" also serves "TAP.WAV").
-  void RegisterLoader(std::string extension, ResourceLoader loader);
-  const ResourceLoader* FindLoader(std::string_view entryName) const;
+  // Registers (or replaces) the loader of files ending with `extension` (".wav"); case does not matter.
+  void RegisterResourceLoader(std::string extension, ResourceLoader loader);
+  const ResourceLoader* FindResourceLoader(std::string_view fileName) const;
 
  private:
+  void RegisterBuiltins(engine::Engine& engine);
+
   std::map<std::string, ComponentType, std::less<>> types_;
   std::map<std::string, ResourceLoader, std::less<>> loaders_;
 };
