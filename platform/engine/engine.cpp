@@ -28,11 +28,7 @@ Engine::~Engine() {
 void Engine::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  const std::size_t count = scripts_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    Script* script = scripts_[i];
-    if (script && script->running_) Protected([&] { script->OnAppQuit(); });
-  }
+  ForEachUpdating(kAllScripts, [](Script& script) { script.OnAppQuit(); });
   for (const auto& scene : scenes_) {
     for (const auto& root : scene->roots_) Destroy(*root);
   }
@@ -252,17 +248,38 @@ SceneObject* Engine::Find(std::string_view nameOrPath) const {
 bool Engine::IsLive(const SceneObject& object) const { return object.scene_ && !object.scene_->building_; }
 
 void Engine::RegisterScript(Script& script) {
-  script.slot_ = scripts_.size();
-  scripts_.push_back(&script);
+  auto add = [&](ListIndex list) {
+    script.slots_[list] = lists_[list].items.size();
+    lists_[list].items.push_back(&script);
+  };
+  add(kAllScripts);
+  if (script.callbacks_ & Script::kFrameBit) add(kFrameScripts);
+  if (script.callbacks_ & Script::kLateFrameBit) add(kLateFrameScripts);
+  if (script.callbacks_ & Script::kGuiBit) add(kGuiScripts);
 }
 
 void Engine::UnregisterScript(Script& script) {
-  if (script.slot_ != Script::kNoSlot && script.slot_ < scripts_.size() && scripts_[script.slot_] == &script) {
-    scripts_[script.slot_] = nullptr;
-    ++deadScripts_;
+  for (std::size_t list = 0; list < kListCount; ++list) {
+    const std::size_t slot = script.slots_[list];
+    auto& items = lists_[list].items;
+    if (slot != Script::kNoSlot && slot < items.size() && items[slot] == &script) {
+      items[slot] = nullptr;
+      ++lists_[list].dead;
+    }
+    script.slots_[list] = Script::kNoSlot;
   }
-  script.slot_ = Script::kNoSlot;
   std::erase(cameras_, static_cast<Camera*>(dynamic_cast<Camera*>(&script)));
+}
+
+template <class F>
+void Engine::ForEachUpdating(ListIndex list, F&& call) {
+  // By index: scripts added meanwhile may grow the list, and they wait for the next frame anyway.
+  auto& items = lists_[list].items;
+  const std::size_t count = items.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Script* script = items[i];
+    if (script && script->updating_) Protected([&] { call(*script); });
+  }
 }
 
 void Engine::RefreshActivation(SceneObject& root) {
@@ -393,10 +410,13 @@ void Engine::RunDestructionPass() {
       }
     }
   }
-  if (deadScripts_ > 64 && deadScripts_ * 2 > scripts_.size()) {
-    std::erase(scripts_, nullptr);
-    for (std::size_t i = 0; i < scripts_.size(); ++i) scripts_[i]->slot_ = i;
-    deadScripts_ = 0;
+  for (std::size_t list = 0; list < kListCount; ++list) {
+    ScriptList& l = lists_[list];
+    if (l.dead > 64 && l.dead * 2 > l.items.size()) {
+      std::erase(l.items, nullptr);
+      for (std::size_t i = 0; i < l.items.size(); ++i) l.items[i]->slots_[list] = i;
+      l.dead = 0;
+    }
   }
 }
 
@@ -591,19 +611,11 @@ void Engine::RunBeforeFirstFrame() {
 }
 
 void Engine::RunEveryFrame() {
-  const std::size_t count = scripts_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    Script* script = scripts_[i];
-    if (script && script->updating_) Protected([script] { script->OnFrame(); });
-  }
+  ForEachUpdating(kFrameScripts, [](Script& script) { script.OnFrame(); });
 }
 
 void Engine::RunLateFrame() {
-  const std::size_t count = scripts_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    Script* script = scripts_[i];
-    if (script && script->updating_) Protected([script] { script->OnLateFrame(); });
-  }
+  ForEachUpdating(kLateFrameScripts, [](Script& script) { script.OnLateFrame(); });
 }
 
 void Engine::RenderCameras() {
@@ -628,11 +640,7 @@ void Engine::RenderCameras() {
 
 void Engine::RunGui() {
   for (EngineService* s : serviceOrder_) Protected([&] { s->OnGuiPass(); });
-  const std::size_t count = scripts_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    Script* script = scripts_[i];
-    if (script && script->updating_) Protected([script] { script->OnGui(); });
-  }
+  ForEachUpdating(kGuiScripts, [](Script& script) { script.OnGui(); });
 }
 
 }  // namespace engine

@@ -241,9 +241,15 @@ class Engine {
   std::unique_ptr<Scene> kept_;
   std::vector<std::pair<std::shared_ptr<SceneLoad>, int>> loadRequests_;
 
-  // Every script in creation order; destroyed ones leave a null until the list is compacted.
-  std::vector<Script*> scripts_;
-  std::size_t deadScripts_ = 0;
+  // Scripts in creation order; destroyed ones leave a null until the list is compacted.
+  struct ScriptList {
+    std::vector<Script*> items;
+    std::size_t dead = 0;
+  };
+  enum ListIndex : std::size_t { kAllScripts, kFrameScripts, kLateFrameScripts, kGuiScripts, kListCount };
+  ScriptList lists_[kListCount];
+  template <class F>
+  void ForEachUpdating(ListIndex list, F&& call);
   std::vector<Ref<Script>> startQueue_;
   std::vector<Camera*> cameras_;
 

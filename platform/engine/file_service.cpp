@@ -197,7 +197,11 @@ void FileService::ReplaceFile(std::string_view operation, std::string_view path,
   const fs::path target = ResolveFor(operation, path);
   std::error_code error;
   if (fs::is_directory(target, error)) throw FileError(operation, path, ErrnoText(EISDIR));
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + TempSuffix());
+  // Built piecewise: GCC 12 warns falsely (-Wrestrict) on a chained concatenation starting with a literal.
+  std::string tempName = ".";
+  tempName += target.filename().string();
+  tempName += TempSuffix();
+  const fs::path temp = target.parent_path() / tempName;
 
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.Valid()) throw FileError(operation, path, ErrnoText(errno));

@@ -30,11 +30,11 @@ void SceneObject::SetActive(bool active) {
 
 Component* SceneObject::AddComponent(std::unique_ptr<Component> component,
                                      std::unique_ptr<Component> (*clone)(const Component&)) {
-  return Attach(std::move(component), clone);
+  return Attach(std::move(component), clone, Script::kAllBits);
 }
 
 Component* SceneObject::Attach(std::unique_ptr<Component> component,
-                               std::unique_ptr<Component> (*clone)(const Component&)) {
+                               std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks) {
   if (dynamic_cast<Transform*>(component.get())) {
     throw std::logic_error("AddComponent: '" + Name() + "' already has its transform");
   }
@@ -43,6 +43,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
   Component* added = component.get();
   components_.push_back(std::move(component));
   if (auto* script = dynamic_cast<Script*>(added)) {
+    script->callbacks_ = callbacks;
     engine_->RegisterScript(*script);
     engine_->RefreshScript(*script);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // A node of a scene: name, active flag, layer, tag, a transform and the components attached to it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "platform/engine/script.h"
 
 namespace engine {
 
@@ -43,7 +45,7 @@ class SceneObject final : public Object {
     static_assert(std::is_base_of_v<Component, T>);
     auto component = std::make_unique<T>();
     init(*component);
-    return static_cast<T*>(Attach(std::move(component), CloneFunction<T>()));
+    return static_cast<T*>(Attach(std::move(component), CloneFunction<T>(), CallbackMask<T>()));
   }
   template <class T>
   T* AddComponent() {
@@ -128,7 +130,34 @@ class SceneObject final : public Object {
       return nullptr;
     }
   }
-  Component* Attach(std::unique_ptr<Component> component, std::unique_ptr<Component> (*clone)(const Component&));
+  // Which per-frame callbacks T overrides. An override the check cannot see (declared protected in T)
+  // counts as one, so the answer errs towards calling.
+  template <class T>
+  static constexpr std::uint8_t CallbackMask() {
+    if constexpr (!std::is_base_of_v<Script, T>) {
+      return 0;
+    } else {
+      std::uint8_t mask = 0;
+      if constexpr (requires { &T::OnFrame; }) {
+        if constexpr (!std::is_same_v<decltype(&T::OnFrame), void (Script::*)()>) mask |= Script::kFrameBit;
+      } else {
+        mask |= Script::kFrameBit;
+      }
+      if constexpr (requires { &T::OnLateFrame; }) {
+        if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), void (Script::*)()>) mask |= Script::kLateFrameBit;
+      } else {
+        mask |= Script::kLateFrameBit;
+      }
+      if constexpr (requires { &T::OnGui; }) {
+        if constexpr (!std::is_same_v<decltype(&T::OnGui), void (Script::*)()>) mask |= Script::kGuiBit;
+      } else {
+        mask |= Script::kGuiBit;
+      }
+      return mask;
+    }
+  }
+  Component* Attach(std::unique_ptr<Component> component, std::unique_ptr<Component> (*clone)(const Component&),
+                    std::uint8_t callbacks);
   void SetActiveOperation(bool active) { SetActive(active); }
 
   Engine* engine_;

@@ -16,7 +16,7 @@ class Script : public Component {
  public:
   Script() = default;
   // A copy keeps the enabled flag and starts its own life: not created, not started, no tasks.
-  Script(const Script& other) : Component(other), enabled_(other.enabled_) {}
+  Script(const Script& other) : Component(other), enabled_(other.enabled_), callbacks_(other.callbacks_) {}
   ~Script() override;
 
   bool Enabled() const { return enabled_; }
@@ -55,8 +55,13 @@ class Script : public Component {
   bool startQueued_ = false;
   // Running and started: the every-frame callbacks apply.
   bool updating_ = false;
-  std::size_t slot_ = kNoSlot;
+
+  // The per-frame callbacks a script's type overrides; the engine only lists a script for those.
+  enum CallbackBits : std::uint8_t { kFrameBit = 1, kLateFrameBit = 2, kGuiBit = 4, kAllBits = 7 };
+  std::uint8_t callbacks_ = kAllBits;
+  // Its place in each of the engine's script lists: all, every frame, late every frame, GUI.
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  std::size_t slots_[4] = {kNoSlot, kNoSlot, kNoSlot, kNoSlot};
 };
 
 }  // namespace engine
