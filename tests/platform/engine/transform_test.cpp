@@ -1,0 +1,98 @@
+// Transforms: world and local values through a hierarchy, re-parenting, child order and lookups.
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+
+namespace {
+
+constexpr float kEps = 1e-4f;
+
+#define EXPECT_VEC3_NEAR(a, b)            \
+  do {                                    \
+    const engine::Vector3 va = (a);       \
+    const engine::Vector3 vb = (b);       \
+    EXPECT_NEAR(va.x, vb.x, kEps) << #a;  \
+    EXPECT_NEAR(va.y, vb.y, kEps) << #a;  \
+    EXPECT_NEAR(va.z, vb.z, kEps) << #a;  \
+  } while (0)
+
+class TransformTest : public ::testing::Test {
+ protected:
+  engine::Engine engine;
+};
+
+TEST_F(TransformTest, WorldValuesComposeThroughTheHierarchy) {
+  auto& parent = engine.CreateObject("parent");
+  parent.GetTransform().SetPosition({10, 0, 0});
+  parent.GetTransform().SetEulerAngles({0, 90, 0});
+  parent.GetTransform().SetLocalScale({2, 2, 2});
+  auto& child = engine.CreateObject("child", &parent.GetTransform());
+  child.GetTransform().SetLocalPosition({0, 0, 1});
+
+  // +90 about Y turns local +Z into world +X; the parent's scale doubles the offset.
+  EXPECT_VEC3_NEAR(child.GetTransform().Position(), engine::Vector3(12, 0, 0));
+  EXPECT_VEC3_NEAR(child.GetTransform().Forward(), engine::Vector3(1, 0, 0));
+  EXPECT_VEC3_NEAR(child.GetTransform().LossyScale(), engine::Vector3(2, 2, 2));
+  EXPECT_VEC3_NEAR(parent.GetTransform().TransformPoint({0, 0, 1}), engine::Vector3(12, 0, 0));
+  EXPECT_VEC3_NEAR(parent.GetTransform().InverseTransformPoint({12, 0, 0}), engine::Vector3(0, 0, 1));
+
+  child.GetTransform().SetPosition({10, 4, 0});
+  EXPECT_VEC3_NEAR(child.GetTransform().LocalPosition(), engine::Vector3(0, 2, 0));
+  child.GetTransform().SetEulerAngles({0, 90, 0});
+  EXPECT_VEC3_NEAR(child.GetTransform().LocalEulerAngles(), engine::Vector3(0, 0, 0));
+}
+
+TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
+  auto& parent = engine.CreateObject("parent");
+  parent.GetTransform().SetPosition({0, 5, 0});
+  for (const bool keepWorld : {true, false}) {
+    SCOPED_TRACE(keepWorld ? "world kept" : "local kept");
+    auto& object = engine.CreateObject("object");
+    object.GetTransform().SetPosition({1, 1, 1});
+    object.GetTransform().SetParent(&parent.GetTransform(), keepWorld);
+    EXPECT_EQ(object.GetTransform().Parent(), &parent.GetTransform());
+    EXPECT_VEC3_NEAR(object.GetTransform().Position(), keepWorld ? engine::Vector3(1, 1, 1) : engine::Vector3(1, 6, 1));
+    object.GetTransform().SetParent(nullptr, true);
+    EXPECT_EQ(object.GetTransform().Parent(), nullptr);
+    EXPECT_EQ(object.GetScene(), &engine.ActiveScene());
+  }
+}
+
+TEST_F(TransformTest, AnObjectCannotBecomeItsOwnDescendant) {
+  auto& a = engine.CreateObject("a");
+  auto& b = engine.CreateObject("b", &a.GetTransform());
+  EXPECT_THROW(a.GetTransform().SetParent(&b.GetTransform()), std::logic_error);
+  EXPECT_THROW(a.GetTransform().SetParent(&a.GetTransform()), std::logic_error);
+  EXPECT_EQ(b.GetTransform().Parent(), &a.GetTransform());
+}
+
+TEST_F(TransformTest, ChildrenKeepTheirOrder) {
+  auto& root = engine.CreateObject("root");
+  for (const char* name : {"a", "b", "c"}) engine.CreateObject(name, &root.GetTransform());
+  auto names = [&] {
+    std::string joined;
+    for (int i = 0; i < root.GetTransform().ChildCount(); ++i) joined += root.GetTransform().GetChild(i).Owner().Name();
+    return joined;
+  };
+  EXPECT_EQ(names(), "abc");
+  root.GetTransform().GetChild(0).SetAsLastSibling();
+  EXPECT_EQ(names(), "bca");
+  root.GetTransform().GetChild(2).SetSiblingIndex(0);
+  EXPECT_EQ(names(), "abc");
+  EXPECT_EQ(root.GetTransform().GetChild(1).SiblingIndex(), 1);
+  EXPECT_THROW(root.GetTransform().GetChild(3), std::out_of_range);
+  EXPECT_THROW(root.GetTransform().GetChild(-1), std::out_of_range);
+}
+
+TEST_F(TransformTest, LookAtTurnsForwardToTheTarget) {
+  auto& object = engine.CreateObject("o");
+  object.GetTransform().SetPosition({1, 0, 1});
+  object.GetTransform().LookAt({1, 0, 5});
+  EXPECT_VEC3_NEAR(object.GetTransform().Forward(), engine::Vector3(0, 0, 1));
+  object.GetTransform().LookAt({-3, 0, 1});
+  EXPECT_VEC3_NEAR(object.GetTransform().Forward(), engine::Vector3(-1, 0, 0));
+  EXPECT_VEC3_NEAR(object.GetTransform().Up(), engine::Vector3(0, 1, 0));
+}
+
+}  // namespace
