@@ -1,0 +1,13 @@
+#pragma once
+// An axis-aligned box in its object's local space, scaled with the object.
+
+#include "platform/physics/collider.h"
+
+namespace physics {
+
+class BoxCollider : public Collider {
+ public:
+  engine::Vector3 size{1, 1, 1};
+};
+
+}  // namespace physics

@@ -1,0 +1,47 @@
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+
+#include "platform/engine/engine.h"
+
+namespace physics {
+
+Collider::~Collider() {
+  if (world_ != nullptr) world_->Remove(*this);
+}
+
+void Collider::OnEnabled() { GetEngine().Service<PhysicsWorld>().Add(*this); }
+
+void Collider::OnDisabled() {
+  if (world_ != nullptr) world_->Remove(*this);
+}
+
+Rigidbody::Rigidbody(const Rigidbody& other)
+    : engine::Script(other),
+      mass(other.mass),
+      useGravity(other.useGravity),
+      isKinematic(other.isKinematic),
+      velocity(other.velocity),
+      angularVelocity(other.angularVelocity) {}
+
+Rigidbody::~Rigidbody() {
+  if (world_ != nullptr) world_->Remove(*this);
+}
+
+void Rigidbody::AddForce(engine::Vector3 force, ForceMode mode) {
+  const float safeMass = mass > 0 ? mass : 1;
+  switch (mode) {
+    case ForceMode::Force: pendingForce_ += force; break;
+    case ForceMode::Acceleration: pendingForce_ += force * safeMass; break;
+    case ForceMode::Impulse: velocity += force / safeMass; break;
+    case ForceMode::VelocityChange: velocity += force; break;
+  }
+}
+
+void Rigidbody::OnEnabled() { GetEngine().Service<PhysicsWorld>().Add(*this); }
+
+void Rigidbody::OnDisabled() {
+  if (world_ != nullptr) world_->Remove(*this);
+}
+
+}  // namespace physics
