@@ -1,0 +1,10 @@
+#include "platform/ui/button.h"
+
+namespace ui {
+
+void Button::OnPointerClick(const PointerEventData&) {
+  if (!IsInteractable()) return;
+  onClick.Raise();
+}
+
+}  // namespace ui

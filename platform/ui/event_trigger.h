@@ -1,0 +1,31 @@
+#pragma once
+// Turns the pointer's press, release and click on its element into events that a scene binds to
+// operations of its scripts.
+
+#include "platform/engine/event.h"
+#include "platform/engine/script.h"
+#include "platform/ui/pointer_events.h"
+
+namespace ui {
+
+class EventTrigger : public engine::Script,
+                     public PointerDownHandler,
+                     public PointerUpHandler,
+                     public PointerClickHandler {
+ public:
+  engine::Event<> pointerDown;
+  engine::Event<> pointerUp;
+  engine::Event<> pointerClick;
+
+  void OnPointerDown(const PointerEventData&) override { pointerDown.Raise(); }
+  void OnPointerUp(const PointerEventData&) override { pointerUp.Raise(); }
+  void OnPointerClick(const PointerEventData&) override { pointerClick.Raise(); }
+
+  void VisitReferences(engine::ReferenceVisitor& visit) override {
+    visit(pointerDown);
+    visit(pointerUp);
+    visit(pointerClick);
+  }
+};
+
+}  // namespace ui

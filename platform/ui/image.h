@@ -1,0 +1,17 @@
+#pragma once
+// A UI element that shows a picture, tinted by its colour; without a picture it is a plain coloured box.
+
+#include "platform/engine/ref.h"
+#include "platform/engine/texture.h"
+#include "platform/ui/graphic.h"
+
+namespace ui {
+
+class Image : public Graphic {
+ public:
+  engine::Ref<engine::Texture> picture;
+
+  void VisitReferences(engine::ReferenceVisitor& visit) override { visit(picture); }
+};
+
+}  // namespace ui

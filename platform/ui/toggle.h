@@ -1,0 +1,38 @@
+#pragma once
+// An on/off control; its event is raised on every change of the value, from the user or from code.
+
+#include "platform/engine/event.h"
+#include "platform/engine/ref.h"
+#include "platform/ui/selectable.h"
+
+namespace ui {
+
+class Toggle : public Selectable, public PointerClickHandler {
+ public:
+  // Shown while the toggle is on, such as a check mark.
+  engine::Ref<Graphic> graphic;
+  engine::Event<bool> onValueChanged;
+
+  bool IsOn() const { return isOn_; }
+  // Raises the event when the value changes, whether or not the toggle is interactable or active.
+  void SetIsOn(bool isOn);
+  void SetIsOnWithoutNotify(bool isOn);
+
+  void OnPointerClick(const PointerEventData& data) override;
+
+  void VisitReferences(engine::ReferenceVisitor& visit) override {
+    Selectable::VisitReferences(visit);
+    visit(graphic);
+    visit(onValueChanged);
+  }
+
+ protected:
+  void OnEnabled() override;
+
+ private:
+  void ShowGraphic();
+
+  bool isOn_ = true;
+};
+
+}  // namespace ui

@@ -1,0 +1,282 @@
+#include "platform/ui/ui_service.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/input.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/touch_gesture_controller.h"
+
+namespace ui {
+namespace {
+
+template <class T>
+void AddOnce(std::vector<engine::Ref<T>>& list, T& item) {
+  std::erase_if(list, [](const engine::Ref<T>& r) { return !r; });
+  for (const auto& r : list) {
+    if (r.Get() == &item) return;
+  }
+  list.emplace_back(&item);
+}
+
+template <class T>
+void RemoveItem(std::vector<engine::Ref<T>>& list, T& item) {
+  std::erase_if(list, [&item](const engine::Ref<T>& r) { return !r || r.Get() == &item; });
+}
+
+// A component takes events while it lives and, for a script, while it is enabled and active.
+bool Receives(const engine::Component& component) {
+  if (component.DestroyRequested()) return false;
+  if (const auto* script = dynamic_cast<const engine::Script*>(&component)) return script->IsActiveAndEnabled();
+  return true;
+}
+
+template <class Handler>
+bool Handles(const engine::SceneObject& object) {
+  for (const auto& component : object.Components()) {
+    if (dynamic_cast<Handler*>(component.get()) && Receives(*component)) return true;
+  }
+  return false;
+}
+
+// The object itself or its nearest ancestor with a live handler of that kind.
+template <class Handler>
+engine::SceneObject* FindHandler(engine::SceneObject* object) {
+  for (; object != nullptr; object = object->Parent()) {
+    if (Handles<Handler>(*object)) return object;
+  }
+  return nullptr;
+}
+
+template <class Handler, class Call>
+void Deliver(engine::Engine& engine, engine::SceneObject& object, Call call) {
+  // Handlers may add or destroy components, so the list is taken first and each entry checked again.
+  std::vector<engine::Ref<engine::Component>> targets;
+  for (const auto& component : object.Components()) {
+    if (dynamic_cast<Handler*>(component.get())) targets.emplace_back(component.get());
+  }
+  for (const auto& target : targets) {
+    engine::Component* component = target.Get();
+    if (component == nullptr || !Receives(*component)) continue;
+    engine.Protected([&] { call(*dynamic_cast<Handler*>(component)); });
+  }
+}
+
+void CollectVisible(const engine::SceneObject& object, bool isRoot, std::vector<Graphic*>& out) {
+  if (!object.ActiveInHierarchy()) return;
+  // A nested canvas draws its own elements in its own order.
+  if (!isRoot && object.GetComponent<Canvas>() != nullptr) return;
+  for (Graphic* graphic : object.GetComponents<Graphic>()) {
+    if (graphic->IsVisible()) out.push_back(graphic);
+  }
+  for (const auto& child : object.Children()) CollectVisible(*child, false, out);
+}
+
+Selectable* NearestSelectable(engine::SceneObject* object) {
+  for (; object != nullptr; object = object->Parent()) {
+    for (Selectable* s : object->GetComponents<Selectable>()) {
+      if (s->IsInteractable()) return s;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<Graphic*> UiService::VisibleGraphics() const {
+  std::vector<Canvas*> canvases;
+  for (const auto& c : canvases_) {
+    if (c && c->IsActiveAndEnabled()) canvases.push_back(c.Get());
+  }
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::vector<Graphic*> graphics;
+  for (const Canvas* canvas : canvases) CollectVisible(canvas->Owner(), true, graphics);
+  return graphics;
+}
+
+std::vector<Graphic*> UiService::RaycastAll(engine::Vector2 screenPoint) const {
+  std::vector<Graphic*> hits;
+  const std::vector<Graphic*> drawn = VisibleGraphics();
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+    Graphic* graphic = *it;
+    if (graphic->raycastTarget && graphic->GetRectTransform() && graphic->ScreenRect().Contains(screenPoint)) {
+      hits.push_back(graphic);
+    }
+  }
+  return hits;
+}
+
+bool UiService::IsPointerOverUI() const { return IsOverUI(engine_.GetInput().MousePosition()); }
+
+bool UiService::IsPointerOverUI(int fingerId) const {
+  const engine::Input& input = engine_.GetInput();
+  for (int i = 0; i < input.TouchCount(); ++i) {
+    const engine::Touch& touch = input.GetTouch(i);
+    if (touch.fingerId == fingerId) return IsOverUI(touch.position);
+  }
+  return false;
+}
+
+Selectable* UiService::Selected() const { return selected_.Get(); }
+
+void UiService::Select(Selectable* selectable) {
+  Selectable* previous = selected_.Get();
+  if (previous == selectable) return;
+  selected_ = selectable;
+  if (previous) previous->RefreshTint(false);
+  if (selectable) selectable->RefreshTint(false);
+}
+
+InputField* UiService::Focused() const { return focused_.Get(); }
+
+void UiService::Focus(InputField* field) {
+  InputField* previous = focused_.Get();
+  if (previous == field) return;
+  focused_ = field;
+  if (previous) engine_.Protected([&] { previous->onEndEdit.Raise(previous->GetText()); });
+}
+
+void UiService::TypeText(std::string_view utf8) {
+  if (InputField* field = focused_.Get()) field->TypeFromUser(utf8);
+}
+
+void UiService::Backspace() {
+  if (InputField* field = focused_.Get()) field->BackspaceFromUser();
+}
+
+bool UiService::IsHovered(const Selectable& selectable) const {
+  return std::any_of(hovered_.begin(), hovered_.end(),
+                     [&selectable](const engine::Ref<Selectable>& r) { return r.Get() == &selectable; });
+}
+
+engine::SceneObject* UiService::PressedObject(int pointerId) const {
+  auto it = presses_.find(pointerId);
+  return it == presses_.end() ? nullptr : it->second.object.Get();
+}
+
+void UiService::AddCanvas(Canvas& canvas) { AddOnce(canvases_, canvas); }
+void UiService::RemoveCanvas(Canvas& canvas) { RemoveItem(canvases_, canvas); }
+void UiService::AddSelectable(Selectable& selectable) { AddOnce(selectables_, selectable); }
+void UiService::RemoveSelectable(Selectable& selectable) { RemoveItem(selectables_, selectable); }
+void UiService::AddGestureController(TouchGestureController& controller) { AddOnce(gestures_, controller); }
+void UiService::RemoveGestureController(TouchGestureController& controller) { RemoveItem(gestures_, controller); }
+
+std::vector<UiService::PointerSample> UiService::SamplePointers() const {
+  const engine::Input& input = engine_.GetInput();
+  std::vector<PointerSample> samples;
+  if (input.TouchCount() > 0) {
+    for (int i = 0; i < input.TouchCount(); ++i) {
+      const engine::Touch& touch = input.GetTouch(i);
+      samples.push_back({touch.fingerId, touch.position, touch.phase == engine::TouchPhase::Began,
+                         touch.phase == engine::TouchPhase::Ended, touch.phase == engine::TouchPhase::Canceled});
+    }
+  } else {
+    // While fingers touch, the mouse only mirrors them, so it is a pointer of its own only without touches.
+    samples.push_back({kMousePointerId, input.MousePosition(), input.GetMouseButtonDown(0),
+                       input.GetMouseButtonUp(0), false});
+  }
+  return samples;
+}
+
+void UiService::OnPointerEvents() {
+  const std::vector<PointerSample> samples = SamplePointers();
+  // A press whose pointer vanished without a release (the mouse once fingers touch) ends without a click.
+  for (auto it = presses_.begin(); it != presses_.end();) {
+    const int id = it->first;
+    const bool present =
+        std::any_of(samples.begin(), samples.end(), [id](const PointerSample& s) { return s.id == id; });
+    ++it;
+    if (!present) ReleasePointer(id, {}, false);
+  }
+  for (const PointerSample& sample : samples) {
+    if (sample.pressed) PressPointer(sample);
+    if (sample.released || sample.canceled) ReleasePointer(sample.id, sample.position, sample.released);
+  }
+  UpdateHover();
+  std::erase_if(selectables_, [](const engine::Ref<Selectable>& r) { return !r; });
+  for (const auto& selectable : std::vector(selectables_)) {
+    if (Selectable* s = selectable.Get()) s->RefreshTint(false);
+  }
+  std::erase_if(gestures_, [](const engine::Ref<TouchGestureController>& r) { return !r; });
+  for (const auto& gesture : std::vector(gestures_)) {
+    if (TouchGestureController* g = gesture.Get()) engine_.Protected([&] { g->ProcessTouches(*this); });
+  }
+}
+
+void UiService::PressPointer(const PointerSample& sample) {
+  // A second press of the same pointer replaces a press that never saw its release.
+  if (presses_.contains(sample.id)) ReleasePointer(sample.id, sample.position, false);
+  const std::vector<Graphic*> hits = RaycastAll(sample.position);
+  engine::SceneObject* top = hits.empty() ? nullptr : &hits.front()->Owner();
+
+  Selectable* selectable = NearestSelectable(top);
+  Select(selectable);
+  if (Focused() != nullptr && static_cast<Selectable*>(Focused()) != selectable) Focus(nullptr);
+  if (top == nullptr) return;
+
+  engine::SceneObject* downHandler = FindHandler<PointerDownHandler>(top);
+  engine::SceneObject* pressed = downHandler;
+  if (!pressed) pressed = FindHandler<PointerClickHandler>(top);
+  if (!pressed) pressed = FindHandler<PointerUpHandler>(top);
+  if (!pressed) return;
+  presses_[sample.id] = {engine::Ref<engine::SceneObject>(pressed), sample.position};
+
+  if (downHandler) {
+    PointerEventData data{sample.id, sample.position, sample.position, pressed, top};
+    Deliver<PointerDownHandler>(engine_, *downHandler,
+                                [&data](PointerDownHandler& handler) { handler.OnPointerDown(data); });
+  }
+}
+
+void UiService::ReleasePointer(int pointerId, engine::Vector2 position, bool click) {
+  auto it = presses_.find(pointerId);
+  if (it == presses_.end()) return;
+  const Press press = it->second;
+  presses_.erase(it);
+  engine::SceneObject* pressed = press.object.Get();
+  if (pressed == nullptr) return;
+
+  const std::vector<Graphic*> hits = click ? RaycastAll(position) : std::vector<Graphic*>{};
+  engine::SceneObject* top = hits.empty() ? nullptr : &hits.front()->Owner();
+  PointerEventData data{pointerId, position, press.position, pressed, top};
+  Deliver<PointerUpHandler>(engine_, *pressed, [&data](PointerUpHandler& handler) { handler.OnPointerUp(data); });
+  // The up handlers may have destroyed the element; a click needs it still there and under the pointer.
+  if (click && press.object && FindHandler<PointerClickHandler>(top) == press.object.Get()) {
+    Deliver<PointerClickHandler>(engine_, *press.object.Get(),
+                                 [&data](PointerClickHandler& handler) { handler.OnPointerClick(data); });
+  }
+}
+
+void UiService::UpdateHover() {
+  hovered_.clear();
+  const engine::Input& input = engine_.GetInput();
+  const engine::Vector2 mouse = input.MousePosition();
+  if (input.TouchCount() > 0) {
+    touchMousePosition_ = mouse;
+    return;
+  }
+  // A lifted finger leaves the mouse where it was; that is no hover until a real mouse moves.
+  if (touchMousePosition_ && *touchMousePosition_ == mouse) return;
+  touchMousePosition_.reset();
+  const std::vector<Graphic*> hits = RaycastAll(mouse);
+  if (hits.empty()) return;
+  for (engine::SceneObject* o = &hits.front()->Owner(); o != nullptr; o = o->Parent()) {
+    for (Selectable* s : o->GetComponents<Selectable>()) hovered_.emplace_back(s);
+  }
+}
+
+void UiService::OnShutdown() {
+  canvases_.clear();
+  selectables_.clear();
+  gestures_.clear();
+  presses_.clear();
+  hovered_.clear();
+  selected_ = nullptr;
+  focused_ = nullptr;
+}
+
+}  // namespace ui
