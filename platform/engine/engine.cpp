@@ -582,7 +582,8 @@ void Engine::Step(float deltaSeconds) {
   RunMainThreadActions();
   CompleteSceneLoads();                                                     // (2)
   RunBeforeFirstFrame();                                                    // (3)
-  for (EngineService* s : serviceOrder_) Protected([&] { s->OnPhysicsStep(deltaSeconds); });  // (4)
+  for (EngineService* s : serviceOrder_) Protected([&] { s->OnDeviceUpdate(); });               // (4)
+  for (EngineService* s : serviceOrder_) Protected([&] { s->OnPhysicsStep(deltaSeconds); });
   for (EngineService* s : serviceOrder_) Protected([&] { s->OnPointerEvents(); });           // (5)
   RunEveryFrame();
   tasks_.ResumeFrameWaits();                                                // (6)

@@ -8,6 +8,8 @@ class Camera;
 class EngineService {
  public:
   virtual ~EngineService() = default;
+  // Start of frame step (4), before physics: devices such as the AR camera bring in this frame's data.
+  virtual void OnDeviceUpdate() {}
   virtual void OnPhysicsStep(float /*deltaSeconds*/) {}
   virtual void OnPointerEvents() {}
   virtual void OnRenderCamera(Camera&) {}
