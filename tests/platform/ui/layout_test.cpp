@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ui/grid_layout_group.h"
+#include "platform/ui/ui_service.h"
+#include "tests/platform/ui/ui_test_support.h"
+
+namespace ui::testing {
+namespace {
+
+class LayoutTest : public UiTest {};
+
+TEST_F(LayoutTest, StretchedElementFollowsItsAnchorsAndOffsets) {
+  engine::SceneObject& panel = AddElement("Panel", {100, 200, 400, 300});
+  auto* child = Engine().CreateObject("Child", &panel.GetTransform()).AddComponent<RectTransform>();
+  child->anchorMin = {0, 0};
+  child->anchorMax = {1, 1};
+  child->offsetMin = {10, 20};
+  child->offsetMax = {-30, -40};
+  EXPECT_EQ(child->ScreenRect(), (Rect{110, 220, 360, 240}));
+}
+
+TEST_F(LayoutTest, SettingScreenPositionOrSizeChangesTheRectangleAtOnce) {
+  auto* rect = AddElement("Dragger", {0, 0, 100, 100}).GetComponent<RectTransform>();
+  rect->pivot = {0.5f, 0.5f};
+  rect->SetScreenPosition({300, 400});
+  EXPECT_EQ(rect->ScreenRect(), (Rect{250, 350, 100, 100}));
+  rect->SetSize({140, 60});
+  EXPECT_EQ(rect->ScreenRect(), (Rect{230, 370, 140, 60})) << "resized around the pivot";
+  EXPECT_EQ(rect->ScreenPosition(), (engine::Vector2{300, 400}));
+
+  // A dock slides by moving both edge offsets; its width stays.
+  rect->offsetMin.x -= 50;
+  rect->offsetMax.x -= 50;
+  EXPECT_EQ(rect->ScreenRect(), (Rect{180, 370, 140, 60}));
+}
+
+TEST_F(LayoutTest, CanvasCoversTheScreen) {
+  EXPECT_EQ(CanvasObject().GetComponent<RectTransform>()->ScreenRect(), (Rect{0, 0, 1080, 1920}));
+}
+
+struct GridCase {
+  const char* name;
+  Rect grid;
+  RectOffset padding;
+  engine::Vector2 cellSize;
+  engine::Vector2 spacing;
+  std::vector<Rect> expected;  // one per child, in child order
+};
+
+TEST_F(LayoutTest, GridPlacesChildrenRowByRowFromTheUpperLeft) {
+  const GridCase cases[] = {
+      {"one row of prop cells (height 200: cells 140, pad 14)",
+       {0, 0, 1000, 200},
+       {14, 0, 0, 0},
+       {140, 140},
+       {14, 14},
+       {{14, 60, 140, 140}, {168, 60, 140, 140}, {322, 60, 140, 140}}},
+      {"one column of map cells (width 1000: cells 900 x 450, pad 90)",
+       {0, 0, 1000, 1710},
+       {0, 0, 90, 0},
+       {900, 450},
+       {90, 90},
+       {{0, 1170, 900, 450}, {0, 630, 900, 450}, {0, 90, 900, 450}}},
+      {"wraps when the width is used up",
+       {100, 100, 250, 300},
+       {10, 10, 5, 0},
+       {100, 50},
+       {20, 10},
+       {{110, 345, 100, 50}, {230, 345, 100, 50}, {110, 285, 100, 50}}},
+  };
+  for (const GridCase& c : cases) {
+    engine::SceneObject& grid = AddElement(c.name, c.grid);
+    auto* layout = grid.AddComponent<GridLayoutGroup>();
+    layout->padding = c.padding;
+    layout->cellSize = c.cellSize;
+    layout->spacing = c.spacing;
+    std::vector<RectTransform*> children;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      children.push_back(AddElement("cell", {0, 0, 10, 10}, &grid).GetComponent<RectTransform>());
+    }
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(children[i]->ScreenRect(), c.expected[i]) << c.name << ", child " << i;
+    }
+  }
+}
+
+TEST_F(LayoutTest, GridFollowsChildOrderAndSkipsInactiveChildren) {
+  engine::SceneObject& grid = AddElement("Grid", {0, 0, 1000, 100});
+  auto* layout = grid.AddComponent<GridLayoutGroup>();
+  layout->cellSize = {100, 100};
+  auto* a = AddElement("a", {}, &grid).GetComponent<RectTransform>();
+  auto* b = AddElement("b", {}, &grid).GetComponent<RectTransform>();
+  auto* c = AddElement("c", {}, &grid).GetComponent<RectTransform>();
+
+  c->GetTransform().SetSiblingIndex(0);
+  EXPECT_EQ(c->ScreenRect().x, 0);
+  EXPECT_EQ(a->ScreenRect().x, 100);
+  EXPECT_EQ(b->ScreenRect().x, 200);
+
+  a->Owner().SetActive(false);
+  EXPECT_EQ(b->ScreenRect().x, 100) << "an inactive child takes no cell";
+
+  // Growing the grid's right edge moves nothing: cells hang from the left.
+  grid.GetComponent<RectTransform>()->offsetMax.x += 500;
+  EXPECT_EQ(b->ScreenRect().x, 100);
+}
+
+TEST_F(LayoutTest, ElementsUnderAGridAreHitInTheirCells) {
+  engine::SceneObject& grid = AddElement("Grid", {0, 0, 1000, 100});
+  grid.AddComponent<GridLayoutGroup>()->cellSize = {100, 100};
+  AddImage("first", {500, 500, 10, 10}, &grid);
+  AddImage("second", {500, 500, 10, 10}, &grid);
+  const auto hits = Engine().Service<UiService>().RaycastAll({150, 50});
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits.front()->Owner().Name(), "second");
+}
+
+}  // namespace
+}  // namespace ui::testing
