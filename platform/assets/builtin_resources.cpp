@@ -1,0 +1,66 @@
+#include "platform/assets/builtin_resources.h"
+
+#include "platform/assets/material.h"
+#include "platform/assets/mesh.h"
+#include "platform/assets/mesh_filter.h"
+#include "platform/assets/mesh_renderer.h"
+#include "platform/assets/primitives.h"
+#include "platform/engine/engine.h"
+#include "platform/physics/box_collider.h"
+
+namespace assets {
+
+namespace {
+
+std::unique_ptr<Mesh> MakeCube() {
+  auto mesh = std::make_unique<Mesh>();
+  mesh->SetName(std::string(BuiltinResources::kCubeMesh));
+  // Four vertices a face so every face has its own normal and texture corners.
+  const engine::Vector3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const auto& n : normals) {
+    const engine::Vector3 u = std::abs(n.y) > 0.5f ? engine::Vector3(1, 0, 0) : engine::Vector3(0, 1, 0);
+    const engine::Vector3 v = glm::cross(n, u);
+    const auto base = static_cast<std::uint32_t>(mesh->vertices.size());
+    const engine::Vector2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+      mesh->vertices.push_back(n * 0.5f + u * (c.x * 0.5f) + v * (c.y * 0.5f));
+      mesh->normals.push_back(n);
+      mesh->uv.push_back((c + engine::Vector2(1)) * 0.5f);
+    }
+    for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) mesh->indices.push_back(base + i);
+  }
+  return mesh;
+}
+
+}  // namespace
+
+BuiltinResources::BuiltinResources(engine::Engine&) {
+  Add(std::make_unique<Material>(std::string(kDefaultMaterial)));
+  Add(std::make_unique<Material>(std::string(kContentMaterial)));
+  auto mirror = std::make_unique<Material>(std::string(kMirrorMaterial));
+  mirror->effect = BlitEffect::MirrorHorizontally;
+  Add(std::move(mirror));
+  Add(MakeCube());
+}
+
+engine::Object* BuiltinResources::Find(std::string_view name) const {
+  auto it = resources_.find(name);
+  return it == resources_.end() ? nullptr : it->second.get();
+}
+
+void BuiltinResources::Add(std::unique_ptr<engine::Object> resource) {
+  std::string name = resource->Name();
+  resources_[name] = std::move(resource);
+}
+
+engine::SceneObject& CreatePrimitiveCube(engine::Engine& engine) {
+  auto& resources = engine.Service<BuiltinResources>();
+  auto& cube = engine.CreateObject("Cube");
+  cube.AddComponentWith<MeshFilter>([&](MeshFilter& f) { f.mesh = resources.Load<Mesh>(BuiltinResources::kCubeMesh); });
+  cube.AddComponentWith<MeshRenderer>(
+      [&](MeshRenderer& r) { r.material = resources.Load<Material>(BuiltinResources::kDefaultMaterial); });
+  cube.AddComponent<physics::BoxCollider>();
+  return cube;
+}
+
+}  // namespace assets

@@ -1,0 +1,109 @@
+#include "platform/assets/graphics.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "platform/assets/texture2d.h"
+#include "platform/engine/engine.h"
+
+namespace assets {
+
+namespace {
+
+const Image& PixelsOf(const engine::Texture& texture) {
+  if (const auto* t = dynamic_cast<const Texture2D*>(&texture)) return t->Pixels();
+  if (const auto* r = dynamic_cast<const RenderTexture*>(&texture)) return r->Pixels();
+  throw std::invalid_argument("blit: " + engine::TypeName(typeid(texture)) + " has no pixels to copy");
+}
+
+}  // namespace
+
+Image ToRgba(const Image& image) {
+  if (image.format == TextureFormat::RGBA32) return image;
+  Image out(image.width, image.height, TextureFormat::RGBA32);
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::copy_n(image.pixels.begin() + i * 3, 3, out.pixels.begin() + i * 4);
+    out.pixels[i * 4 + 3] = 255;
+  }
+  return out;
+}
+
+Graphics::Graphics(engine::Engine& engine) : engine_(engine) {}
+
+Image& Graphics::ScreenImage() {
+  const int width = engine_.GetScreen().Width();
+  const int height = engine_.GetScreen().Height();
+  if (screen_.width != width || screen_.height != height || screen_.pixels.empty()) {
+    screen_ = Image(width, height, TextureFormat::RGBA32);
+    screen_.Fill(clearColor_);
+  }
+  return screen_;
+}
+
+const Image& Graphics::Screen() { return ScreenImage(); }
+
+void Graphics::SetScreenContents(const Image& frame) {
+  Image& screen = ScreenImage();
+  if (frame.width != screen.width || frame.height != screen.height) {
+    throw std::invalid_argument("screen contents of " + std::to_string(frame.width) + "x" +
+                                std::to_string(frame.height) + " do not fit a screen of " +
+                                std::to_string(screen.width) + "x" + std::to_string(screen.height));
+  }
+  screen = ToRgba(frame);
+}
+
+void Graphics::SetClearColor(engine::Color color) {
+  clearColor_ = color;
+  ScreenImage().Fill(color);
+}
+
+const Image& Graphics::ActivePixels() {
+  if (RenderTexture* target = activeTarget_.Get()) return target->Pixels();
+  return ScreenImage();
+}
+
+void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const Material* material) {
+  // Copied first: the source may be the target itself.
+  const Image from = ToRgba(PixelsOf(source));
+  Image& to = target != nullptr ? target->Pixels() : ScreenImage();
+  if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
+  const bool mirror = material != nullptr && material->effect == BlitEffect::MirrorHorizontally;
+  const engine::Color tint = material != nullptr ? material->color : engine::Color{1, 1, 1, 1};
+  const bool tinted = tint != engine::Color{1, 1, 1, 1};
+  for (int y = 0; y < to.height; ++y) {
+    const int sy = static_cast<int>(static_cast<long long>(y) * from.height / to.height);
+    for (int x = 0; x < to.width; ++x) {
+      int sx = static_cast<int>(static_cast<long long>(x) * from.width / to.width);
+      if (mirror) sx = from.width - 1 - sx;
+      const std::uint8_t* p = from.PixelAt(sx, sy);
+      std::uint8_t* q = to.PixelAt(x, y);
+      if (!tinted) {
+        std::copy_n(p, 4, q);
+        continue;
+      }
+      const float channels[4] = {tint.r, tint.g, tint.b, tint.a};
+      for (int c = 0; c < 4; ++c) {
+        q[c] = static_cast<std::uint8_t>(std::clamp(p[c] * channels[c] + 0.5f, 0.0f, 255.0f));
+      }
+    }
+  }
+}
+
+RenderTexture::RenderTexture(engine::Engine& engine, int width, int height, int depthBits)
+    : engine_(&engine), image_(width, height, TextureFormat::RGBA32), depthBits_(depthBits) {
+  if (depthBits != 0 && depthBits != 16 && depthBits != 24 && depthBits != 32) {
+    throw std::invalid_argument("a render texture's depth is 0, 16, 24 or 32 bits, not " + std::to_string(depthBits));
+  }
+}
+
+void RenderTexture::CopyTo(engine::RenderSurface* destination) {
+  auto* target = dynamic_cast<RenderTexture*>(destination);
+  if (destination != nullptr && target == nullptr) {
+    throw std::invalid_argument("a render texture copies only into another render texture or the screen");
+  }
+  engine_->Service<Graphics>().Blit(*this, target, nullptr);
+}
+
+}  // namespace assets

@@ -1,0 +1,53 @@
+#pragma once
+// Per-engine drawing state: the screen's pixels, the active render target and blits between textures.
+// Reach it with `engine.Service<assets::Graphics>()`.
+
+#include "platform/assets/image.h"
+#include "platform/assets/material.h"
+#include "platform/assets/render_texture.h"
+#include "platform/engine/color.h"
+#include "platform/engine/engine_service.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/texture.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace assets {
+
+class Graphics : public engine::EngineService {
+ public:
+  explicit Graphics(engine::Engine& engine);
+
+  // What the screen shows, RGBA32 at the screen's size: the clear colour until a renderer (or a test) puts
+  // a frame there. A change of screen size clears it again.
+  const Image& Screen();
+  // Puts a frame on the screen; it is converted to RGBA32 and must have the screen's size.
+  void SetScreenContents(const Image& frame);
+  engine::Color ClearColor() const { return clearColor_; }
+  void SetClearColor(engine::Color color);
+
+  // The render texture that reads of pixels come from; none for the screen.
+  RenderTexture* ActiveTarget() const { return activeTarget_.Get(); }
+  void SetActiveTarget(RenderTexture* target) { activeTarget_ = target; }
+  // The pixels of the active target, or of the screen when there is none.
+  const Image& ActivePixels();
+
+  // Copies `source` (a Texture2D or a RenderTexture) into `target`, or onto the screen when it is none,
+  // stretched to the target's size. A material tints the copy with its colour and applies its effect.
+  void Blit(const engine::Texture& source, RenderTexture* target, const Material* material = nullptr);
+
+ private:
+  Image& ScreenImage();
+
+  engine::Engine& engine_;
+  Image screen_;
+  engine::Color clearColor_{0, 0, 0, 1};
+  engine::Ref<RenderTexture> activeTarget_;
+};
+
+// The same pixels as `image`, as RGBA32.
+Image ToRgba(const Image& image);
+
+}  // namespace assets

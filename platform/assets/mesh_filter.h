@@ -1,0 +1,16 @@
+#pragma once
+// Holds the mesh its object shows.
+
+#include "platform/assets/mesh.h"
+#include "platform/engine/component.h"
+#include "platform/engine/ref.h"
+
+namespace assets {
+
+class MeshFilter : public engine::Component {
+ public:
+  engine::Ref<Mesh> mesh;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(mesh); }
+};
+
+}  // namespace assets

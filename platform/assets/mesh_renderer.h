@@ -1,0 +1,17 @@
+#pragma once
+// Draws its object's mesh with a material while enabled.
+
+#include "platform/assets/material.h"
+#include "platform/engine/component.h"
+#include "platform/engine/ref.h"
+
+namespace assets {
+
+class MeshRenderer : public engine::Component {
+ public:
+  bool enabled = true;
+  engine::Ref<Material> material;
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(material); }
+};
+
+}  // namespace assets
