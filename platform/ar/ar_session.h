@@ -1,0 +1,59 @@
+#pragma once
+// The AR session: ties the device to the scene's camera and world, and announces every new frame.
+
+#include <memory>
+#include <optional>
+
+#include "platform/ar/ar_types.h"
+#include "platform/ar/camera_parameters.h"
+#include "platform/ar/frame.h"
+#include "platform/ar/world_root.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/event.h"
+#include "platform/engine/script.h"
+
+namespace ar {
+
+class Device;
+
+class ArSession : public engine::Script {
+ public:
+  CenterMode centerMode = CenterMode::FirstTarget;
+  // The target that stays put in the specific-target mode.
+  engine::Ref<engine::SceneObject> centerTarget;
+  // Optional: a session may have no world root.
+  engine::Ref<WorldRoot> worldRoot;
+  // The scene camera that shows the device camera's view, and the object that tracking moves.
+  engine::Ref<engine::Camera> camera;
+  engine::Ref<engine::SceneObject> cameraRoot;
+
+  // Raised once a frame with the frame and the display compensation matrix.
+  engine::Event<std::shared_ptr<OutputFrame>, engine::Matrix4> FrameChange;
+
+  // Absent until the device delivered its first frame.
+  const std::optional<CameraParameters>& FrameCameraParameters() const { return parameters_; }
+  TrackingStatus WorldTrackingStatus() const { return status_; }
+
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(centerTarget);
+    v(worldRoot);
+    v(camera);
+    v(cameraRoot);
+    v(FrameChange);
+  }
+
+  // Called by the package once a frame, after the device brought in its data.
+  void UpdateFromDevice(Device& device);
+
+ protected:
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ private:
+  engine::Camera* SessionCamera() const;
+
+  std::optional<CameraParameters> parameters_;
+  TrackingStatus status_ = TrackingStatus::NotTracking;
+};
+
+}  // namespace ar

@@ -1,0 +1,82 @@
+#include "platform/ar/ar_system.h"
+
+#include <algorithm>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/image_tracker.h"
+
+namespace ar {
+
+namespace {
+template <class T>
+void AddOnce(std::vector<engine::Ref<T>>& list, T& item) {
+  for (const auto& r : list) {
+    if (r.Get() == &item) return;
+  }
+  list.emplace_back(&item);
+}
+template <class T>
+void RemoveAll(std::vector<engine::Ref<T>>& list, T& item) {
+  std::erase_if(list, [&](const engine::Ref<T>& r) { return !r || r.Get() == &item; });
+}
+}  // namespace
+
+void ArSystem::Schedule(std::function<void()> callback) {
+  std::lock_guard lock(scheduleMutex_);
+  scheduled_.push_back(std::move(callback));
+}
+
+void ArSystem::Register(ArSession& session) { AddOnce(sessions_, session); }
+void ArSystem::Unregister(ArSession& session) { RemoveAll(sessions_, session); }
+void ArSystem::Register(ImageTracker& tracker) { AddOnce(trackers_, tracker); }
+void ArSystem::Unregister(ImageTracker& tracker) { RemoveAll(trackers_, tracker); }
+
+ArSession* ArSystem::ActiveSession() const {
+  for (const auto& s : sessions_) {
+    if (s && s->IsActiveAndEnabled()) return s.Get();
+  }
+  return nullptr;
+}
+
+void ArSystem::OnDeviceUpdate() {
+  if (device_) {
+    ++frameIndex_;
+    ViewInfo view;
+    if (ArSession* session = ActiveSession(); session && session->camera) {
+      view.fieldOfView = session->camera->fieldOfView;
+      view.aspect = session->camera->Aspect();
+    } else if (engine::Camera* main = engine_.MainCamera()) {
+      view.fieldOfView = main->fieldOfView;
+      view.aspect = main->Aspect();
+    }
+    device_->BeginFrame(frameIndex_, view);
+    // Copied: handlers may start or stop sessions and trackers.
+    const auto sessions = sessions_;
+    for (const auto& s : sessions) {
+      if (s && s->IsActiveAndEnabled()) engine_.Protected([&] { s->UpdateFromDevice(*device_); });
+    }
+    const auto trackers = trackers_;
+    for (const auto& t : trackers) {
+      if (t && t->IsActiveAndEnabled()) engine_.Protected([&] { t->UpdateFromDevice(*device_); });
+    }
+  }
+  RunScheduled();
+}
+
+void ArSystem::RunScheduled() {
+  std::vector<std::function<void()>> callbacks;
+  {
+    std::lock_guard lock(scheduleMutex_);
+    callbacks.swap(scheduled_);
+  }
+  for (auto& callback : callbacks) engine_.Protected(callback);
+}
+
+void ArSystem::OnShutdown() {
+  std::lock_guard lock(scheduleMutex_);
+  scheduled_.clear();
+  sessions_.clear();
+  trackers_.clear();
+}
+
+}  // namespace ar

@@ -1,0 +1,64 @@
+#pragma once
+// The AR package's per-engine state: the device, the live sessions and trackers, and the callback
+// scheduler that brings the package's answers onto the main thread during a frame.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/ar/device.h"
+#include "platform/ar/pose.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_service.h"
+#include "platform/engine/ref.h"
+
+
+namespace ar {
+
+class ArSession;
+class ImageTracker;
+
+class ArSystem final : public engine::EngineService {
+ public:
+  explicit ArSystem(engine::Engine& engine) : engine_(engine) {}
+
+  static ArSystem& Of(engine::Engine& engine) { return engine.Service<ArSystem>(); }
+
+  void SetDevice(std::unique_ptr<Device> device) { device_ = std::move(device); }
+  Device* GetDevice() const { return device_.get(); }
+
+  // Safe from any thread: runs on the main thread during the next frame's device update.
+  void Schedule(std::function<void()> callback);
+
+  // Frames the device has delivered.
+  std::int64_t FrameIndex() const { return frameIndex_; }
+  // Maps the device's world into the scene's world (set by the session from its center mode).
+  const Pose& DeviceToScene() const { return deviceToScene_; }
+  void SetDeviceToScene(const Pose& pose) { deviceToScene_ = pose; }
+
+  void Register(ArSession& session);
+  void Unregister(ArSession& session);
+  void Register(ImageTracker& tracker);
+  void Unregister(ImageTracker& tracker);
+  // The first running session, if any.
+  ArSession* ActiveSession() const;
+
+  void OnDeviceUpdate() override;
+  void OnShutdown() override;
+
+ private:
+  void RunScheduled();
+
+  engine::Engine& engine_;
+  std::unique_ptr<Device> device_;
+  std::int64_t frameIndex_ = 0;
+  Pose deviceToScene_;
+  std::vector<engine::Ref<ArSession>> sessions_;
+  std::vector<engine::Ref<ImageTracker>> trackers_;
+  std::mutex scheduleMutex_;
+  std::vector<std::function<void()>> scheduled_;
+};
+
+}  // namespace ar

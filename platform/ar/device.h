@@ -1,0 +1,56 @@
+#pragma once
+// What the package needs from the device underneath it: the camera, its pictures and what it tracks.
+// A phone's AR runtime implements it; on other machines the device simulator does.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ar/ar_types.h"
+#include "platform/ar/camera_parameters.h"
+#include "platform/ar/image.h"
+#include "platform/ar/pose.h"
+
+namespace ar {
+
+class Target;
+
+// A picture the trackers look for in this frame.
+struct TargetQuery {
+  std::shared_ptr<const Target> target;
+  // The name of the image target's picture source (the target's name where it has none).
+  std::string sourceName;
+  float physicalWidth = 0.1f;
+};
+
+// What the session's camera shows, so the device can tell what is in view.
+struct ViewInfo {
+  float fieldOfView = 60;  // vertical, degrees
+  float aspect = 1;        // width / height
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Brings in the data of a new frame.
+  virtual void BeginFrame(std::int64_t frameIndex, const ViewInfo& view) = 0;
+  // Absent until the camera delivered its first frame.
+  virtual std::optional<CameraParameters> Camera() const = 0;
+  // The camera's pose in the device's world.
+  virtual Pose CameraPose() const = 0;
+  virtual TrackingStatus WorldTrackingStatus() const = 0;
+  // This frame's camera picture; may be computed on demand.
+  virtual Image CameraImage() const = 0;
+  // The pose of the picture in the device's world while it is tracked this frame.
+  virtual std::optional<Pose> TrackTarget(const TargetQuery& query) = 0;
+  // Points where the ray through a normalised view point (0..1, origin lower left) meets horizontal planes.
+  virtual std::vector<engine::Vector3> HitTestHorizontalPlanes(engine::Vector2 viewPoint) const = 0;
+  virtual MotionTrackingDeviceType MotionDeviceType() const = 0;
+  // Frames after the start until the motion-tracking device exists.
+  virtual int MotionDeviceDelayFrames() const = 0;
+};
+
+}  // namespace ar

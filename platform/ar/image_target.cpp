@@ -1,0 +1,84 @@
+#include "platform/ar/image_target.h"
+
+#include "platform/ar/image_convert.h"
+#include "platform/ar/image_tracker.h"
+#include "platform/ar/target_file.h"
+#include "platform/engine/engine.h"
+
+namespace ar {
+
+namespace {
+std::string ResolvePath(engine::Engine& engine, PathType type, const std::string& path) {
+  if (type == PathType::Absolute) return path;
+  return engine::FileService::Combine(engine.ShippedDataFolder(), path);
+}
+}  // namespace
+
+std::string ImageTarget::SourceName() const {
+  if (sourceKind == TargetSourceKind::ImageFile && !imageFileSource.name.empty()) return imageFileSource.name;
+  return target_ ? target_->Name() : imageFileSource.name;
+}
+
+float ImageTarget::PhysicalWidth() const {
+  if (sourceKind == TargetSourceKind::ImageFile) return imageFileSource.scale;
+  return target_ ? target_->Scale() : kDefaultScale;
+}
+
+void ImageTarget::OnEnabled() { OnTargetShown(); }
+
+void ImageTarget::OnDisabled() { OnTargetHidden(); }
+
+void ImageTarget::OnBeforeFirstFrame() {
+  engine::Engine& engine = GetEngine();
+  target_ = LoadTarget();
+  if (target_ && tracker) {
+    boundTracker_ = tracker;
+    tracker->Add(*this);
+  }
+  // Hidden once before any tracking; from now on the tracker shows and hides it.
+  Owner().SetActive(false);
+  engine.Protected([&] { TargetLoad.Raise(target_, target_ != nullptr); });
+}
+
+std::shared_ptr<Target> ImageTarget::LoadTarget() {
+  engine::Engine& engine = GetEngine();
+  try {
+    switch (sourceKind) {
+      case TargetSourceKind::ImageFile: {
+        const std::string path = ResolvePath(engine, imageFileSource.pathType, imageFileSource.path);
+        Image picture = DecodePicture(engine.Files().ReadAllBytes(path));
+        return std::make_shared<ar::Target>(Target::NewUniqueId(), imageFileSource.name, std::move(picture),
+                                            imageFileSource.scale);
+      }
+      case TargetSourceKind::TargetDataFile: {
+        const std::string path = ResolvePath(engine, targetDataFileSource.pathType, targetDataFileSource.path);
+        return DecodeTargetFile(engine.Files().ReadAllBytes(path));
+      }
+      case TargetSourceKind::Target:
+        if (givenTarget && !givenTarget->Disposed()) return givenTarget;
+        engine.GetLog().Warning("image target '" + Owner().Name() + "' has no target to track");
+        return nullptr;
+    }
+  } catch (const std::exception& e) {
+    engine.GetLog().Warning("image target '" + Owner().Name() + "' could not load its picture: " + e.what());
+  }
+  return nullptr;
+}
+
+void ImageTarget::SetTracked(bool tracked) {
+  if (tracked == tracked_) return;
+  tracked_ = tracked;
+  if (tracked) {
+    Owner().SetActive(true);
+    TargetFound.Raise();
+  } else {
+    TargetLost.Raise();
+    Owner().SetActive(false);
+  }
+}
+
+void ImageTarget::OnDestroyed() {
+  if (ImageTracker* t = boundTracker_.Get()) t->Remove(*this);
+}
+
+}  // namespace ar

@@ -1,0 +1,83 @@
+#pragma once
+// An image target in the scene: where its picture comes from, the tracker it is bound to, and its
+// notifications. Its object is hidden once at its start and from then on shown only while tracked.
+// Scripts that react to being shown and hidden derive from it and override OnTargetShown/OnTargetHidden.
+
+#include <memory>
+#include <string>
+
+#include "platform/ar/target.h"
+#include "platform/engine/event.h"
+#include "platform/engine/script.h"
+
+namespace ar {
+
+class ImageTracker;
+
+enum class PathType { Absolute, ShippedData };
+enum class TargetSourceKind { ImageFile, TargetDataFile, Target };
+
+struct ImageFileSource {
+  PathType pathType = PathType::ShippedData;
+  std::string path;
+  std::string name;
+  // The picture's physical width in metres.
+  float scale = 0.1f;
+};
+
+struct TargetDataFileSource {
+  PathType pathType = PathType::Absolute;
+  std::string path;
+};
+
+class ImageTarget : public engine::Script {
+ public:
+  static constexpr float kDefaultScale = 0.1f;
+
+  TargetSourceKind sourceKind = TargetSourceKind::ImageFile;
+  ImageFileSource imageFileSource;
+  TargetDataFileSource targetDataFileSource;
+  // For the given-target source kind.
+  std::shared_ptr<ar::Target> givenTarget;
+  engine::Ref<ImageTracker> tracker;
+
+  // Raised at the target's start with the loaded target (none on failure) and whether it loaded.
+  engine::Event<std::shared_ptr<ar::Target>, bool> TargetLoad;
+  engine::Event<> TargetFound;
+  engine::Event<> TargetLost;
+
+  // The loaded target, once its start has read the picture.
+  const std::shared_ptr<ar::Target>& Target() const { return target_; }
+  bool IsTracked() const { return tracked_; }
+  // The name the package tracks this target by: the picture source's name, else the target's.
+  std::string SourceName() const;
+
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(tracker);
+    v(TargetLoad);
+    v(TargetFound);
+    v(TargetLost);
+  }
+
+ protected:
+  void OnEnabled() final;
+  void OnDisabled() final;
+  void OnBeforeFirstFrame() override;
+  void OnDestroyed() override;
+
+  // The object was shown (activated) or hidden (deactivated), by the package or by anyone else.
+  virtual void OnTargetShown() {}
+  virtual void OnTargetHidden() {}
+
+ private:
+  friend class ImageTracker;
+  std::shared_ptr<ar::Target> LoadTarget();
+  float PhysicalWidth() const;
+  void SetTracked(bool tracked);
+
+  std::shared_ptr<ar::Target> target_;
+  engine::Ref<ImageTracker> boundTracker_;
+  bool tracked_ = false;
+};
+
+}  // namespace ar

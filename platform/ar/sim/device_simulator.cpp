@@ -1,0 +1,189 @@
+#include "platform/ar/sim/device_simulator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ar/ar_system.h"
+#include "platform/engine/engine.h"
+
+namespace ar::sim {
+
+namespace {
+constexpr float kNearest = 0.01f;
+// A picture seen more obliquely than this (about 80 degrees off its normal) is not tracked.
+constexpr float kMinimumFacing = 0.17f;
+
+float TanHalf(float degrees) { return std::tan(glm::radians(degrees) * 0.5f); }
+}  // namespace
+
+DeviceSimulator& DeviceSimulator::Install(engine::Engine& engine) {
+  auto simulator = std::make_unique<DeviceSimulator>();
+  DeviceSimulator& ref = *simulator;
+  ArSystem::Of(engine).SetDevice(std::move(simulator));
+  return ref;
+}
+
+void DeviceSimulator::SetCameraPose(const Pose& pose) {
+  cameraPose_ = pose;
+  path_.clear();
+}
+
+void DeviceSimulator::SetCameraPath(std::vector<Pose> path) {
+  path_ = std::move(path);
+  pathIndex_ = 0;
+}
+
+void DeviceSimulator::SetImageSize(int width, int height) {
+  if (width <= 0 || height <= 0) throw std::invalid_argument("SetImageSize: the camera image needs a positive size");
+  imageWidth_ = width;
+  imageHeight_ = height;
+}
+
+void DeviceSimulator::SetCameraFieldOfView(float degrees) {
+  if (!(degrees > 0 && degrees < 180)) throw std::invalid_argument("SetCameraFieldOfView: takes (0, 180) degrees");
+  cameraFieldOfView_ = degrees;
+}
+
+void DeviceSimulator::PlacePicture(const std::string& name, const Pose& pose) { placed_[name] = pose; }
+
+void DeviceSimulator::RemovePicture(const std::string& name) { placed_.erase(name); }
+
+void DeviceSimulator::Show(const std::string& name) {
+  if (!IsShown(name)) shown_.push_back(name);
+}
+
+void DeviceSimulator::Hide(const std::string& name) { std::erase(shown_, name); }
+
+bool DeviceSimulator::IsShown(const std::string& name) const {
+  return std::find(shown_.begin(), shown_.end(), name) != shown_.end();
+}
+
+void DeviceSimulator::BeginFrame(std::int64_t frameIndex, const ViewInfo& view) {
+  frameIndex_ = frameIndex;
+  view_ = view;
+  started_ = true;
+  if (!path_.empty()) {
+    cameraPose_ = path_[std::min(pathIndex_, path_.size() - 1)];
+    ++pathIndex_;
+  }
+  trackedNames_.clear();
+  visible_.clear();
+}
+
+std::optional<CameraParameters> DeviceSimulator::Camera() const {
+  if (!started_) return std::nullopt;
+  CameraParameters p;
+  p.imageSize = engine::Vector2(static_cast<float>(imageWidth_), static_cast<float>(imageHeight_));
+  const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
+  p.focalLength = engine::Vector2(focal, focal);
+  p.principalPoint = p.imageSize * 0.5f;
+  return p;
+}
+
+std::optional<Pose> DeviceSimulator::PictureWorldPose(const std::string& name, float width) const {
+  if (IsShown(name)) {
+    const float tanH = TanHalf(view_.fieldOfView) * view_.aspect;
+    const float distance = width / std::max(tanH, 1e-4f);
+    const engine::Quaternion facing =
+        cameraPose_.rotation * glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
+    return Pose{cameraPose_.Apply(engine::Vector3(0, 0, distance)), facing};
+  }
+  auto it = placed_.find(name);
+  if (it == placed_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool DeviceSimulator::CanSee(const Pose& pose, float width) const {
+  const Pose toCamera = cameraPose_.Inverse();
+  const engine::Vector3 local = toCamera.Apply(pose.position);
+  if (local.z <= kNearest) return false;
+  const float tanV = TanHalf(view_.fieldOfView);
+  const float tanH = tanV * view_.aspect;
+  if (std::abs(local.x / local.z) > tanH || std::abs(local.y / local.z) > tanV) return false;
+  const engine::Vector3 normal = pose.rotation * engine::Vector3(0, 1, 0);
+  const engine::Vector3 towardCamera = glm::normalize(cameraPose_.position - pose.position);
+  if (glm::dot(normal, towardCamera) < kMinimumFacing) return false;
+  const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
+  return focal * width / local.z >= minimumPixelWidth_;
+}
+
+std::optional<Pose> DeviceSimulator::TrackTarget(const TargetQuery& query) {
+  if (!query.target || query.target->Disposed()) return std::nullopt;
+  const std::optional<Pose> pose = PictureWorldPose(query.sourceName, query.physicalWidth);
+  if (!pose) return std::nullopt;
+  if (!IsShown(query.sourceName) && !CanSee(*pose, query.physicalWidth)) return std::nullopt;
+  trackedNames_.push_back(query.sourceName);
+  visible_.push_back({query.target, *pose, query.physicalWidth});
+  return pose;
+}
+
+engine::Vector3 DeviceSimulator::ViewDirection(engine::Vector2 viewPoint) const {
+  const float tanV = TanHalf(view_.fieldOfView);
+  const float tanH = tanV * view_.aspect;
+  return glm::normalize(engine::Vector3((2 * viewPoint.x - 1) * tanH, (2 * viewPoint.y - 1) * tanV, 1));
+}
+
+std::vector<engine::Vector3> DeviceSimulator::HitTestHorizontalPlanes(engine::Vector2 viewPoint) const {
+  const engine::Vector3 direction = cameraPose_.rotation * ViewDirection(viewPoint);
+  std::vector<std::pair<float, engine::Vector3>> hits;
+  for (float height : planes_) {
+    if (std::abs(direction.y) < 1e-6f) continue;
+    const float t = (height - cameraPose_.position.y) / direction.y;
+    if (t > 0) hits.emplace_back(t, cameraPose_.position + direction * t);
+  }
+  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<engine::Vector3> points;
+  for (const auto& hit : hits) points.push_back(hit.second);
+  return points;
+}
+
+Image DeviceSimulator::CameraImage() const {
+  Image image(imageWidth_, imageHeight_);
+  const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
+  const float cx = static_cast<float>(imageWidth_) * 0.5f;
+  const float cy = static_cast<float>(imageHeight_) * 0.5f;
+  struct Drawn {
+    std::shared_ptr<const Target> target;
+    Pose toPicture;
+    float width;
+    float height;
+  };
+  std::vector<Drawn> drawn;
+  for (const Visible& v : visible_) {
+    auto target = v.target.lock();
+    if (!target || target->Picture().Empty()) continue;
+    drawn.push_back({target, v.pose.Inverse(), v.width, v.width / target->AspectRatio()});
+  }
+  for (int y = 0; y < imageHeight_; ++y) {
+    for (int x = 0; x < imageWidth_; ++x) {
+      std::uint8_t* pixel = image.Pixel(x, y);
+      const auto shade = static_cast<std::uint8_t>(background_ + (y * 32) / imageHeight_);
+      pixel[0] = pixel[1] = pixel[2] = shade;
+      const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal, (cy - static_cast<float>(y) - 0.5f) / focal, 1);
+      const engine::Vector3 direction = cameraPose_.rotation * local;
+      float nearest = std::numeric_limits<float>::max();
+      for (const Drawn& d : drawn) {
+        // In the picture's frame the picture is the plane y = 0.
+        const engine::Vector3 origin = d.toPicture.Apply(cameraPose_.position);
+        const engine::Vector3 dir = d.toPicture.rotation * direction;
+        if (std::abs(dir.y) < 1e-6f) continue;
+        const float t = -origin.y / dir.y;
+        if (t <= 0 || t >= nearest) continue;
+        const engine::Vector3 hit = origin + dir * t;
+        const float u = hit.x / d.width + 0.5f;
+        const float v = 0.5f - hit.z / d.height;
+        if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+        const Image& picture = d.target->Picture();
+        const std::uint8_t* source = picture.Pixel(static_cast<int>(u * static_cast<float>(picture.Width())),
+                                                   static_cast<int>(v * static_cast<float>(picture.Height())));
+        pixel[0] = source[0];
+        pixel[1] = source[1];
+        pixel[2] = source[2];
+        nearest = t;
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace ar::sim

@@ -1,0 +1,104 @@
+#pragma once
+// A deterministic stand-in for an AR device: a camera with a pose, pictures placed in a world, horizontal
+// planes and a world tracking status. It decides what the trackers see and draws the camera picture.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ar/device.h"
+#include "platform/ar/target.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace ar::sim {
+
+class DeviceSimulator final : public Device {
+ public:
+  // Makes a simulator the AR package's device for this engine and returns it.
+  static DeviceSimulator& Install(engine::Engine& engine);
+
+  // --- camera ---
+  void SetCameraPose(const Pose& pose);
+  // One pose a frame from the next frame on; the last pose holds once the path has run out.
+  void SetCameraPath(std::vector<Pose> path);
+  void SetImageSize(int width, int height);
+  // Vertical field of view of the device camera, in degrees.
+  void SetCameraFieldOfView(float degrees);
+
+  // --- pictures ---
+  // A picture of the targets whose picture source has this name, at a pose in the device's world; the
+  // picture lies in its local XZ plane and faces along its local +Y. Its width is the target's.
+  void PlacePicture(const std::string& name, const Pose& pose);
+  void RemovePicture(const std::string& name);
+  // Short-hand: the picture of that name in front of the camera, centred and facing it, its width covering
+  // half the view's width; it stays until hidden.
+  void Show(const std::string& name);
+  void Hide(const std::string& name);
+  bool IsShown(const std::string& name) const;
+  // Tracked pictures must cover at least this many camera image pixels across.
+  void SetMinimumPixelWidth(float pixels) { minimumPixelWidth_ = pixels; }
+  // Names of the pictures tracked in the last frame, in order of the queries.
+  const std::vector<std::string>& TrackedNames() const { return trackedNames_; }
+
+  // --- world ---
+  void SetWorldTrackingStatus(TrackingStatus status) { status_ = status; }
+  void AddHorizontalPlane(float height) { planes_.push_back(height); }
+  void ClearPlanes() { planes_.clear(); }
+  void SetMotionDevice(MotionTrackingDeviceType type, int delayFrames) {
+    motionType_ = type;
+    motionDelay_ = delayFrames;
+  }
+  void SetBackground(std::uint8_t grey) { background_ = grey; }
+
+  // --- Device ---
+  void BeginFrame(std::int64_t frameIndex, const ViewInfo& view) override;
+  std::optional<CameraParameters> Camera() const override;
+  Pose CameraPose() const override { return cameraPose_; }
+  TrackingStatus WorldTrackingStatus() const override { return status_; }
+  Image CameraImage() const override;
+  std::optional<Pose> TrackTarget(const TargetQuery& query) override;
+  std::vector<engine::Vector3> HitTestHorizontalPlanes(engine::Vector2 viewPoint) const override;
+  MotionTrackingDeviceType MotionDeviceType() const override { return motionType_; }
+  int MotionDeviceDelayFrames() const override { return motionDelay_; }
+
+  std::int64_t FrameIndex() const { return frameIndex_; }
+
+ private:
+  struct Visible {
+    std::weak_ptr<const Target> target;
+    Pose pose;
+    float width;
+  };
+  std::optional<Pose> PictureWorldPose(const std::string& name, float width) const;
+  bool CanSee(const Pose& pose, float width) const;
+  // Camera-space direction of a normalised view point (0..1, origin lower left) in the session's view.
+  engine::Vector3 ViewDirection(engine::Vector2 viewPoint) const;
+
+  Pose cameraPose_;
+  std::vector<Pose> path_;
+  std::size_t pathIndex_ = 0;
+  int imageWidth_ = 640;
+  int imageHeight_ = 480;
+  float cameraFieldOfView_ = 60;
+  ViewInfo view_;
+  std::map<std::string, Pose> placed_;
+  std::vector<std::string> shown_;
+  float minimumPixelWidth_ = 24;
+  std::vector<std::string> trackedNames_;
+  std::vector<Visible> visible_;
+  TrackingStatus status_ = TrackingStatus::Tracking;
+  std::vector<float> planes_;
+  MotionTrackingDeviceType motionType_ = MotionTrackingDeviceType::MotionTracker;
+  int motionDelay_ = 2;
+  std::uint8_t background_ = 96;
+  std::int64_t frameIndex_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace ar::sim

@@ -1,0 +1,91 @@
+#include "platform/ar/target_file.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+
+namespace ar {
+
+namespace {
+
+constexpr char kMagic[4] = {'A', 'R', 'T', 'D'};
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+  return v;
+}
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto chunk = static_cast<uInt>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    crc = crc32(crc, bytes.data() + done, chunk);
+    done += chunk;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeTargetFile(const Target& target) {
+  if (target.Disposed()) throw TargetFileError("target data: the target was disposed");
+  nlohmann::ordered_json header;
+  header["uniqueId"] = target.UniqueId();
+  header["name"] = target.Name();
+  header["scale"] = target.Scale();
+  header["width"] = target.Picture().Width();
+  header["height"] = target.Picture().Height();
+  const std::string text = header.dump();
+  std::vector<std::uint8_t> out(kMagic, kMagic + 4);
+  PutU32(out, kTargetFileVersion);
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+  const auto& pixels = target.Picture().Buffer();
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  PutU32(out, Crc(out));
+  return out;
+}
+
+std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 16) throw TargetFileError("target data: the file is truncated (" + std::to_string(bytes.size()) + " bytes)");
+  if (std::memcmp(bytes.data(), kMagic, 4) != 0) throw TargetFileError("target data: not a target data file");
+  const std::uint32_t version = GetU32(bytes, 4);
+  if (version != kTargetFileVersion) {
+    throw TargetFileError("target data: version " + std::to_string(version) + " is not supported");
+  }
+  const std::size_t stored = bytes.size() - 4;
+  if (GetU32(bytes, stored) != Crc(bytes.first(stored))) throw TargetFileError("target data: checksum mismatch");
+  const std::uint32_t headerLength = GetU32(bytes, 8);
+  if (headerLength > stored - 12) throw TargetFileError("target data: the header runs past the end of the file");
+  nlohmann::json header;
+  try {
+    header = nlohmann::json::parse(bytes.begin() + 12, bytes.begin() + 12 + headerLength);
+    const int width = header.at("width").get<int>();
+    const int height = header.at("height").get<int>();
+    if (width <= 0 || height <= 0 || width > kMaxTargetPictureSide || height > kMaxTargetPictureSide) {
+      throw TargetFileError("target data: picture size " + std::to_string(width) + "x" + std::to_string(height) +
+                            " is out of range");
+    }
+    const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    if (stored - 12 - headerLength != pixelBytes) {
+      throw TargetFileError("target data: the picture does not match its size");
+    }
+    const auto* first = bytes.data() + 12 + headerLength;
+    Image picture(width, height, std::vector<std::uint8_t>(first, first + pixelBytes));
+    return std::make_shared<Target>(header.at("uniqueId").get<std::string>(), header.at("name").get<std::string>(),
+                                    std::move(picture), header.at("scale").get<float>());
+  } catch (const nlohmann::json::exception& e) {
+    throw TargetFileError(std::string("target data: bad header: ") + e.what());
+  }
+}
+
+}  // namespace ar

@@ -1,0 +1,31 @@
+#pragma once
+// Target data files: one image target (unique id, name, physical size, picture) in a versioned binary file.
+//
+// Layout, little-endian: "ARTD" magic, u32 version (1), u32 header length, the header as one line of JSON
+// {"uniqueId","name","scale","width","height"}, width*height*3 bytes of RGB888 picture rows top to bottom,
+// and a CRC-32 of everything before it.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/ar/target.h"
+
+namespace ar {
+
+class TargetFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr std::uint32_t kTargetFileVersion = 1;
+// Pictures larger than this on a side are refused, so a corrupt header cannot ask for a huge buffer.
+constexpr int kMaxTargetPictureSide = 8192;
+
+std::vector<std::uint8_t> EncodeTargetFile(const Target& target);
+// Throws TargetFileError naming what is wrong: magic, version, truncation, header, size or checksum.
+std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes);
+
+}  // namespace ar

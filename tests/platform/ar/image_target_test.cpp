@@ -1,0 +1,227 @@
+// Image targets on the device simulator: hidden at start, shown while tracked, hidden when lost.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/image_convert.h"
+#include "platform/ar/image_target.h"
+#include "platform/ar/image_tracker.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "platform/assets/image_codec.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// An image target that writes down when it is shown and hidden, as the module's targets react.
+class RecordingTarget : public ar::ImageTarget {
+ public:
+  std::vector<std::string>* journal = nullptr;
+
+ protected:
+  void OnTargetShown() override { Note("shown"); }
+  void OnTargetHidden() override { Note("hidden"); }
+
+ private:
+  void Note(const std::string& what) {
+    if (journal) journal->push_back(Owner().Name() + ":" + what);
+  }
+};
+
+// A picture with a red left half and a blue right half, written as a PNG.
+std::vector<std::uint8_t> TwoColourPng(int width, int height) {
+  assets::Image image(width, height, assets::TextureFormat::RGB24);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.PixelAt(x, y);
+      p[0] = x < width / 2 ? 255 : 0;
+      p[1] = 0;
+      p[2] = x < width / 2 ? 0 : 255;
+    }
+  }
+  return assets::EncodePng(image);
+}
+
+class ImageTargetTest : public armod::testing::EngineTest {
+ protected:
+  ImageTargetTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
+    auto& cameraObject = Engine().CreateObject("Camera");
+    cameraObject.SetTag("MainCamera");
+    camera = cameraObject.AddComponent<engine::Camera>();
+    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>([&](ar::ArSession& s) {
+      s.camera = camera;
+    });
+    tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+    std::filesystem::create_directories(ShippedDataPath() / "cat");
+    Engine().Files().WriteAllBytes((ShippedDataPath() / "cat" / "cat.png").string(), TwoColourPng(200, 100));
+  }
+
+  RecordingTarget& AddTarget(const std::string& objectName, const std::string& sourceName, std::string path) {
+    auto& object = Engine().CreateObject(objectName);
+    return *object.AddComponentWith<RecordingTarget>([&](RecordingTarget& t) {
+      t.journal = &journal;
+      t.imageFileSource.pathType = ar::PathType::ShippedData;
+      t.imageFileSource.path = std::move(path);
+      t.imageFileSource.name = sourceName;
+      t.imageFileSource.scale = 0.09f;
+      t.tracker = tracker;
+    });
+  }
+
+  ar::sim::DeviceSimulator& sim;
+  engine::Camera* camera;
+  ar::ArSession* session;
+  ar::ImageTracker* tracker;
+  std::vector<std::string> journal;
+};
+
+TEST_F(ImageTargetTest, HiddenOnceAtStartThenShownWhileTracked) {
+  auto& target = AddTarget("ImageTarget-cat", "cat", "cat/cat.png");
+  std::vector<std::string> events;
+  target.TargetFound.Add([&] { events.push_back("found"); });
+  target.TargetLost.Add([&] { events.push_back("lost"); });
+  bool loaded = false;
+  target.TargetLoad.Add([&](std::shared_ptr<ar::Target> t, bool ok) { loaded = ok && t != nullptr; });
+  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown")) << "a new target is shown until its start";
+
+  StepFrames();
+  EXPECT_TRUE(loaded);
+  EXPECT_FALSE(target.Owner().ActiveSelf());
+  ASSERT_NE(target.Target(), nullptr);
+  EXPECT_FLOAT_EQ(target.Target()->AspectRatio(), 2.0f);
+  EXPECT_EQ(target.Target()->Name(), "cat");
+  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
+
+  StepFrames(3);
+  EXPECT_FALSE(target.Owner().ActiveSelf()) << "nothing is in view at start";
+  sim.Show("cat");
+  StepFrames();
+  EXPECT_TRUE(target.Owner().ActiveSelf()) << "tracked from the first frame after the show";
+  EXPECT_TRUE(target.IsTracked());
+  StepFrames(2);
+  sim.Hide("cat");
+  StepFrames();
+  EXPECT_FALSE(target.Owner().ActiveSelf());
+  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden", "ImageTarget-cat:shown",
+                                   "ImageTarget-cat:hidden"));
+  EXPECT_THAT(events, ElementsAre("found", "lost"));
+}
+
+TEST_F(ImageTargetTest, AShownPictureSitsInFrontOfTheCameraFacingIt) {
+  auto& target = AddTarget("t", "cat", "cat/cat.png");
+  sim.Show("cat");
+  StepFrames(2);
+  ASSERT_TRUE(target.IsTracked());
+  const engine::Transform& t = target.GetTransform();
+  // Centred on the view axis, its normal (local +Y) pointing back at the camera.
+  EXPECT_NEAR(t.Position().x, 0, 1e-4f);
+  EXPECT_NEAR(t.Position().y, 0, 1e-4f);
+  EXPECT_GT(t.Position().z, 0);
+  EXPECT_NEAR(glm::dot(t.Up(), engine::Vector3(0, 0, -1)), 1, 1e-4f);
+  EXPECT_NEAR(t.LocalScale().x, 0.09f, 1e-6f) << "the target is scaled to the picture's width";
+  // Half the view's width: at that distance the view is twice the picture's width across.
+  const engine::Vector3 edge = camera->WorldToViewportPoint(t.TransformPoint(engine::Vector3(0.5f, 0, 0)));
+  EXPECT_NEAR(edge.x, 0.75f, 1e-3f);
+}
+
+TEST_F(ImageTargetTest, DestroyingAShownTargetHidesItFirst) {
+  auto& target = AddTarget("t", "cat", "cat/cat.png");
+  sim.Show("cat");
+  StepFrames(2);
+  journal.clear();
+  Engine().Destroy(target.Owner());
+  StepFrames();
+  EXPECT_THAT(journal, ElementsAre("t:hidden"));
+  EXPECT_TRUE(tracker->Targets().empty());
+  StepFrames();
+}
+
+TEST_F(ImageTargetTest, APictureThatCannotBeReadFailsToLoadAndIsNeverTracked) {
+  Engine().Files().WriteAllBytes((ShippedDataPath() / "cat" / "broken.png").string(),
+                                 std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 1, 2, 3});
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  for (const Case& c : {Case{"missing file", "cat/none.png"}, Case{"corrupt file", "cat/broken.png"}}) {
+    SCOPED_TRACE(c.name);
+    auto& target = AddTarget(c.name, "cat", c.path);
+    std::vector<bool> loads;
+    target.TargetLoad.Add([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
+    sim.Show("cat");
+    StepFrames(3);
+    EXPECT_THAT(loads, ElementsAre(false));
+    EXPECT_FALSE(target.Owner().ActiveSelf());
+    EXPECT_EQ(target.Target(), nullptr);
+    sim.Hide("cat");
+  }
+  EXPECT_FALSE(LoggedTexts(engine::LogLevel::Warning).empty());
+}
+
+TEST_F(ImageTargetTest, ShowingANameBeforeItsTargetExistsTracksItOnceItDoes) {
+  sim.Show("cat");
+  StepFrames(2);
+  auto& target = AddTarget("late", "cat", "cat/cat.png");
+  StepFrames();  // its start hides it, then the tracker finds its picture in the same frame
+  EXPECT_TRUE(target.Owner().ActiveSelf());
+  EXPECT_THAT(journal, ElementsAre("late:shown", "late:hidden", "late:shown"));
+}
+
+TEST_F(ImageTargetTest, PlacedPicturesAreTrackedOnlyInViewFacingTheCameraAndLargeEnough) {
+  auto& target = AddTarget("t", "cat", "cat/cat.png");
+  StepFrames();
+  const engine::Quaternion facingCamera = glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
+  struct Case {
+    const char* name;
+    ar::Pose pose;
+    bool tracked;
+  };
+  const Case cases[] = {
+      {"straight ahead", {{0, 0, 0.3f}, facingCamera}, true},
+      {"behind the camera", {{0, 0, -0.3f}, facingCamera}, false},
+      {"far off to the side", {{3, 0, 0.3f}, facingCamera}, false},
+      {"turned away", {{0, 0, 0.3f}, glm::angleAxis(glm::radians(90.0f), engine::Vector3(1, 0, 0))}, false},
+      {"too far to cover enough pixels", {{0, 0, 40}, facingCamera}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.PlacePicture("cat", c.pose);
+    StepFrames();
+    EXPECT_EQ(target.IsTracked(), c.tracked);
+  }
+}
+
+TEST_F(ImageTargetTest, TheCameraPictureShowsTheTrackedPicture) {
+  AddTarget("t", "cat", "cat/cat.png");
+  sim.Show("cat");
+  StepFrames(2);
+  std::shared_ptr<ar::OutputFrame> last;
+  session->FrameChange.Add([&](std::shared_ptr<ar::OutputFrame> frame, engine::Matrix4) { last = frame; });
+  StepFrames();
+  ASSERT_NE(last, nullptr);
+  auto input = last->InputFrame();
+  const ar::Image image = input->CameraImage();
+  ASSERT_EQ(image.Width(), 640);
+  ASSERT_EQ(image.Height(), 480);
+  // Just left of the centre lies the red half, just right of it the blue half; the corner is background.
+  const std::uint8_t* left = image.Pixel(300, 240);
+  const std::uint8_t* right = image.Pixel(340, 240);
+  const std::uint8_t* corner = image.Pixel(2, 2);
+  EXPECT_EQ(left[0], 255);
+  EXPECT_EQ(left[2], 0);
+  EXPECT_EQ(right[0], 0);
+  EXPECT_EQ(right[2], 255);
+  EXPECT_EQ(corner[0], corner[2]);
+  input->Dispose();
+  EXPECT_TRUE(input->CameraImage().Empty());
+  ASSERT_TRUE(session->FrameCameraParameters());
+  EXPECT_EQ(session->FrameCameraParameters()->principalPoint, engine::Vector2(320, 240));
+}
+
+}  // namespace
