@@ -3,6 +3,10 @@
 namespace media {
 
 void Animator::OnLateFrame() {
+  if (!entered_) {
+    current_ = entryState;
+    entered_ = true;
+  }
   for (const AnimatorTransition& transition : transitions) {
     if (!transition.from.empty() && transition.from != current_) continue;
     auto trigger = triggers_.find(transition.trigger);

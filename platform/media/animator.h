@@ -21,7 +21,7 @@ class Animator : public engine::Script {
   Animator() = default;
   // A copy keeps the state machine and starts at its entry state with no trigger set.
   Animator(const Animator& other)
-      : Script(other), entryState(other.entryState), transitions(other.transitions), current_(other.entryState) {}
+      : Script(other), entryState(other.entryState), transitions(other.transitions) {}
 
   std::string entryState = "Entry";
   // Tried in order; at most one state change a frame.
@@ -32,7 +32,8 @@ class Animator : public engine::Script {
   bool IsTriggerSet(const std::string& name) const { return triggers_.contains(name); }
   const std::set<std::string>& SetTriggers() const { return triggers_; }
 
-  const std::string& CurrentState() const { return current_; }
+  // The entry state until the first state change.
+  const std::string& CurrentState() const { return entered_ ? current_ : entryState; }
   // The states entered, oldest first, since the animator was created.
   const std::vector<std::string>& History() const { return history_; }
 
@@ -42,7 +43,8 @@ class Animator : public engine::Script {
 
  private:
   std::set<std::string> triggers_;
-  std::string current_ = "Entry";
+  std::string current_;
+  bool entered_ = false;
   std::vector<std::string> history_;
 };
 
