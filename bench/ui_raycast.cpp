@@ -1,0 +1,70 @@
+// Cost of the UI hit test and of one frame's pointer routing over a screen full of grid cells.
+
+#include <benchmark/benchmark.h>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/grid_layout_group.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_service.h"
+
+namespace {
+
+// A canvas with one grid of `cells` buttons, each with a label.
+void BuildGrid(engine::Engine& engine, int cells) {
+  engine::SceneObject& canvas = engine.CreateObject("Canvas");
+  canvas.AddComponent<ui::Canvas>();
+  canvas.AddComponent<ui::RectTransform>();
+  engine::SceneObject& grid = engine.CreateObject("Grid", &canvas.GetTransform());
+  auto* rect = grid.AddComponent<ui::RectTransform>();
+  rect->anchorMin = {0, 0};
+  rect->anchorMax = {1, 1};
+  rect->offsetMin = rect->offsetMax = {0, 0};
+  auto* layout = grid.AddComponent<ui::GridLayoutGroup>();
+  layout->cellSize = {100, 50};
+  layout->spacing = {8, 8};
+  for (int i = 0; i < cells; ++i) {
+    engine::SceneObject& cell = engine.CreateObject("Cell", &grid.GetTransform());
+    cell.AddComponent<ui::RectTransform>();
+    auto* image = cell.AddComponent<ui::Image>();
+    cell.AddComponent<ui::Button>()->targetGraphic = image;
+    engine::SceneObject& label = engine.CreateObject("Text", &cell.GetTransform());
+    auto* labelRect = label.AddComponent<ui::RectTransform>();
+    labelRect->anchorMin = {0, 0};
+    labelRect->anchorMax = {1, 1};
+    labelRect->offsetMin = labelRect->offsetMax = {0, 0};
+    label.AddComponent<ui::Text>()->raycastTarget = false;
+  }
+  engine.Step(1.0f / 60);
+}
+
+void BM_RaycastAll(benchmark::State& state) {
+  engine::Engine engine;
+  BuildGrid(engine, static_cast<int>(state.range(0)));
+  auto& ui = engine.Service<ui::UiService>();
+  for (auto _ : state) benchmark::DoNotOptimize(ui.RaycastAll({540, 1000}));
+}
+BENCHMARK(BM_RaycastAll)->Arg(20)->Arg(100)->Arg(300);
+
+void BM_FrameWithTap(benchmark::State& state) {
+  engine::Engine engine;
+  BuildGrid(engine, static_cast<int>(state.range(0)));
+  bool down = false;
+  for (auto _ : state) {
+    if (down) {
+      engine.GetInput().ReleaseFinger(0);
+    } else {
+      engine.GetInput().PressFinger(0, {540, 1000});
+    }
+    down = !down;
+    engine.Step(1.0f / 60);
+  }
+}
+BENCHMARK(BM_FrameWithTap)->Arg(20)->Arg(100)->Arg(300);
+
+}  // namespace
+
+BENCHMARK_MAIN();
