@@ -21,7 +21,9 @@ class AudioClip : public engine::Object {
   int Channels() const { return channels_; }
   int Frequency() const { return frequency_; }
   // Samples per channel.
-  std::size_t SampleCount() const { return channels_ > 0 ? samples_.size() / static_cast<std::size_t>(channels_) : 0; }
+  std::size_t SampleCount() const {
+    return channels_ > 0 ? samples_.size() / static_cast<std::size_t>(channels_) : 0;
+  }
   // Seconds.
   float Length() const;
   // Interleaved by channel, from -1 to 1.

@@ -36,7 +36,9 @@ void AudioSource::OnEnabled() {
   awoken_ = true;
 }
 
-void AudioSource::OnDisabled() { Stop(); }
+void AudioSource::OnDisabled() {
+  Stop();
+}
 
 void AudioSource::OnFrame() {
   if (!playing_) return;

@@ -13,7 +13,11 @@ class AudioSource : public engine::Script {
   AudioSource() = default;
   // A copy keeps its settings and starts silent.
   AudioSource(const AudioSource& other)
-      : Script(other), clip(other.clip), volume(other.volume), loop(other.loop), playOnAwake(other.playOnAwake) {}
+      : Script(other),
+        clip(other.clip),
+        volume(other.volume),
+        loop(other.loop),
+        playOnAwake(other.playOnAwake) {}
 
   engine::Ref<AudioClip> clip;
   float volume = 1;

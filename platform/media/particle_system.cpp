@@ -36,7 +36,8 @@ void ParticleSystem::Play(bool withChildren) {
 
 void ParticleSystem::Stop(bool withChildren, ParticleStopBehavior behavior) {
   ForEach(withChildren, [behavior](ParticleSystem& system) {
-    if (system.emitting_ || system.paused_) system.lingering_ = std::max(system.lingering_, system.startLifetime);
+    if (system.emitting_ || system.paused_)
+      system.lingering_ = std::max(system.lingering_, system.startLifetime);
     system.playing_ = false;
     system.emitting_ = false;
     system.paused_ = false;
@@ -61,7 +62,9 @@ void ParticleSystem::OnEnabled() {
   if (playOnAwake) Play(false);
 }
 
-void ParticleSystem::OnDisabled() { Stop(false, ParticleStopBehavior::StopEmittingAndClear); }
+void ParticleSystem::OnDisabled() {
+  Stop(false, ParticleStopBehavior::StopEmittingAndClear);
+}
 
 void ParticleSystem::OnFrame() {
   const float delta = GetEngine().Time().deltaTime;

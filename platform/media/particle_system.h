@@ -22,7 +22,7 @@ class ParticleSystem : public engine::Script {
         startLifetime(other.startLifetime),
         playOnAwake(other.playOnAwake) {}
 
-  float duration = 5;       // seconds of emission per cycle
+  float duration = 5;  // seconds of emission per cycle
   bool loop = true;
   float startLifetime = 5;  // seconds a particle lives
   bool playOnAwake = true;

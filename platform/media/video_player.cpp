@@ -15,7 +15,8 @@ constexpr std::string_view kFileScheme = "file://";
 // "file:///C:/x" names the Windows path "C:/x"; "file:///x" the path "/x".
 std::string FilePathOf(std::string_view url) {
   std::string_view path = url.substr(kFileScheme.size());
-  if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':') {
+  if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
+      path[2] == ':') {
     path.remove_prefix(1);
   }
   return std::string(path);

@@ -12,14 +12,20 @@ constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr int kMaxChannels = 64;
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t U16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t U32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-bool Tag(const std::uint8_t* p, std::string_view tag) { return std::memcmp(p, tag.data(), 4) == 0; }
+bool Tag(const std::uint8_t* p, std::string_view tag) {
+  return std::memcmp(p, tag.data(), 4) == 0;
+}
 
-[[noreturn]] void Fail(const std::string& problem) { throw WavError("WAV: " + problem); }
+[[noreturn]] void Fail(const std::string& problem) {
+  throw WavError("WAV: " + problem);
+}
 
 struct Format {
   std::uint16_t code;
@@ -31,16 +37,19 @@ struct Format {
 
 Format ReadFormat(std::span<const std::uint8_t> chunk) {
   if (chunk.size() < 16) Fail("format chunk has " + std::to_string(chunk.size()) + " bytes, needs 16");
-  Format f{U16(&chunk[0]), U16(&chunk[2]), static_cast<int>(U32(&chunk[4])), U16(&chunk[12]), U16(&chunk[14])};
+  Format f{U16(&chunk[0]), U16(&chunk[2]), static_cast<int>(U32(&chunk[4])), U16(&chunk[12]),
+           U16(&chunk[14])};
   if (f.code == kFormatExtensible) {
-    if (chunk.size() < 40) Fail("extensible format chunk has " + std::to_string(chunk.size()) + " bytes, needs 40");
+    if (chunk.size() < 40)
+      Fail("extensible format chunk has " + std::to_string(chunk.size()) + " bytes, needs 40");
     // The sub-format GUID starts with the plain format code.
     f.code = U16(&chunk[24]);
   }
   if (f.code != kFormatPcm && f.code != kFormatFloat) {
     Fail("sample format " + std::to_string(f.code) + " is not supported (only uncompressed samples)");
   }
-  if (f.channels < 1 || f.channels > kMaxChannels) Fail("channel count " + std::to_string(f.channels) + " is invalid");
+  if (f.channels < 1 || f.channels > kMaxChannels)
+    Fail("channel count " + std::to_string(f.channels) + " is invalid");
   if (f.sampleRate <= 0) Fail("sample rate " + std::to_string(f.sampleRate) + " is invalid");
   const bool bitsOk = f.code == kFormatFloat ? f.bitsPerSample == 32
                                              : (f.bitsPerSample == 8 || f.bitsPerSample == 16 ||
@@ -79,7 +88,8 @@ float Sample(const std::uint8_t* p, const Format& f) {
 }  // namespace
 
 WavData ReadWav(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 12) Fail("file has " + std::to_string(bytes.size()) + " bytes, too short for a RIFF header");
+  if (bytes.size() < 12)
+    Fail("file has " + std::to_string(bytes.size()) + " bytes, too short for a RIFF header");
   if (!Tag(&bytes[0], "RIFF") || !Tag(&bytes[8], "WAVE")) Fail("not a RIFF/WAVE file");
   // Writers that stream often leave the RIFF size wrong, so chunks are bounded by the bytes actually there.
   std::optional<Format> format;
@@ -90,9 +100,9 @@ WavData ReadWav(std::span<const std::uint8_t> bytes) {
     const std::uint64_t size = U32(header + 4);
     const std::size_t body = at + 8;
     if (size > bytes.size() - body) {
-      Fail("chunk \"" + std::string(reinterpret_cast<const char*>(header), 4) + "\" at byte " + std::to_string(at) +
-           " declares " + std::to_string(size) + " bytes, only " + std::to_string(bytes.size() - body) +
-           " remain (truncated file)");
+      Fail("chunk \"" + std::string(reinterpret_cast<const char*>(header), 4) + "\" at byte " +
+           std::to_string(at) + " declares " + std::to_string(size) + " bytes, only " +
+           std::to_string(bytes.size() - body) + " remain (truncated file)");
     }
     const auto chunk = bytes.subspan(body, static_cast<std::size_t>(size));
     if (Tag(header, "fmt ")) {
@@ -117,7 +127,8 @@ WavData ReadWav(std::span<const std::uint8_t> bytes) {
   wav.bitsPerSample = format->bitsPerSample;
   const std::size_t step = static_cast<std::size_t>(format->bitsPerSample / 8);
   wav.samples.reserve(data->size() / step);
-  for (std::size_t i = 0; i + step <= data->size(); i += step) wav.samples.push_back(Sample(&(*data)[i], *format));
+  for (std::size_t i = 0; i + step <= data->size(); i += step)
+    wav.samples.push_back(Sample(&(*data)[i], *format));
   return wav;
 }
 

@@ -22,7 +22,9 @@ struct WavData {
   // Interleaved by channel, from -1 to 1.
   std::vector<float> samples;
 
-  std::size_t FrameCount() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  std::size_t FrameCount() const {
+    return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+  }
 };
 
 // Throws WavError for anything but a complete, well-formed file of a supported sample format.

@@ -5,8 +5,12 @@
 
 namespace ui {
 
-void Canvas::OnEnabled() { GetEngine().Service<UiService>().AddCanvas(*this); }
+void Canvas::OnEnabled() {
+  GetEngine().Service<UiService>().AddCanvas(*this);
+}
 
-void Canvas::OnDisabled() { GetEngine().Service<UiService>().RemoveCanvas(*this); }
+void Canvas::OnDisabled() {
+  GetEngine().Service<UiService>().RemoveCanvas(*this);
+}
 
 }  // namespace ui

@@ -9,7 +9,9 @@
 
 namespace ui {
 
-engine::Color Multiply(engine::Color a, engine::Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+engine::Color Multiply(engine::Color a, engine::Color b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 engine::Color Graphic::Tint() const {
   if (fadeSeconds_ <= 0) return fadeTo_;
@@ -31,9 +33,13 @@ void Graphic::CrossFadeColor(engine::Color target, float seconds) {
   fadeTo_ = target;
 }
 
-Canvas* Graphic::GetCanvas() const { return Owner().GetComponentInParent<Canvas>(); }
+Canvas* Graphic::GetCanvas() const {
+  return Owner().GetComponentInParent<Canvas>();
+}
 
-RectTransform* Graphic::GetRectTransform() const { return Owner().GetComponent<RectTransform>(); }
+RectTransform* Graphic::GetRectTransform() const {
+  return Owner().GetComponent<RectTransform>();
+}
 
 bool Graphic::IsVisible() const {
   if (!IsActiveAndEnabled()) return false;

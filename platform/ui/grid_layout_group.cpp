@@ -42,8 +42,10 @@ Rect GridLayoutGroup::CellRect(int index, int childCount) const {
   const int columns = ColumnCount(childCount);
   const int column = index % columns;
   const int row = index / columns;
-  const float left = area.x + static_cast<float>(padding.left) + static_cast<float>(column) * (cellSize.x + spacing.x);
-  const float top = area.Top() - static_cast<float>(padding.top) - static_cast<float>(row) * (cellSize.y + spacing.y);
+  const float left =
+      area.x + static_cast<float>(padding.left) + static_cast<float>(column) * (cellSize.x + spacing.x);
+  const float top =
+      area.Top() - static_cast<float>(padding.top) - static_cast<float>(row) * (cellSize.y + spacing.y);
   return {left, top - cellSize.y, cellSize.x, cellSize.y};
 }
 

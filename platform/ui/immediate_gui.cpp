@@ -9,7 +9,9 @@
 
 namespace ui {
 
-float ImmediateGui::LineHeight(int fontSize) { return std::ceil(static_cast<float>(std::max(fontSize, 1)) * 1.2f); }
+float ImmediateGui::LineHeight(int fontSize) {
+  return std::ceil(static_cast<float>(std::max(fontSize, 1)) * 1.2f);
+}
 
 void ImmediateGui::Label(std::string text, const GuiStyle& style) {
   const float lines = static_cast<float>(1 + std::count(text.begin(), text.end(), '\n'));

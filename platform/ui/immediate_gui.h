@@ -26,8 +26,8 @@ struct GuiStyle {
 
 struct GuiLabel {
   std::string text;
-  Rect rect;              // screen pixels, origin lower left
-  engine::Color color;    // the style's text colour times the GUI colour at the time of drawing
+  Rect rect;            // screen pixels, origin lower left
+  engine::Color color;  // the style's text colour times the GUI colour at the time of drawing
   engine::Color guiColor;
   GuiStyle style;
 };

@@ -17,7 +17,9 @@ struct Rect {
   engine::Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
   float Top() const { return y + height; }
   // Edges count as inside, so a point on a shared edge hits both neighbours and the topmost one wins.
-  bool Contains(engine::Vector2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+  bool Contains(engine::Vector2 p) const {
+    return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+  }
 
   friend bool operator==(const Rect&, const Rect&) = default;
 };

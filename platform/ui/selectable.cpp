@@ -22,7 +22,9 @@ engine::Color StateColor(const ColorBlock& colors, SelectionState state) {
   return colors.normalColor;
 }
 
-engine::Color Scaled(engine::Color c, float factor) { return {c.r * factor, c.g * factor, c.b * factor, c.a * factor}; }
+engine::Color Scaled(engine::Color c, float factor) {
+  return {c.r * factor, c.g * factor, c.b * factor, c.a * factor};
+}
 
 }  // namespace
 

@@ -31,7 +31,10 @@ class Selectable : public engine::Script, public PointerDownHandler, public Poin
   Selectable() = default;
   // A copy keeps its settings; presses and tint state belong to the original.
   Selectable(const Selectable& other)
-      : Script(other), targetGraphic(other.targetGraphic), interactable_(other.interactable_), colors_(other.colors_) {}
+      : Script(other),
+        targetGraphic(other.targetGraphic),
+        interactable_(other.interactable_),
+        colors_(other.colors_) {}
 
   // The graphic that shows the tints.
   engine::Ref<Graphic> targetGraphic;

@@ -32,7 +32,9 @@ void TouchGestureController::TurnOff() {
   fingers_.clear();
 }
 
-void TouchGestureController::OnEnabled() { GetEngine().Service<UiService>().AddGestureController(*this); }
+void TouchGestureController::OnEnabled() {
+  GetEngine().Service<UiService>().AddGestureController(*this);
+}
 
 void TouchGestureController::OnDisabled() {
   fingers_.clear();
@@ -46,8 +48,10 @@ void TouchGestureController::ProcessTouches(UiService& ui) {
   for (int i = 0; i < input.TouchCount(); ++i) {
     const engine::Touch& touch = input.GetTouch(i);
     present.insert(touch.fingerId);
-    if (touch.phase == engine::TouchPhase::Began && ui.IsOverUI(touch.position)) fingersOnUi_.insert(touch.fingerId);
-    const bool finished = touch.phase == engine::TouchPhase::Ended || touch.phase == engine::TouchPhase::Canceled;
+    if (touch.phase == engine::TouchPhase::Began && ui.IsOverUI(touch.position))
+      fingersOnUi_.insert(touch.fingerId);
+    const bool finished =
+        touch.phase == engine::TouchPhase::Ended || touch.phase == engine::TouchPhase::Canceled;
     if (finished || fingersOnUi_.contains(touch.fingerId)) continue;
     if (current.size() < 2) current.push_back({touch.fingerId, touch.position});
   }
@@ -68,7 +72,8 @@ void TouchGestureController::ProcessTouches(UiService& ui) {
 
   engine::Camera* camera = camera_ ? camera_.Get() : GetEngine().MainCamera();
   if (current.size() == 1) {
-    if (oneFingerDrag_ == OneFingerDragMode::Free) MoveInView(*target, camera, previous[0].position, current[0].position);
+    if (oneFingerDrag_ == OneFingerDragMode::Free)
+      MoveInView(*target, camera, previous[0].position, current[0].position);
     return;
   }
   const engine::Vector2 midBefore = (previous[0].position + previous[1].position) * 0.5f;
@@ -79,7 +84,8 @@ void TouchGestureController::ProcessTouches(UiService& ui) {
   if (twoFingerScale_) {
     const float before = glm::length(previous[0].position - previous[1].position);
     const float now = glm::length(current[0].position - current[1].position);
-    if (before >= kMinPinchPixels && now >= kMinPinchPixels) target->SetLocalScale(target->LocalScale() * (now / before));
+    if (before >= kMinPinchPixels && now >= kMinPinchPixels)
+      target->SetLocalScale(target->LocalScale() * (now / before));
   }
   if (twoFingerRotate_ && move.x != 0 && screen.Width() > 0) {
     // Turning against the move keeps the side facing the camera going the way the fingers go.
@@ -93,8 +99,8 @@ void TouchGestureController::ProcessTouches(UiService& ui) {
   }
 }
 
-void TouchGestureController::MoveInView(engine::Transform& target, engine::Camera* camera, engine::Vector2 from,
-                                        engine::Vector2 to) {
+void TouchGestureController::MoveInView(engine::Transform& target, engine::Camera* camera,
+                                        engine::Vector2 from, engine::Vector2 to) {
   if (camera == nullptr || from == to) return;
   const engine::CameraProjection projection = camera->Projection();
   const float depth = engine::WorldToViewportPoint(projection, target.Position()).z;

@@ -74,7 +74,8 @@ class TouchGestureController : public engine::Script {
     engine::Vector2 position;
   };
 
-  void MoveInView(engine::Transform& target, engine::Camera* camera, engine::Vector2 from, engine::Vector2 to);
+  void MoveInView(engine::Transform& target, engine::Camera* camera, engine::Vector2 from,
+                  engine::Vector2 to);
   void MoveNearFar(engine::Transform& target, engine::Camera* camera, float pixelsUp);
 
   engine::Ref<engine::Transform> target_;

@@ -30,7 +30,8 @@ void RemoveItem(std::vector<engine::Ref<T>>& list, T& item) {
 // A component takes events while it lives and, for a script, while it is enabled and active.
 bool Receives(const engine::Component& component) {
   if (component.DestroyRequested()) return false;
-  if (const auto* script = dynamic_cast<const engine::Script*>(&component)) return script->IsActiveAndEnabled();
+  if (const auto* script = dynamic_cast<const engine::Script*>(&component))
+    return script->IsActiveAndEnabled();
   return true;
 }
 
@@ -103,14 +104,17 @@ std::vector<Graphic*> UiService::RaycastAll(engine::Vector2 screenPoint) const {
   const std::vector<Graphic*> drawn = VisibleGraphics();
   for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
     Graphic* graphic = *it;
-    if (graphic->raycastTarget && graphic->GetRectTransform() && graphic->ScreenRect().Contains(screenPoint)) {
+    if (graphic->raycastTarget && graphic->GetRectTransform() &&
+        graphic->ScreenRect().Contains(screenPoint)) {
       hits.push_back(graphic);
     }
   }
   return hits;
 }
 
-bool UiService::IsPointerOverUI() const { return IsOverUI(engine_.GetInput().MousePosition()); }
+bool UiService::IsPointerOverUI() const {
+  return IsOverUI(engine_.GetInput().MousePosition());
+}
 
 bool UiService::IsPointerOverUI(int fingerId) const {
   const engine::Input& input = engine_.GetInput();
@@ -121,7 +125,9 @@ bool UiService::IsPointerOverUI(int fingerId) const {
   return false;
 }
 
-Selectable* UiService::Selected() const { return selected_.Get(); }
+Selectable* UiService::Selected() const {
+  return selected_.Get();
+}
 
 void UiService::Select(Selectable* selectable) {
   Selectable* previous = selected_.Get();
@@ -131,7 +137,9 @@ void UiService::Select(Selectable* selectable) {
   if (selectable) selectable->RefreshTint(false);
 }
 
-InputField* UiService::Focused() const { return focused_.Get(); }
+InputField* UiService::Focused() const {
+  return focused_.Get();
+}
 
 void UiService::Focus(InputField* field) {
   InputField* previous = focused_.Get();
@@ -158,12 +166,24 @@ engine::SceneObject* UiService::PressedObject(int pointerId) const {
   return it == presses_.end() ? nullptr : it->second.object.Get();
 }
 
-void UiService::AddCanvas(Canvas& canvas) { AddOnce(canvases_, canvas); }
-void UiService::RemoveCanvas(Canvas& canvas) { RemoveItem(canvases_, canvas); }
-void UiService::AddSelectable(Selectable& selectable) { AddOnce(selectables_, selectable); }
-void UiService::RemoveSelectable(Selectable& selectable) { RemoveItem(selectables_, selectable); }
-void UiService::AddGestureController(TouchGestureController& controller) { AddOnce(gestures_, controller); }
-void UiService::RemoveGestureController(TouchGestureController& controller) { RemoveItem(gestures_, controller); }
+void UiService::AddCanvas(Canvas& canvas) {
+  AddOnce(canvases_, canvas);
+}
+void UiService::RemoveCanvas(Canvas& canvas) {
+  RemoveItem(canvases_, canvas);
+}
+void UiService::AddSelectable(Selectable& selectable) {
+  AddOnce(selectables_, selectable);
+}
+void UiService::RemoveSelectable(Selectable& selectable) {
+  RemoveItem(selectables_, selectable);
+}
+void UiService::AddGestureController(TouchGestureController& controller) {
+  AddOnce(gestures_, controller);
+}
+void UiService::RemoveGestureController(TouchGestureController& controller) {
+  RemoveItem(gestures_, controller);
+}
 
 std::vector<UiService::PointerSample> UiService::SamplePointers() const {
   const engine::Input& input = engine_.GetInput();
@@ -172,7 +192,8 @@ std::vector<UiService::PointerSample> UiService::SamplePointers() const {
     for (int i = 0; i < input.TouchCount(); ++i) {
       const engine::Touch& touch = input.GetTouch(i);
       samples.push_back({touch.fingerId, touch.position, touch.phase == engine::TouchPhase::Began,
-                         touch.phase == engine::TouchPhase::Ended, touch.phase == engine::TouchPhase::Canceled});
+                         touch.phase == engine::TouchPhase::Ended,
+                         touch.phase == engine::TouchPhase::Canceled});
     }
   } else {
     // While fingers touch, the mouse only mirrors them, so it is a pointer of its own only without touches.
@@ -243,7 +264,8 @@ void UiService::ReleasePointer(int pointerId, engine::Vector2 position, bool cli
   const std::vector<Graphic*> hits = click ? RaycastAll(position) : std::vector<Graphic*>{};
   engine::SceneObject* top = hits.empty() ? nullptr : &hits.front()->Owner();
   PointerEventData data{pointerId, position, press.position, pressed, top};
-  Deliver<PointerUpHandler>(engine_, *pressed, [&data](PointerUpHandler& handler) { handler.OnPointerUp(data); });
+  Deliver<PointerUpHandler>(engine_, *pressed,
+                            [&data](PointerUpHandler& handler) { handler.OnPointerUp(data); });
   // The up handlers may have destroyed the element; a click needs it still there and under the pointer.
   if (click && press.object && FindHandler<PointerClickHandler>(top) == press.object.Get()) {
     Deliver<PointerClickHandler>(engine_, *press.object.Get(),

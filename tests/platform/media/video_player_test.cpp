@@ -90,7 +90,8 @@ TEST_F(VideoPlayerTest, MissingFileOrUnsupportedUrlNeverPreparesAndSaysWhy) {
   for (const Case& c : cases) {
     ClearLogged();
     std::vector<std::string> errors;
-    const auto token = player_->errorReceived.Add([&errors](VideoPlayer&, std::string e) { errors.push_back(e); });
+    const auto token =
+        player_->errorReceived.Add([&errors](VideoPlayer&, std::string e) { errors.push_back(e); });
     player_->SetUrl(c.url);
     player_->Play();
     StepFrames(5);

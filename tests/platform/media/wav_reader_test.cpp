@@ -39,7 +39,8 @@ TEST(WavReaderTest, ReadsEverySupportedSampleFormat) {
       {"32-bit float", 3, 32, {0x00, 0x00, 0x80, 0x3E}, 0.25f},
   };
   for (const FormatCase& c : cases) {
-    const WavData wav = ReadWav(Riff({Chunk("fmt ", FormatBody(c.code, 1, 8000, c.bits)), Chunk("data", c.sampleBytes)}));
+    const WavData wav =
+        ReadWav(Riff({Chunk("fmt ", FormatBody(c.code, 1, 8000, c.bits)), Chunk("data", c.sampleBytes)}));
     ASSERT_EQ(wav.samples.size(), 1u) << c.name;
     EXPECT_FLOAT_EQ(wav.samples[0], c.expected) << c.name;
   }
@@ -48,8 +49,8 @@ TEST(WavReaderTest, ReadsEverySupportedSampleFormat) {
 TEST(WavReaderTest, SkipsUnknownChunksAndTheirPadding) {
   Bytes data;
   PutU16(data, 100);
-  const WavData wav = ReadWav(Riff({Chunk("LIST", {'a', 'b', 'c'}), Chunk("fmt ", FormatBody(1, 1, 8000, 16)),
-                                    Chunk("data", data)}));
+  const WavData wav = ReadWav(
+      Riff({Chunk("LIST", {'a', 'b', 'c'}), Chunk("fmt ", FormatBody(1, 1, 8000, 16)), Chunk("data", data)}));
   EXPECT_EQ(wav.samples.size(), 1u);
 }
 
@@ -75,11 +76,12 @@ TEST(WavReaderTest, RejectsBrokenFilesWithAClearMessage) {
   const Bytes good = Pcm16(1, 8000, {1, 2, 3, 4});
   Bytes truncated(good.begin(), good.end() - 3);
   Bytes halfFrame = Riff({Chunk("fmt ", FormatBody(1, 2, 8000, 16)), Chunk("data", {1, 2, 3, 4, 5, 6})});
-  Bytes badAlign = Riff({Chunk("fmt ", [] {
-                           Bytes f = FormatBody(1, 2, 8000, 16);
-                           f[12] = 3;
-                           return f;
-                         }()),
+  Bytes badAlign = Riff({Chunk("fmt ",
+                               [] {
+                                 Bytes f = FormatBody(1, 2, 8000, 16);
+                                 f[12] = 3;
+                                 return f;
+                               }()),
                          Chunk("data", {0, 0, 0, 0})});
   const BrokenCase cases[] = {
       {"empty", {}, "too short"},
@@ -88,7 +90,8 @@ TEST(WavReaderTest, RejectsBrokenFilesWithAClearMessage) {
       {"no format", Riff({Chunk("data", {0, 0})}), "no format chunk"},
       {"no data", Riff({Chunk("fmt ", FormatBody(1, 1, 8000, 16))}), "no data chunk"},
       {"compressed", Riff({Chunk("fmt ", FormatBody(2, 1, 8000, 4)), Chunk("data", {0})}), "not supported"},
-      {"zero channels", Riff({Chunk("fmt ", FormatBody(1, 0, 8000, 16)), Chunk("data", {0})}), "channel count"},
+      {"zero channels", Riff({Chunk("fmt ", FormatBody(1, 0, 8000, 16)), Chunk("data", {0})}),
+       "channel count"},
       {"12-bit", Riff({Chunk("fmt ", FormatBody(1, 1, 8000, 12)), Chunk("data", {0})}), "bits per sample"},
       {"short format", Riff({Chunk("fmt ", {1, 0, 1, 0}), Chunk("data", {0})}), "format chunk has 4 bytes"},
       {"half a frame", halfFrame, "whole number"},

@@ -17,7 +17,9 @@ inline void PutU32(Bytes& b, std::uint32_t v) {
   PutU16(b, v & 0xFFFF);
   PutU16(b, v >> 16);
 }
-inline void PutTag(Bytes& b, std::string_view tag) { b.insert(b.end(), tag.begin(), tag.end()); }
+inline void PutTag(Bytes& b, std::string_view tag) {
+  b.insert(b.end(), tag.begin(), tag.end());
+}
 
 inline Bytes Chunk(std::string_view tag, const Bytes& body) {
   Bytes b;

@@ -1,10 +1,11 @@
+#include "platform/ui/immediate_gui.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/engine/script.h"
-#include "platform/ui/immediate_gui.h"
 #include "tests/support/engine_fixture.h"
 
 namespace ui::testing {

@@ -138,8 +138,9 @@ class BoundCell : public engine::Script {
   void OnPointerDown() { ++downs; }
   void OnPointerUp() { ++ups; }
   engine::OperationList Operations() const override {
-    static const std::array<engine::Operation, 2> kOps{engine::MakeOperation("OnPointerDown", &BoundCell::OnPointerDown),
-                                                       engine::MakeOperation("OnPointerUp", &BoundCell::OnPointerUp)};
+    static const std::array<engine::Operation, 2> kOps{
+        engine::MakeOperation("OnPointerDown", &BoundCell::OnPointerDown),
+        engine::MakeOperation("OnPointerUp", &BoundCell::OnPointerUp)};
     return kOps;
   }
 };

@@ -1,9 +1,10 @@
+#include "platform/ui/touch_gesture_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/engine/camera.h"
-#include "platform/ui/touch_gesture_controller.h"
 #include "tests/platform/ui/ui_test_support.h"
 
 namespace ui::testing {
@@ -60,7 +61,8 @@ TEST_F(TouchGestureControllerTest, OneFingerFreeDragKeepsTheObjectUnderTheFinger
 }
 
 TEST_F(TouchGestureControllerTest, OneFingerDragOffLeavesTheObjectWhereItIs) {
-  controller_->TurnOn(&model_->GetTransform(), camera_, OneFingerDragMode::None, TwoFingerDragMode::None, true, true);
+  controller_->TurnOn(&model_->GetTransform(), camera_, OneFingerDragMode::None, TwoFingerDragMode::None,
+                      true, true);
   PressFinger(0, {540, 960});
   StepFrames();
   MoveFinger(0, {700, 1200});
@@ -98,8 +100,8 @@ TEST_F(TouchGestureControllerTest, VerticalTwoFingerMovePushesAwayOrPullsCloser)
 }
 
 TEST_F(TouchGestureControllerTest, FreeTwoFingerDragMovesTheObjectWithTheMidpoint) {
-  controller_->TurnOn(&model_->GetTransform(), camera_, OneFingerDragMode::Free, TwoFingerDragMode::Free, false,
-                      false);
+  controller_->TurnOn(&model_->GetTransform(), camera_, OneFingerDragMode::Free, TwoFingerDragMode::Free,
+                      false, false);
   const Vector2 start = OnScreen();
   TwoFingerMove(start - Vector2(100, 0), start + Vector2(100, 0), start + Vector2(-100, 200),
                 start + Vector2(100, 200));

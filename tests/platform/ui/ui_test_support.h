@@ -45,7 +45,9 @@ class UiTest : public armod::testing::EngineTest {
 };
 
 // Writes "<object> down|up|click" for every pointer event its object receives.
-class PointerRecorder : public engine::Script, public PointerDownHandler, public PointerUpHandler,
+class PointerRecorder : public engine::Script,
+                        public PointerDownHandler,
+                        public PointerUpHandler,
                         public PointerClickHandler {
  public:
   std::vector<std::string>* log = nullptr;
