@@ -1,0 +1,320 @@
+#include "platform/assets/archive_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "platform/assets/builtin_resources.h"
+#include "platform/assets/component_registry.h"
+#include "platform/assets/model.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/transform.h"
+
+namespace assets {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr std::string_view kBuiltinPrefix = "builtin:";
+const std::set<std::string, std::less<>> kObjectKeys = {"name",  "active",   "layer",      "tag",
+                                                        "position", "rotation", "euler", "scale",
+                                                        "components", "model", "children"};
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+// Builds the templates of one archive from its manifest.
+class ArchiveBuilder : public TemplateScope {
+ public:
+  ArchiveBuilder(engine::Engine& engine, AssetArchive& archive) : engine_(engine), archive_(archive) {}
+
+  void Build() {
+    const auto& manifestBytes = archive_.contents_.entries.at(kManifestName);
+    nlohmann::json manifest;
+    try {
+      manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
+    } catch (const nlohmann::json::exception& e) {
+      throw ArchiveError(std::string("manifest.json is not valid JSON: ") + e.what());
+    }
+    if (!manifest.is_object()) throw ArchiveError("manifest.json holds no object");
+    if (!manifest.contains("format") || !manifest["format"].is_number_integer() ||
+        manifest["format"].get<int>() != kFormatVersion) {
+      throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kFormatVersion));
+    }
+    if (!manifest.contains("templates") || !manifest["templates"].is_array()) {
+      throw ArchiveError("manifest.json: \"templates\" must be an array");
+    }
+    std::set<std::string, std::less<>> names;
+    for (const auto& entry : manifest["templates"]) {
+      if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+          entry["name"].get<std::string>().empty()) {
+        throw ArchiveError("manifest.json: every template is an object with a non-empty \"name\"");
+      }
+      name_ = entry["name"].get<std::string>();
+      if (!names.insert(name_).second) throw ArchiveError("manifest.json: template \"" + name_ + "\" appears twice");
+      deferred_.clear();
+      std::unique_ptr<engine::SceneObject> root = engine_.CreateTemplate(name_);
+      root_ = root.get();
+      BuildObject(entry, *root_, "");
+      // Deferred work may add more (a reference resolved inside another), so run until none is left.
+      for (std::size_t i = 0; i < deferred_.size(); ++i) deferred_[i]();
+      archive_.templates_.push_back(std::move(root));
+    }
+  }
+
+  engine::Engine& GetEngine() const override { return engine_; }
+  const std::string& TemplateName() const override { return name_; }
+
+  engine::SceneObject* FindObject(std::string_view path) const override {
+    engine::SceneObject* at = root_;
+    if (path.empty()) return at;
+    for (const std::string& part : SplitPath(path)) {
+      engine::SceneObject* next = nullptr;
+      for (const auto& child : at->Children()) {
+        if (child->Name() == part) {
+          next = child.get();
+          break;
+        }
+      }
+      if (next == nullptr) return nullptr;
+      at = next;
+    }
+    return at;
+  }
+
+  engine::Object* FindResource(std::string_view name) override {
+    if (name.substr(0, kBuiltinPrefix.size()) == kBuiltinPrefix) {
+      return engine_.Service<BuiltinResources>().Find(name.substr(kBuiltinPrefix.size()));
+    }
+    const std::size_t hash = name.find('#');
+    const std::string file(name.substr(0, hash));
+    auto loaded = archive_.resources_.find(file);
+    if (loaded == archive_.resources_.end()) {
+      auto entry = archive_.contents_.entries.find(file);
+      if (entry == archive_.contents_.entries.end()) return nullptr;
+      const ResourceLoader* loader = engine_.Service<ComponentRegistry>().FindResourceLoader(file);
+      if (loader == nullptr) throw TemplateLoadError("no loader is registered for files like \"" + file + "\"");
+      const AssetArchive* archive = &archive_;
+      ResourceFile resource{engine_, file, entry->second, [archive](std::string_view sibling) {
+                              auto it = archive->contents_.entries.find(sibling);
+                              return it == archive->contents_.entries.end() ? std::vector<std::uint8_t>() : it->second;
+                            }};
+      std::vector<std::unique_ptr<engine::Object>> objects;
+      try {
+        objects = (*loader)(resource);
+      } catch (const std::exception& e) {
+        throw TemplateLoadError("\"" + file + "\" does not load: " + e.what());
+      }
+      if (objects.empty() || !objects.front()) throw TemplateLoadError("\"" + file + "\" gave no resource");
+      if (objects.front()->Name().empty()) objects.front()->SetName(file);
+      loaded = archive_.resources_.emplace(file, std::move(objects)).first;
+    }
+    if (hash == std::string_view::npos) return loaded->second.front().get();
+    const std::string_view part = name.substr(hash + 1);
+    for (std::size_t i = 1; i < loaded->second.size(); ++i) {
+      if (loaded->second[i]->Name() == part) return loaded->second[i].get();
+    }
+    return nullptr;
+  }
+
+  void AfterHierarchy(std::function<void()> action) override { deferred_.push_back(std::move(action)); }
+
+ private:
+  [[noreturn]] void Fail(const std::string& path, const std::string& problem) const {
+    throw TemplateLoadError("template \"" + name_ + "\", object \"" + (path.empty() ? "." : path) + "\": " + problem);
+  }
+
+  template <std::size_t N>
+  std::array<float, N> Numbers(const nlohmann::json& value, const std::string& path, const char* key) const {
+    if (!value.is_array() || value.size() != N) {
+      Fail(path, std::string("\"") + key + "\" must be an array of " + std::to_string(N) + " numbers");
+    }
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!value[i].is_number()) Fail(path, std::string("\"") + key + "\" must be an array of numbers");
+      out[i] = value[i].get<float>();
+    }
+    return out;
+  }
+
+  void BuildObject(const nlohmann::json& json, engine::SceneObject& object, const std::string& path) {
+    for (const auto& [key, value] : json.items()) {
+      if (!kObjectKeys.count(key)) Fail(path, "unknown key \"" + key + "\"");
+    }
+    engine::Transform& transform = object.GetTransform();
+    if (json.contains("position")) {
+      const auto p = Numbers<3>(json["position"], path, "position");
+      transform.SetLocalPosition({p[0], p[1], p[2]});
+    }
+    if (json.contains("rotation")) {
+      const auto q = Numbers<4>(json["rotation"], path, "rotation");
+      transform.SetLocalRotation(engine::Quaternion(q[3], q[0], q[1], q[2]));
+    } else if (json.contains("euler")) {
+      const auto e = Numbers<3>(json["euler"], path, "euler");
+      transform.SetLocalEulerAngles({e[0], e[1], e[2]});
+    }
+    if (json.contains("scale")) {
+      const auto s = Numbers<3>(json["scale"], path, "scale");
+      transform.SetLocalScale({s[0], s[1], s[2]});
+    }
+    if (json.contains("layer")) {
+      if (!json["layer"].is_number_integer() || json["layer"].get<int>() < 0 || json["layer"].get<int>() > 31) {
+        Fail(path, "\"layer\" must be an integer from 0 to 31");
+      }
+      object.SetLayer(json["layer"].get<int>());
+    }
+    if (json.contains("tag")) {
+      if (!json["tag"].is_string()) Fail(path, "\"tag\" must be a string");
+      object.SetTag(json["tag"].get<std::string>());
+    }
+    if (json.contains("model")) {
+      if (!json["model"].is_string()) Fail(path, "\"model\" must be the name of a glTF file of the archive");
+      const std::string file = json["model"].get<std::string>();
+      engine::Object* resource = nullptr;
+      try {
+        resource = FindResource(file);
+      } catch (const std::exception& e) {
+        Fail(path, std::string("model: ") + e.what());
+      }
+      if (resource == nullptr) Fail(path, "model: the archive has no file \"" + file + "\"");
+      const auto* model = dynamic_cast<const Model*>(resource);
+      if (model == nullptr) Fail(path, "model: \"" + file + "\" is not a glTF model");
+      model->BuildUnder(object);
+    }
+    if (json.contains("children")) {
+      if (!json["children"].is_array()) Fail(path, "\"children\" must be an array");
+      for (const auto& child : json["children"]) {
+        if (!child.is_object() || !child.contains("name") || !child["name"].is_string()) {
+          Fail(path, "every child is an object with a \"name\"");
+        }
+        const std::string childName = child["name"].get<std::string>();
+        if (childName.empty() || childName.find('/') != std::string::npos) {
+          Fail(path, "child name \"" + childName + "\" must be non-empty and hold no \"/\"");
+        }
+        // Made empty in the scene and moved into the template at once, so nothing of it ever runs there.
+        engine::SceneObject& made = engine_.CreateObject(childName);
+        made.GetTransform().SetParent(&object.GetTransform(), false);
+        BuildObject(child, made, path.empty() ? childName : path + "/" + childName);
+      }
+    }
+    if (json.contains("components")) {
+      if (!json["components"].is_array()) Fail(path, "\"components\" must be an array");
+      const ComponentRegistry& registry = engine_.Service<ComponentRegistry>();
+      for (const auto& entry : json["components"]) {
+        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
+          Fail(path, "every component is an object with a \"type\"");
+        }
+        const std::string typeName = entry["type"].get<std::string>();
+        const ComponentType* type = registry.Find(typeName);
+        if (type == nullptr) Fail(path, "unknown component type \"" + typeName + "\"");
+        static const nlohmann::json kNoFields = nlohmann::json::object();
+        const nlohmann::json& fields = entry.contains("fields") ? entry["fields"] : kNoFields;
+        if (!fields.is_object()) Fail(path, "component " + typeName + ": \"fields\" must be an object");
+        engine::Component* component = object.AddComponent(type->make(), type->clone);
+        auto reader = std::make_unique<FieldReader>(*this, path, typeName, fields);
+        if (type->readFields) type->readFields(*component, *reader);
+        for (const std::string& unread : reader->UnreadFields()) {
+          archive_.warnings_.push_back("template \"" + name_ + "\", object \"" + (path.empty() ? "." : path) +
+                                       "\", component " + typeName + ": no field \"" + unread + "\"");
+        }
+      }
+    }
+    // Last, so the object's parts are built while it is still active.
+    if (json.contains("active")) {
+      if (!json["active"].is_boolean()) Fail(path, "\"active\" must be true or false");
+      object.SetActive(json["active"].get<bool>());
+    }
+  }
+
+  engine::Engine& engine_;
+  AssetArchive& archive_;
+  std::string name_;
+  engine::SceneObject* root_ = nullptr;
+  std::vector<std::function<void()>> deferred_;
+};
+
+AssetArchive::~AssetArchive() {
+  // Templates go first: their components may hold handles to the resources.
+  templates_.clear();
+  resources_.clear();
+}
+
+engine::SceneObject* AssetArchive::Template(std::string_view name) const {
+  for (const auto& t : templates_) {
+    if (t->Name() == name) return t.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> AssetArchive::TemplateNames() const {
+  std::vector<std::string> names;
+  for (const auto& t : templates_) names.push_back(t->Name());
+  return names;
+}
+
+engine::Object* AssetArchive::Resource(std::string_view name) const {
+  const std::size_t hash = name.find('#');
+  auto it = resources_.find(name.substr(0, hash));
+  if (it == resources_.end()) return nullptr;
+  if (hash == std::string_view::npos) return it->second.front().get();
+  for (std::size_t i = 1; i < it->second.size(); ++i) {
+    if (it->second[i]->Name() == name.substr(hash + 1)) return it->second[i].get();
+  }
+  return nullptr;
+}
+
+ArchiveStore::ArchiveStore(engine::Engine& engine) : engine_(engine) {}
+
+ArchiveStore::~ArchiveStore() { UnloadAll(); }
+
+AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
+  std::unique_ptr<AssetArchive> archive(new AssetArchive());
+  archive->source_ = std::move(source);
+  archive->SetName(archive->source_);
+  archive->contents_ = std::move(contents);
+  ArchiveBuilder(engine_, *archive).Build();
+  for (const std::string& warning : archive->warnings_) engine_.GetLog().Warning(archive->source_ + ": " + warning);
+  archives_.push_back(std::move(archive));
+  return *archives_.back();
+}
+
+AssetArchive& ArchiveStore::LoadFromMemory(std::span<const std::uint8_t> zipBytes, std::string source) {
+  return Load(ReadArchiveContents(zipBytes), std::move(source));
+}
+
+AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
+  try {
+    if (!engine_.Files().FileExists(path)) {
+      engine_.GetLog().Error("asset archive \"" + std::string(path) + "\": no such file");
+      return nullptr;
+    }
+    const auto bytes = engine_.Files().ReadAllBytes(path);
+    return &LoadFromMemory(bytes, std::string(path));
+  } catch (const std::exception& e) {
+    engine_.GetLog().Error("asset archive \"" + std::string(path) + "\" does not load: " + e.what());
+    return nullptr;
+  }
+}
+
+void ArchiveStore::UnloadAll() { archives_.clear(); }
+
+std::vector<AssetArchive*> ArchiveStore::Archives() const {
+  std::vector<AssetArchive*> out;
+  for (const auto& a : archives_) out.push_back(a.get());
+  return out;
+}
+
+}  // namespace assets

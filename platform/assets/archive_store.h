@@ -1,0 +1,47 @@
+#pragma once
+// The asset archives loaded in one engine. Reach it with `engine.Service<assets::ArchiveStore>()`; fetch
+// an archive without blocking with assets::Requests::GetArchive.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets/archive_contents.h"
+#include "platform/assets/asset_archive.h"
+#include "platform/engine/engine_service.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace assets {
+
+class ArchiveStore : public engine::EngineService {
+ public:
+  explicit ArchiveStore(engine::Engine& engine);
+  ~ArchiveStore() override;
+
+  // Reads the file now, through the engine's file service, and loads it as a new archive, also when the
+  // same path was loaded before (the file may have been replaced). On failure logs an error naming the
+  // path and the problem and returns none.
+  AssetArchive* LoadFromFile(std::string_view path);
+  // Loads checked contents, or bytes of a zip; throws ArchiveError (or TemplateLoadError) and keeps
+  // nothing of an archive that does not load.
+  AssetArchive& Load(ArchiveContents contents, std::string source);
+  AssetArchive& LoadFromMemory(std::span<const std::uint8_t> zipBytes, std::string source);
+
+  // Destroys every archive with its templates and every resource loaded from it.
+  void UnloadAll();
+  std::vector<AssetArchive*> Archives() const;
+
+  void OnShutdown() override { UnloadAll(); }
+
+ private:
+  engine::Engine& engine_;
+  std::vector<std::unique_ptr<AssetArchive>> archives_;
+};
+
+}  // namespace assets

@@ -1,0 +1,366 @@
+#include "platform/assets/gltf_loader.h"
+
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <glm/gtx/matrix_decompose.hpp>
+
+#include "platform/assets/archive_contents.h"
+#include "platform/assets/image_codec.h"
+#include "platform/assets/material.h"
+#include "platform/assets/mesh.h"
+#include "platform/assets/model.h"
+#include "platform/assets/texture2d.h"
+
+namespace assets {
+
+namespace {
+
+constexpr int kTriangles = 4;
+
+// Side files come only from the archive; tinygltf never touches the file system.
+struct SideFiles {
+  const ResourceFile* file;
+  std::string folder;  // of the glTF file inside the archive, with a trailing "/" or empty
+};
+
+std::string SideName(const SideFiles& side, const std::string& uri) { return side.folder + uri; }
+
+bool SideExists(const std::string& uri, void* user) {
+  const auto* side = static_cast<const SideFiles*>(user);
+  const std::string name = SideName(*side, uri);
+  return EntryNameProblem(name).empty() && side->file->readSibling && !side->file->readSibling(name).empty();
+}
+
+std::string SideExpand(const std::string& path, void*) { return path; }
+
+bool SideRead(std::vector<unsigned char>* out, std::string* err, const std::string& uri, void* user) {
+  const auto* side = static_cast<const SideFiles*>(user);
+  const std::string name = SideName(*side, uri);
+  if (const std::string problem = EntryNameProblem(name); !problem.empty()) {
+    *err = problem;
+    return false;
+  }
+  if (!side->file->readSibling) {
+    *err = "no side files";
+    return false;
+  }
+  *out = side->file->readSibling(name);
+  if (out->empty()) {
+    *err = "the archive has no file \"" + name + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool SideWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  *err = "writing is not supported";
+  return false;
+}
+
+// Decodes embedded and side images with the engine's own codecs, rows bottom-up.
+bool DecodeGltfImage(tinygltf::Image* image, const int, std::string* err, std::string*, int, int,
+                     const unsigned char* bytes, int size, void*) {
+  try {
+    Image decoded = DecodeImage(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)));
+    image->width = decoded.width;
+    image->height = decoded.height;
+    image->component = BytesPerPixel(decoded.format);
+    image->bits = 8;
+    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    image->image = std::move(decoded.pixels);
+    return true;
+  } catch (const std::exception& e) {
+    *err = e.what();
+    return false;
+  }
+}
+
+// Reads element `index`, component `c` of an accessor as a float, after checking the whole accessor fits
+// its buffer.
+class AccessorReader {
+ public:
+  AccessorReader(const tinygltf::Model& model, int accessorIndex, const std::string& what) {
+    if (accessorIndex < 0 || static_cast<std::size_t>(accessorIndex) >= model.accessors.size()) {
+      throw std::runtime_error(what + ": no such accessor");
+    }
+    const auto& accessor = model.accessors[accessorIndex];
+    if (accessor.sparse.isSparse) throw std::runtime_error(what + ": sparse accessors are not supported");
+    if (accessor.bufferView < 0 || static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
+      throw std::runtime_error(what + ": the accessor has no buffer view");
+    }
+    const auto& view = model.bufferViews[accessor.bufferView];
+    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) {
+      throw std::runtime_error(what + ": the buffer view has no buffer");
+    }
+    const auto& buffer = model.buffers[view.buffer].data;
+    components_ = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(accessor.type));
+    componentSize_ = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(accessor.componentType));
+    if (components_ <= 0 || componentSize_ <= 0) throw std::runtime_error(what + ": unknown accessor type");
+    type_ = accessor.componentType;
+    normalized_ = accessor.normalized;
+    count_ = accessor.count;
+    const std::size_t elementSize = static_cast<std::size_t>(components_) * componentSize_;
+    stride_ = view.byteStride != 0 ? view.byteStride : elementSize;
+    const std::size_t start = view.byteOffset + accessor.byteOffset;
+    const std::size_t span = count_ == 0 ? 0 : (count_ - 1) * stride_ + elementSize;
+    if (stride_ < elementSize || start > buffer.size() || span > buffer.size() - start ||
+        accessor.byteOffset + span > view.byteLength) {
+      throw std::runtime_error(what + ": the accessor reaches past its buffer");
+    }
+    data_ = buffer.data() + start;
+  }
+
+  std::size_t Count() const { return count_; }
+  int Components() const { return components_; }
+  bool IsFloat() const { return type_ == TINYGLTF_COMPONENT_TYPE_FLOAT; }
+
+  float Float(std::size_t index, int c) const {
+    const unsigned char* p = data_ + index * stride_ + static_cast<std::size_t>(c) * componentSize_;
+    switch (type_) {
+      case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized_ ? *p / 255.0f : *p;
+      case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        const auto v = static_cast<std::int8_t>(*p);
+        return normalized_ ? std::max(v / 127.0f, -1.0f) : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return normalized_ ? v / 65535.0f : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        return normalized_ ? std::max(v / 32767.0f, -1.0f) : v;
+      }
+      default: return static_cast<float>(Index(index));
+    }
+  }
+
+  std::uint32_t Index(std::size_t index) const {
+    const unsigned char* p = data_ + index * stride_;
+    switch (type_) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return *p;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      default: throw std::runtime_error("indices must be unsigned integers");
+    }
+  }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t stride_ = 0;
+  int components_ = 0;
+  int componentSize_ = 0;
+  int type_ = 0;
+  bool normalized_ = false;
+};
+
+std::string PartName(const std::string& name, const char* kind, std::size_t index) {
+  return name.empty() ? std::string(kind) + " " + std::to_string(index) : name;
+}
+
+std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                    const std::string& what) {
+  auto position = primitive.attributes.find("POSITION");
+  if (position == primitive.attributes.end()) throw std::runtime_error(what + ": a primitive has no positions");
+  auto mesh = std::make_unique<Mesh>();
+  const AccessorReader positions(model, position->second, what + " positions");
+  if (positions.Components() != 3) throw std::runtime_error(what + ": positions are not 3D");
+  mesh->vertices.resize(positions.Count());
+  for (std::size_t i = 0; i < positions.Count(); ++i) {
+    mesh->vertices[i] = {positions.Float(i, 0), positions.Float(i, 1), -positions.Float(i, 2)};
+  }
+  if (auto normal = primitive.attributes.find("NORMAL"); normal != primitive.attributes.end()) {
+    const AccessorReader normals(model, normal->second, what + " normals");
+    if (normals.Count() == positions.Count() && normals.Components() == 3) {
+      mesh->normals.resize(normals.Count());
+      for (std::size_t i = 0; i < normals.Count(); ++i) {
+        mesh->normals[i] = {normals.Float(i, 0), normals.Float(i, 1), -normals.Float(i, 2)};
+      }
+    }
+  }
+  if (auto uv = primitive.attributes.find("TEXCOORD_0"); uv != primitive.attributes.end()) {
+    const AccessorReader uvs(model, uv->second, what + " texture coordinates");
+    if (uvs.Count() == positions.Count() && uvs.Components() == 2) {
+      mesh->uv.resize(uvs.Count());
+      // glTF counts v from the top of the picture; pixels are stored bottom-up.
+      for (std::size_t i = 0; i < uvs.Count(); ++i) mesh->uv[i] = {uvs.Float(i, 0), 1.0f - uvs.Float(i, 1)};
+    }
+  }
+  if (primitive.indices >= 0) {
+    const AccessorReader indices(model, primitive.indices, what + " indices");
+    mesh->indices.resize(indices.Count() / 3 * 3);
+    for (std::size_t i = 0; i < mesh->indices.size(); ++i) {
+      const std::uint32_t index = indices.Index(i);
+      if (index >= mesh->vertices.size()) throw std::runtime_error(what + ": an index is past the last vertex");
+      mesh->indices[i] = index;
+    }
+  } else {
+    mesh->indices.resize(mesh->vertices.size() / 3 * 3);
+    for (std::size_t i = 0; i < mesh->indices.size(); ++i) mesh->indices[i] = static_cast<std::uint32_t>(i);
+  }
+  // Mirroring along Z turns the triangles' faces; swapping two corners turns them back.
+  for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) std::swap(mesh->indices[i + 1], mesh->indices[i + 2]);
+  return mesh;
+}
+
+void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node) {
+  if (source.matrix.size() == 16) {
+    engine::Matrix4 m(1.0f);
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) m[c][r] = static_cast<float>(source.matrix[c * 4 + r]);
+    }
+    engine::Vector3 skew;
+    engine::Vector4 perspective;
+    engine::Quaternion rotation;
+    glm::decompose(m, node.scale, rotation, node.position, skew, perspective);
+    node.position.z = -node.position.z;
+    node.rotation = engine::Quaternion(rotation.w, -rotation.x, -rotation.y, rotation.z);
+    return;
+  }
+  if (source.translation.size() == 3) {
+    node.position = {static_cast<float>(source.translation[0]), static_cast<float>(source.translation[1]),
+                     -static_cast<float>(source.translation[2])};
+  }
+  if (source.rotation.size() == 4) {
+    node.rotation = glm::normalize(engine::Quaternion(
+        static_cast<float>(source.rotation[3]), -static_cast<float>(source.rotation[0]),
+        -static_cast<float>(source.rotation[1]), static_cast<float>(source.rotation[2])));
+  }
+  if (source.scale.size() == 3) {
+    node.scale = {static_cast<float>(source.scale[0]), static_cast<float>(source.scale[1]),
+                  static_cast<float>(source.scale[2])};
+  }
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) {
+  tinygltf::TinyGLTF loader;
+  SideFiles side{&file, {}};
+  if (const auto slash = file.name.rfind('/'); slash != std::string::npos) side.folder = file.name.substr(0, slash + 1);
+  loader.SetFsCallbacks({SideExists, SideExpand, SideRead, SideWrite, &side});
+  loader.SetImageLoader(DecodeGltfImage, nullptr);
+  tinygltf::Model model;
+  std::string error;
+  std::string warning;
+  const bool binary = file.bytes.size() >= 4 && std::memcmp(file.bytes.data(), "glTF", 4) == 0;
+  if (file.bytes.size() > std::numeric_limits<unsigned int>::max()) throw std::runtime_error("the file is too large");
+  const auto size = static_cast<unsigned int>(file.bytes.size());
+  // Side files are found through the callbacks by their name in the archive, so the base folder is empty.
+  const bool loaded =
+      binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, file.bytes.data(), size, "")
+             : loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(file.bytes.data()),
+                                          size, "");
+  if (!loaded) throw std::runtime_error("not a loadable glTF file: " + (error.empty() ? warning : error));
+
+  std::vector<std::unique_ptr<engine::Object>> out;
+  auto modelAsset = std::make_unique<Model>();
+  modelAsset->SetName(file.name);
+
+  std::vector<Texture2D*> textures(model.textures.size(), nullptr);
+  std::vector<std::unique_ptr<engine::Object>> parts;
+  for (std::size_t i = 0; i < model.textures.size(); ++i) {
+    const int source = model.textures[i].source;
+    if (source < 0 || static_cast<std::size_t>(source) >= model.images.size()) continue;
+    const auto& image = model.images[source];
+    if (image.image.empty() || image.bits != 8 || (image.component != 3 && image.component != 4)) continue;
+    Image pixels;
+    pixels.width = image.width;
+    pixels.height = image.height;
+    pixels.format = image.component == 3 ? TextureFormat::RGB24 : TextureFormat::RGBA32;
+    pixels.pixels = image.image;
+    if (pixels.pixels.size() != pixels.RowBytes() * static_cast<std::size_t>(pixels.height)) continue;
+    auto texture = std::make_unique<Texture2D>(std::move(pixels));
+    texture->SetName(PartName(image.name.empty() ? model.textures[i].name : image.name, "Texture", i));
+    textures[i] = texture.get();
+    parts.push_back(std::move(texture));
+  }
+
+  std::vector<Material*> materials(model.materials.size(), nullptr);
+  for (std::size_t i = 0; i < model.materials.size(); ++i) {
+    const auto& source = model.materials[i];
+    auto material = std::make_unique<Material>(PartName(source.name, "Material", i));
+    const auto& factor = source.pbrMetallicRoughness.baseColorFactor;
+    if (factor.size() == 4) {
+      material->color = engine::Color(static_cast<float>(factor[0]), static_cast<float>(factor[1]),
+                                      static_cast<float>(factor[2]), static_cast<float>(factor[3]));
+    }
+    const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
+    if (texture >= 0 && static_cast<std::size_t>(texture) < textures.size() && textures[texture] != nullptr) {
+      material->mainTexture = textures[texture];
+    }
+    materials[i] = material.get();
+    parts.push_back(std::move(material));
+  }
+
+  std::vector<std::vector<Model::Primitive>> meshes(model.meshes.size());
+  for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+    const auto& source = model.meshes[i];
+    const std::string name = PartName(source.name, "Mesh", i);
+    for (std::size_t p = 0; p < source.primitives.size(); ++p) {
+      const auto& primitive = source.primitives[p];
+      if (primitive.mode != kTriangles && primitive.mode != -1) continue;
+      auto mesh = ReadPrimitive(model, primitive, file.name + " mesh \"" + name + "\"");
+      mesh->SetName(source.primitives.size() == 1 ? name : name + " " + std::to_string(p));
+      Model::Primitive drawn;
+      drawn.mesh = mesh.get();
+      if (primitive.material >= 0 && static_cast<std::size_t>(primitive.material) < materials.size()) {
+        drawn.material = materials[primitive.material];
+      }
+      meshes[i].push_back(drawn);
+      parts.push_back(std::move(mesh));
+    }
+  }
+
+  modelAsset->nodes.resize(model.nodes.size());
+  std::vector<bool> isChild(model.nodes.size(), false);
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    const auto& source = model.nodes[i];
+    Model::Node& node = modelAsset->nodes[i];
+    node.name = PartName(source.name, "Node", i);
+    ReadNodeTransform(source, node);
+    if (source.mesh >= 0 && static_cast<std::size_t>(source.mesh) < meshes.size()) node.primitives = meshes[source.mesh];
+    for (int child : source.children) {
+      if (child >= 0 && static_cast<std::size_t>(child) < model.nodes.size()) {
+        node.children.push_back(child);
+        isChild[child] = true;
+      }
+    }
+  }
+  const int sceneIndex = model.defaultScene >= 0 ? model.defaultScene : 0;
+  if (static_cast<std::size_t>(sceneIndex) < model.scenes.size()) {
+    for (int root : model.scenes[sceneIndex].nodes) {
+      if (root >= 0 && static_cast<std::size_t>(root) < model.nodes.size()) modelAsset->roots.push_back(root);
+    }
+  } else {
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+      if (!isChild[i]) modelAsset->roots.push_back(static_cast<int>(i));
+    }
+  }
+
+  out.push_back(std::move(modelAsset));
+  for (auto& part : parts) out.push_back(std::move(part));
+  return out;
+}
+
+}  // namespace assets

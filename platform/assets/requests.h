@@ -1,0 +1,69 @@
+#pragma once
+// The request facility of one engine: fetches run on an I/O thread and complete on the main thread at the
+// start of a later frame. Reach it with `engine.Service<assets::Requests>()`.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/assets/request.h"
+#include "platform/engine/engine_service.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace assets {
+
+class Requests : public engine::EngineService {
+ public:
+  // Downloads larger than this are refused, so a hostile server cannot fill the memory.
+  static constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
+  static constexpr long kConnectTimeoutSeconds = 20;
+  static constexpr long kTransferTimeoutSeconds = 300;
+
+  explicit Requests(engine::Engine& engine);
+  ~Requests() override;
+
+  // Fetches the location as bytes (and so as text).
+  std::shared_ptr<Request> Get(std::string url);
+  // Fetches an asset archive from a "file://" URL (or a plain path) and loads it into the archive store;
+  // a file that is not a loadable archive is a Data error.
+  std::shared_ptr<Request> GetArchive(std::string url);
+  // Fetches on the calling thread and returns when done, for reads that must finish before going on.
+  std::shared_ptr<Request> GetBlocking(std::string url);
+
+  // Reads a location's bytes; throws RequestFailure. Safe from any thread.
+  struct Fetched {
+    std::vector<std::uint8_t> bytes;
+    long responseCode = 0;
+  };
+  struct RequestFailure {
+    RequestError error;
+    std::string text;
+  };
+  Fetched Fetch(const std::string& url) const;
+
+  void OnShutdown() override;
+
+ private:
+  void Enqueue(std::function<void()> job);
+  void Run();
+
+  engine::Engine& engine_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The local path a "file://" URL names, with %XX escapes decoded; a string without the scheme is a path.
+std::string FileUrlToPath(std::string_view url);
+
+}  // namespace assets

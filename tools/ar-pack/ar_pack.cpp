@@ -1,0 +1,154 @@
+#include "tools/ar-pack/ar_pack.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <set>
+
+#include "platform/assets/archive_contents.h"
+#include "platform/assets/archive_store.h"
+#include "platform/assets/archive_writer.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/file_service.h"
+
+namespace arpack {
+
+const char* const kManifestHelp = R"(MANIFEST (manifest.json, UTF-8 JSON):
+  {
+    "format": 1,
+    "files": ["engine.glb", "door.wav", "pictures/logo.png"],
+    "templates": [ OBJECT, ... ]
+  }
+  "files" lists the files packed beside the manifest, by paths relative to the manifest's folder that
+  become their names in the archive ("/" separators; no "..", "\", absolute names or empty parts).
+  Files named by "model" are packed without being listed.
+
+OBJECT (a template is an object; its name is the template's name):
+  {
+    "name": "ImageTarget-lamp",               required; no "/" in child names
+    "active": true, "layer": 0, "tag": "Untagged",
+    "position": [x, y, z], "scale": [x, y, z],  local to the parent
+    "rotation": [x, y, z, w]  or  "euler": [x, y, z]  (degrees)
+    "model": "engine.glb",                    the glTF file's node hierarchy as children
+    "components": [ {"type": "BoxCollider", "fields": {"size": [1, 2, 1]}}, ... ],
+    "children": [ OBJECT, ... ]
+  }
+
+FIELDS are read by the component type's registered reader, by name:
+  numbers, true/false, strings; vectors and quaternions as arrays [x, y, z(, w)]; colours [r, g, b(, a)];
+  a reference to an object or component of the same template as a path of names below the template's
+  root ("" the root, "Model/Door");
+  a resource as an archive file name ("door.wav"), a part of one ("engine.glb#Material 0") or a built-in
+  resource ("builtin:Materials/Lumo");
+  an event as [{"target": PATH, "component": TYPE, "operation": NAME, "argument": VALUE}, ...].
+  Built-in types: MeshFilter(mesh) MeshRenderer(enabled, material) BoxCollider(enabled, center, size)
+  SphereCollider(enabled, center, radius) MeshCollider(enabled, mesh: the object's own mesh when left out)
+  Rigidbody(enabled, mass, useGravity, isKinematic, velocity).
+)";
+
+namespace {
+
+bool Stored(const std::string& name) {
+  std::string ext = engine::FileService::GetExtension(name);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".glb" || ext == ".bin" || ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  engine::FileService files;
+  if (!files.FileExists(path)) throw std::runtime_error("\"" + path + "\": no such file");
+  return files.ReadAllBytes(path);
+}
+
+void CollectModels(const nlohmann::json& object, std::set<std::string>& files) {
+  if (!object.is_object()) return;
+  if (object.contains("model") && object["model"].is_string()) files.insert(object["model"].get<std::string>());
+  if (object.contains("children") && object["children"].is_array()) {
+    for (const auto& child : object["children"]) CollectModels(child, files);
+  }
+}
+
+}  // namespace
+
+int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out, std::ostream& err) {
+  try {
+    const auto manifestBytes = ReadFile(manifestPath);
+    nlohmann::json manifest;
+    try {
+      manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
+    } catch (const nlohmann::json::exception& e) {
+      throw std::runtime_error("\"" + manifestPath + "\" is not valid JSON: " + e.what());
+    }
+    if (!manifest.is_object() || !manifest.contains("templates") || !manifest["templates"].is_array()) {
+      throw std::runtime_error("\"" + manifestPath + "\" needs a \"templates\" array (see ar-pack --help)");
+    }
+    std::set<std::string> files;
+    if (manifest.contains("files")) {
+      if (!manifest["files"].is_array()) throw std::runtime_error("\"files\" must be an array of file names");
+      for (const auto& file : manifest["files"]) {
+        if (!file.is_string()) throw std::runtime_error("\"files\" must be an array of file names");
+        files.insert(file.get<std::string>());
+      }
+    }
+    for (const auto& t : manifest["templates"]) CollectModels(t, files);
+
+    std::vector<assets::ArchiveEntry> entries;
+    entries.push_back({assets::kManifestName, manifestBytes, false});
+    const std::string folder = engine::FileService::GetDirectoryName(manifestPath);
+    for (const std::string& name : files) {
+      if (const std::string problem = assets::EntryNameProblem(name); !problem.empty()) {
+        throw std::runtime_error("file " + problem);
+      }
+      if (name == assets::kManifestName) throw std::runtime_error("a file may not be called manifest.json");
+      const std::string path = folder.empty() ? name : engine::FileService::Combine(folder, name);
+      entries.push_back({name, ReadFile(path), Stored(name)});
+    }
+    assets::WriteArchiveFile(archivePath, entries);
+    out << archivePath << ": " << manifest["templates"].size() << " templates, " << files.size() << " files\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "ar-pack build: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) {
+  try {
+    const auto bytes = ReadFile(archivePath);
+    engine::Engine engine;
+    auto& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, archivePath);
+    for (const std::string& warning : archive.Warnings()) err << "ar-pack check: warning: " << warning << "\n";
+    out << archivePath << ": " << archive.TemplateNames().size() << " templates load\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "ar-pack check: " << archivePath << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int List(const std::string& archivePath, std::ostream& out, std::ostream& err) {
+  try {
+    const auto contents = assets::ReadArchiveContents(ReadFile(archivePath));
+    const auto& bytes = contents.entries.at(assets::kManifestName);
+    nlohmann::json manifest;
+    try {
+      manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::exception& e) {
+      throw std::runtime_error(std::string("manifest.json is not valid JSON: ") + e.what());
+    }
+    if (!manifest.is_object() || !manifest.contains("templates") || !manifest["templates"].is_array()) {
+      throw std::runtime_error("manifest.json has no \"templates\" array");
+    }
+    for (const auto& t : manifest["templates"]) {
+      if (t.is_object() && t.contains("name") && t["name"].is_string()) out << t["name"].get<std::string>() << "\n";
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    err << "ar-pack list: " << archivePath << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace arpack

@@ -1,0 +1,17 @@
+#pragma once
+// The commands of the ar-pack tool, apart from its command line, so they can be called directly.
+
+#include <iosfwd>
+#include <string>
+
+namespace arpack {
+
+// Each returns the process exit status: 0 on success, 1 with a message on `err` naming the problem.
+int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out, std::ostream& err);
+int Check(const std::string& archivePath, std::ostream& out, std::ostream& err);
+int List(const std::string& archivePath, std::ostream& out, std::ostream& err);
+
+// The manifest's description shown by --help.
+extern const char* const kManifestHelp;
+
+}  // namespace arpack

@@ -1,0 +1,31 @@
+// ar-pack: builds, checks and lists the asset archives that carry object templates for the AR module.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <string>
+
+#include "tools/ar-pack/ar_pack.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"ar-pack: builds, checks and lists asset archives (zip files with a manifest.json)"};
+  app.footer(arpack::kManifestHelp);
+  app.require_subcommand(1);
+
+  std::string manifest;
+  std::string output;
+  auto* build = app.add_subcommand("build", "Build an archive from a manifest and the files it names");
+  build->add_option("MANIFEST", manifest, "The manifest.json")->required();
+  build->add_option("-o,--output", output, "The archive to write (replaced only once complete)")->required();
+
+  std::string archive;
+  auto* check = app.add_subcommand("check", "Load every template of an archive; exit 1 naming the problem if one fails");
+  check->add_option("ARCHIVE", archive, "The archive")->required();
+  auto* list = app.add_subcommand("list", "Print the archive's template names, one a line");
+  list->add_option("ARCHIVE", archive, "The archive")->required();
+
+  CLI11_PARSE(app, argc, argv);
+  if (*build) return arpack::Build(manifest, output, std::cout, std::cerr);
+  if (*check) return arpack::Check(archive, std::cout, std::cerr);
+  return arpack::List(archive, std::cout, std::cerr);
+}
