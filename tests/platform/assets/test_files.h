@@ -14,6 +14,10 @@ inline std::filesystem::path TestData(const std::string& name) {
   return std::filesystem::path(ARMOD_TEST_DATA_DIR) / name;
 }
 
+inline std::filesystem::path TestArchive(const std::string& name) {
+  return std::filesystem::path(ARMOD_TEST_ARCHIVE_DIR) / name;
+}
+
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

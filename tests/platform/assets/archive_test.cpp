@@ -1,0 +1,204 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/assets/archive_store.h"
+#include "platform/assets/archive_writer.h"
+#include "platform/assets/material.h"
+#include "platform/assets/mesh_filter.h"
+#include "platform/assets/mesh_renderer.h"
+#include "platform/assets/model.h"
+#include "platform/assets/texture2d.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/transform.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/physics_world.h"
+#include "tests/platform/assets/test_files.h"
+#include "tests/platform/assets/test_types.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using armod::testing::ReadBytes;
+using armod::testing::TestArchive;
+using armod::testing::TestSpeaker;
+using ::testing::HasSubstr;
+
+class ArchiveTest : public armod::testing::EngineTest {
+ protected:
+  ArchiveTest() { armod::testing::RegisterTestTypes(Engine().Service<assets::ComponentRegistry>()); }
+  assets::ArchiveStore& Store() { return Engine().Service<assets::ArchiveStore>(); }
+  // A copy in the app data folder, as the host would put it there.
+  std::string Place(const std::string& archive, const std::string& as = "") {
+    const auto path = AppDataPath() / (as.empty() ? archive : as);
+    std::filesystem::copy_file(TestArchive(archive), path, std::filesystem::copy_options::overwrite_existing);
+    return path.string();
+  }
+  static engine::SceneObject* Child(engine::SceneObject& object, const std::string& name) {
+    for (const auto& c : object.Children()) {
+      if (c->Name() == name) return c.get();
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ArchiveTest, ATemplateLoadsWithItsHierarchyFieldsReferencesMeshesAndClip) {
+  assets::AssetArchive* archive = Store().LoadFromFile(Place("sample"));
+  ASSERT_NE(archive, nullptr) << ::testing::PrintToString(LoggedTexts());
+  EXPECT_THAT(archive->TemplateNames(), ::testing::ElementsAre("ImageTarget-sample", "Plain"));
+  engine::SceneObject* root = archive->Template("ImageTarget-sample");
+  ASSERT_NE(root, nullptr);
+  engine::SceneObject* model = Child(*root, "Model");
+  engine::SceneObject* door = Child(*root, "Door");
+  ASSERT_TRUE(model && door);
+  EXPECT_EQ(model->GetTransform().LocalPosition(), engine::Vector3(0, 0.5f, 0));
+  EXPECT_FALSE(door->ActiveSelf());
+  EXPECT_EQ(door->Layer(), 2);
+
+  auto* filter = model->GetComponentInChildren<assets::MeshFilter>(true);
+  ASSERT_NE(filter, nullptr) << "the glTF nodes become children of Model";
+  ASSERT_TRUE(filter->mesh);
+  EXPECT_EQ(filter->mesh->TriangleCount(), 12);
+  auto* renderer = filter->Owner().GetComponent<assets::MeshRenderer>();
+  ASSERT_TRUE(renderer && renderer->material);
+  EXPECT_TRUE(renderer->material->mainTexture) << "the box's picture is its material's main texture";
+
+  auto* speaker = door->GetComponent<TestSpeaker>();
+  ASSERT_NE(speaker, nullptr);
+  ASSERT_TRUE(speaker->clip);
+  EXPECT_EQ(speaker->clip->samples, 800u);
+  EXPECT_FLOAT_EQ(speaker->volume, 0.5f);
+  EXPECT_EQ(speaker->target.Get(), model);
+  EXPECT_EQ(speaker->collider.Get(), model->GetComponent<physics::BoxCollider>());
+  ASSERT_EQ(speaker->clicked.PersistentCalls().size(), 1u);
+  EXPECT_EQ(speaker->clicked.PersistentCalls()[0].target.Get(), speaker);
+
+  auto* plain = archive->Template("Plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->GetTransform().LocalScale(), engine::Vector3(2, 2, 2));
+  EXPECT_EQ(plain->GetComponent<assets::MeshRenderer>()->material->Name(), "Materials/Lumo");
+  EXPECT_EQ(archive->Template("Absent"), nullptr);
+}
+
+TEST_F(ArchiveTest, ACopyInTheSceneIsReAimedAndUnloadingTakesTheAssetsAway) {
+  assets::AssetArchive* archive = Store().LoadFromFile(Place("sample"));
+  ASSERT_NE(archive, nullptr);
+  engine::SceneObject& copy =
+      Engine().Instantiate(*archive->Template("ImageTarget-sample"), engine::Vector3(0, 0, 5), engine::Quaternion(1, 0, 0, 0));
+  EXPECT_EQ(copy.Name(), "ImageTarget-sample(Clone)");
+  engine::SceneObject* model = Child(copy, "Model");
+  auto* speaker = Child(copy, "Door")->GetComponent<TestSpeaker>();
+  EXPECT_EQ(speaker->target.Get(), model);
+  EXPECT_EQ(speaker->collider.Get(), model->GetComponent<physics::BoxCollider>());
+  EXPECT_EQ(speaker->clicked.PersistentCalls()[0].target.Get(), speaker);
+
+  // The copy's collider takes part in casts where the copy stands.
+  auto hit = physics::Raycast(Engine(), engine::Ray{{0, 0.5f, 0}, {0, 0, 1}});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object.Get(), model);
+  EXPECT_NEAR(hit->distance, 4.5f, 1e-3f);
+
+  auto* filter = model->GetComponentInChildren<assets::MeshFilter>();
+  ASSERT_TRUE(filter->mesh);
+  Store().UnloadAll();
+  EXPECT_TRUE(Store().Archives().empty());
+  EXPECT_FALSE(filter->mesh) << "the mesh went with its archive";
+  EXPECT_FALSE(speaker->clip);
+  StepFrames();
+  EXPECT_EQ(Engine().Find("ImageTarget-sample(Clone)"), &copy) << "copies in the scene stay";
+}
+
+TEST_F(ArchiveTest, OpeningAPathAgainReadsTheFileAsItIsNow) {
+  const std::string path = Place("sample", "model");
+  ASSERT_NE(Store().LoadFromFile(path), nullptr);
+  Place("engine", "model");
+  assets::AssetArchive* second = Store().LoadFromFile(path);
+  ASSERT_NE(second, nullptr);
+  EXPECT_THAT(second->TemplateNames(), ::testing::ElementsAre("ImageTarget-engine"));
+  EXPECT_EQ(Store().Archives().size(), 2u);
+}
+
+TEST_F(ArchiveTest, TheLargeEngineModelLoadsAllItsMeshes) {
+  assets::AssetArchive* archive = Store().LoadFromFile(Place("engine"));
+  ASSERT_NE(archive, nullptr);
+  engine::SceneObject& copy = Engine().Instantiate(*archive->Template("ImageTarget-engine"));
+  std::size_t vertices = 0;
+  for (auto* filter : copy.GetComponentsInChildren<assets::MeshFilter>()) vertices += filter->mesh->vertices.size();
+  EXPECT_GT(vertices, 50000u);
+}
+
+std::vector<std::uint8_t> Zip(const std::vector<assets::ArchiveEntry>& entries, const std::filesystem::path& where) {
+  assets::WriteArchiveFile(where.string(), entries);
+  return ReadBytes(where);
+}
+
+std::vector<std::uint8_t> ManifestBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Makes the stored entry `name` declare `size` bytes, in its local and central headers.
+std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> zip, const std::string& name, std::uint32_t size) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  };
+  for (std::size_t i = 0; i + 46 < zip.size(); ++i) {
+    const bool local = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 3 && zip[i + 3] == 4;
+    const bool central = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2;
+    const std::size_t nameAt = local ? i + 30 : i + 46;
+    if ((local || central) && std::string(zip.begin() + nameAt, zip.begin() + nameAt + name.size()) == name) {
+      put(local ? i + 22 : i + 24);
+    }
+  }
+  return zip;
+}
+
+TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
+  const auto manifest = ManifestBytes(R"({"format": 1, "templates": [{"name": "T"}]})");
+  const std::vector<std::uint8_t> payload(1000, 'x');
+  const auto dir = Temp().Path();
+  auto cut = [](std::vector<std::uint8_t> bytes) {
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> message;
+  };
+  const std::vector<Case> cases = {
+      {"an unknown component", ReadBytes(TestArchive("unknown_component")),
+       {"template \"Broken\"", "object \"Lamp\"", "unknown component type \"NoSuchThing\""}},
+      {"a dangling reference", ReadBytes(TestArchive("dangling_reference")),
+       {"template \"Dangling\"", "field \"target\"", "\"Nowhere/Else\" names no object"}},
+      {"a missing file", ReadBytes(TestArchive("missing_file")), {"template \"Missing\"", "field \"mesh\"", "absent.glb"}},
+      {"no manifest", Zip({{"model.glb", payload}}, dir / "a"), {"no manifest.json"}},
+      {"an entry with ..", Zip({{"manifest.json", manifest}, {"../evil.txt", payload}}, dir / "b"), {"climbs out"}},
+      {"an absolute entry", Zip({{"manifest.json", manifest}, {"/etc/evil", payload}}, dir / "c"), {"absolute name"}},
+      {"a backslash", Zip({{"manifest.json", manifest}, {"a\\..\\evil", payload}}, dir / "d"), {"backslash"}},
+      {"a truncated archive", cut(ReadBytes(TestArchive("sample"))), {"not a readable zip"}},
+      {"not a zip", ManifestBytes("hello"), {"not a readable zip"}},
+      {"an entry larger than declared",
+       WithDeclaredSize(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "e"), "big.bin", 10),
+       {"big.bin"}},
+      {"a manifest that is not JSON", Zip({{"manifest.json", ManifestBytes("{oops")}}, dir / "f"), {"not valid JSON"}},
+      {"a manifest of another format", Zip({{"manifest.json", ManifestBytes(R"({"format": 9, "templates": []})")}}, dir / "g"),
+       {"\"format\" must be 1"}},
+  };
+  for (const Case& c : cases) {
+    ClearLogged();
+    const auto path = AppDataPath() / "model";
+    armod::testing::WriteBytes(path, c.bytes);
+    EXPECT_EQ(Store().LoadFromFile(path.string()), nullptr) << c.name;
+    const auto errors = LoggedTexts(engine::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    for (const auto& part : c.message) EXPECT_THAT(errors[0], HasSubstr(part)) << c.name;
+    EXPECT_EQ(ReadBytes(path), c.bytes) << c.name << ": the file is left as it was";
+  }
+  EXPECT_TRUE(Store().Archives().empty());
+}
+
+TEST_F(ArchiveTest, AMissingFileIsAClearError) {
+  EXPECT_EQ(Store().LoadFromFile((AppDataPath() / "nothing").string()), nullptr);
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error), ::testing::ElementsAre(HasSubstr("no such file")));
+}
+
+}  // namespace
