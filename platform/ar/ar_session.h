@@ -19,8 +19,8 @@ class Device;
 class ArSession : public engine::Script {
  public:
   CenterMode centerMode = CenterMode::FirstTarget;
-  // The target that stays put in the specific-target mode.
-  engine::Ref<engine::SceneObject> centerTarget;
+  // The target (an image target, a map...) that stays put in the specific-target mode.
+  engine::Ref<engine::Component> centerTarget;
   // Optional: a session may have no world root.
   engine::Ref<WorldRoot> worldRoot;
   // The scene camera that shows the device camera's view, and the object that tracking moves.

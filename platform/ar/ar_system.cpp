@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ar/ar_session.h"
+#include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
 
 namespace ar {
@@ -30,6 +31,8 @@ void ArSystem::Register(ArSession& session) { AddOnce(sessions_, session); }
 void ArSystem::Unregister(ArSession& session) { RemoveAll(sessions_, session); }
 void ArSystem::Register(ImageTracker& tracker) { AddOnce(trackers_, tracker); }
 void ArSystem::Unregister(ImageTracker& tracker) { RemoveAll(trackers_, tracker); }
+void ArSystem::Register(CameraImageRenderer& renderer) { AddOnce(renderers_, renderer); }
+void ArSystem::Unregister(CameraImageRenderer& renderer) { RemoveAll(renderers_, renderer); }
 
 ArSession* ArSystem::ActiveSession() const {
   for (const auto& s : sessions_) {
@@ -49,6 +52,7 @@ void ArSystem::OnDeviceUpdate() {
       view.fieldOfView = main->fieldOfView;
       view.aspect = main->Aspect();
     }
+    view_ = view;
     device_->BeginFrame(frameIndex_, view);
     // Copied: handlers may start or stop sessions and trackers.
     const auto sessions = sessions_;
@@ -58,6 +62,14 @@ void ArSystem::OnDeviceUpdate() {
     const auto trackers = trackers_;
     for (const auto& t : trackers) {
       if (t && t->IsActiveAndEnabled()) engine_.Protected([&] { t->UpdateFromDevice(*device_); });
+    }
+    // The picture is drawn after tracking, so it shows the pictures tracked in this frame.
+    const auto renderers = renderers_;
+    if (!renderers.empty() && device_->Camera()) {
+      const Image picture = device_->CameraImage();
+      for (const auto& r : renderers) {
+        if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture); });
+      }
     }
   }
   RunScheduled();
@@ -77,6 +89,7 @@ void ArSystem::OnShutdown() {
   scheduled_.clear();
   sessions_.clear();
   trackers_.clear();
+  renderers_.clear();
 }
 
 }  // namespace ar

@@ -18,6 +18,7 @@
 namespace ar {
 
 class ArSession;
+class CameraImageRenderer;
 class ImageTracker;
 
 class ArSystem final : public engine::EngineService {
@@ -38,10 +39,15 @@ class ArSystem final : public engine::EngineService {
   const Pose& DeviceToScene() const { return deviceToScene_; }
   void SetDeviceToScene(const Pose& pose) { deviceToScene_ = pose; }
 
+  // What the session's camera showed in this frame's device update.
+  const ViewInfo& View() const { return view_; }
+
   void Register(ArSession& session);
   void Unregister(ArSession& session);
   void Register(ImageTracker& tracker);
   void Unregister(ImageTracker& tracker);
+  void Register(CameraImageRenderer& renderer);
+  void Unregister(CameraImageRenderer& renderer);
   // The first running session, if any.
   ArSession* ActiveSession() const;
 
@@ -55,8 +61,10 @@ class ArSystem final : public engine::EngineService {
   std::unique_ptr<Device> device_;
   std::int64_t frameIndex_ = 0;
   Pose deviceToScene_;
+  ViewInfo view_;
   std::vector<engine::Ref<ArSession>> sessions_;
   std::vector<engine::Ref<ImageTracker>> trackers_;
+  std::vector<engine::Ref<CameraImageRenderer>> renderers_;
   std::mutex scheduleMutex_;
   std::vector<std::function<void()>> scheduled_;
 };

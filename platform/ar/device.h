@@ -46,8 +46,9 @@ class Device {
   virtual Image CameraImage() const = 0;
   // The pose of the picture in the device's world while it is tracked this frame.
   virtual std::optional<Pose> TrackTarget(const TargetQuery& query) = 0;
-  // Points where the ray through a normalised view point (0..1, origin lower left) meets horizontal planes.
-  virtual std::vector<engine::Vector3> HitTestHorizontalPlanes(engine::Vector2 viewPoint) const = 0;
+  // Points, nearest first, where a ray of the device's world meets the horizontal planes the device found.
+  virtual std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin,
+                                                              engine::Vector3 direction) const = 0;
   virtual MotionTrackingDeviceType MotionDeviceType() const = 0;
   // Frames after the start until the motion-tracking device exists.
   virtual int MotionDeviceDelayFrames() const = 0;

@@ -117,19 +117,13 @@ std::optional<Pose> DeviceSimulator::TrackTarget(const TargetQuery& query) {
   return pose;
 }
 
-engine::Vector3 DeviceSimulator::ViewDirection(engine::Vector2 viewPoint) const {
-  const float tanV = TanHalf(view_.fieldOfView);
-  const float tanH = tanV * view_.aspect;
-  return glm::normalize(engine::Vector3((2 * viewPoint.x - 1) * tanH, (2 * viewPoint.y - 1) * tanV, 1));
-}
-
-std::vector<engine::Vector3> DeviceSimulator::HitTestHorizontalPlanes(engine::Vector2 viewPoint) const {
-  const engine::Vector3 direction = cameraPose_.rotation * ViewDirection(viewPoint);
+std::vector<engine::Vector3> DeviceSimulator::RayHitHorizontalPlanes(engine::Vector3 origin,
+                                                                     engine::Vector3 direction) const {
   std::vector<std::pair<float, engine::Vector3>> hits;
   for (float height : planes_) {
     if (std::abs(direction.y) < 1e-6f) continue;
-    const float t = (height - cameraPose_.position.y) / direction.y;
-    if (t > 0) hits.emplace_back(t, cameraPose_.position + direction * t);
+    const float t = (height - origin.y) / direction.y;
+    if (t > 0) hits.emplace_back(t, origin + direction * t);
   }
   std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<engine::Vector3> points;

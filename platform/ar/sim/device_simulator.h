@@ -63,7 +63,7 @@ class DeviceSimulator final : public Device {
   TrackingStatus WorldTrackingStatus() const override { return status_; }
   Image CameraImage() const override;
   std::optional<Pose> TrackTarget(const TargetQuery& query) override;
-  std::vector<engine::Vector3> HitTestHorizontalPlanes(engine::Vector2 viewPoint) const override;
+  std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin, engine::Vector3 direction) const override;
   MotionTrackingDeviceType MotionDeviceType() const override { return motionType_; }
   int MotionDeviceDelayFrames() const override { return motionDelay_; }
 
@@ -77,8 +77,6 @@ class DeviceSimulator final : public Device {
   };
   std::optional<Pose> PictureWorldPose(const std::string& name, float width) const;
   bool CanSee(const Pose& pose, float width) const;
-  // Camera-space direction of a normalised view point (0..1, origin lower left) in the session's view.
-  engine::Vector3 ViewDirection(engine::Vector2 viewPoint) const;
 
   Pose cameraPose_;
   std::vector<Pose> path_;

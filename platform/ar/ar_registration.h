@@ -1,0 +1,20 @@
+#pragma once
+// Makes the package's scene components available to object templates of asset archives.
+
+namespace assets {
+class ComponentRegistry;
+class FieldReader;
+}  // namespace assets
+
+namespace ar {
+
+class ImageTarget;
+
+// Registers "ImageTarget", "ImageTracker", "PictureColoring", "CameraImageRenderer", "RenderCamera",
+// "ArSession", "WorldRoot", "MotionTrackingCamera", "SurfaceTracker" and "VideoRecorder".
+void RegisterArTypes(assets::ComponentRegistry& registry);
+
+// Reads the fields of an image target, or of a type derived from it, from a template's manifest.
+void ReadImageTargetFields(ImageTarget& target, assets::FieldReader& read);
+
+}  // namespace ar

@@ -1,0 +1,46 @@
+#pragma once
+// Turns each new camera picture of the device into a texture, shown by a material, and announces it.
+
+#include <memory>
+
+#include "platform/ar/image.h"
+#include "platform/assets/material.h"
+#include "platform/assets/texture2d.h"
+#include "platform/engine/event.h"
+#include "platform/engine/math.h"
+#include "platform/engine/script.h"
+
+namespace ar {
+
+class CameraImageRenderer : public engine::Script {
+ public:
+  CameraImageRenderer();
+  // Its texture and material are its own: a copy makes new ones.
+  CameraImageRenderer(const CameraImageRenderer& other);
+
+  // Raised once per camera picture with the material that shows it and the picture's size in pixels.
+  engine::Event<engine::Ref<assets::Material>, engine::Vector2> FrameUpdate;
+
+  assets::Material& Material() const { return *material_; }
+  // The latest camera picture; none before the first.
+  assets::Texture2D* Texture() const { return texture_.get(); }
+  // The latest camera picture as the package's RGB888 image.
+  const Image& Picture() const { return picture_; }
+  engine::Vector2 PictureSize() const;
+
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(FrameUpdate); }
+
+  // Called by the package once per camera picture.
+  void UpdatePicture(Image picture);
+
+ protected:
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ private:
+  std::unique_ptr<assets::Material> material_;
+  std::unique_ptr<assets::Texture2D> texture_;
+  Image picture_;
+};
+
+}  // namespace ar

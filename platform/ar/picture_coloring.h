@@ -1,0 +1,45 @@
+#pragma once
+// Paints the camera image of a recognised picture onto a model: while the image target above it is
+// tracked, the part of the camera picture that shows the target is unwarped into a texture that the
+// model's mesh renderers draw with.
+
+#include <memory>
+
+#include "platform/ar/camera_image_renderer.h"
+#include "platform/assets/material.h"
+#include "platform/assets/texture2d.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/script.h"
+
+namespace ar {
+
+class ImageTarget;
+
+class PictureColoring : public engine::Script {
+ public:
+  static constexpr int kMaxTextureWidth = 256;
+
+  engine::Ref<CameraImageRenderer> cameraImageRenderer;
+
+  PictureColoring() = default;
+  // The painted texture and material belong to each copy alone.
+  PictureColoring(const PictureColoring& other) : engine::Script(other), cameraImageRenderer(other.cameraImageRenderer) {}
+
+  // The texture painted last; none before the first tracked frame.
+  assets::Texture2D* Texture() const { return texture_.get(); }
+  int PaintCount() const { return paintCount_; }
+
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(cameraImageRenderer); }
+
+ protected:
+  void OnLateFrame() override;
+
+ private:
+  void Paint(const ImageTarget& target, const CameraImageRenderer& renderer);
+
+  std::unique_ptr<assets::Texture2D> texture_;
+  std::unique_ptr<assets::Material> material_;
+  int paintCount_ = 0;
+};
+
+}  // namespace ar

@@ -1,0 +1,260 @@
+// The AR package's smaller parts: names, URLs, the popup, target data files, motion tracking and the
+// camera picture's consumers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/ar_types.h"
+#include "platform/ar/camera_image_renderer.h"
+#include "platform/ar/image_target.h"
+#include "platform/ar/image_tracker.h"
+#include "platform/ar/message_popup.h"
+#include "platform/ar/motion_tracking_camera.h"
+#include "platform/ar/path_to_url.h"
+#include "platform/ar/picture_coloring.h"
+#include "platform/ar/screen_to_image.h"
+#include "platform/ar/shipped_file_reader.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "platform/ar/surface_tracker.h"
+#include "platform/ar/target_file.h"
+#include "platform/assets/mesh_renderer.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(ArNames, EveryValueHasThePackagesName) {
+  EXPECT_EQ(ar::Name(ar::CenterMode::FirstTarget), "FirstTarget");
+  EXPECT_EQ(ar::Name(ar::CenterMode::Camera), "Camera");
+  EXPECT_EQ(ar::Name(ar::CenterMode::SpecificTarget), "SpecificTarget");
+  EXPECT_EQ(ar::Name(ar::CenterMode::WorldRoot), "WorldRoot");
+  EXPECT_EQ(ar::Name(ar::CenterMode::ExternalControl), "ExternalControl");
+  EXPECT_EQ(static_cast<int>(ar::CenterMode::ExternalControl), 4) << "the order is the package's";
+  EXPECT_EQ(ar::Name(ar::TrackingStatus::NotTracking), "NotTracking");
+  EXPECT_EQ(ar::Name(ar::TrackingStatus::Limited), "Limited");
+  EXPECT_EQ(ar::Name(ar::TrackingStatus::Tracking), "Tracking");
+  EXPECT_EQ(ar::Name(ar::MotionTrackingDeviceType::MotionTracker), "MotionTracker");
+  EXPECT_EQ(ar::Name(ar::MotionTrackingDeviceType::ARKit), "ARKit");
+  EXPECT_EQ(ar::Name(ar::MotionTrackingDeviceType::ARCore), "ARCore");
+  EXPECT_EQ(ar::Name(ar::SparseWorkingMode::Build), "Build");
+  EXPECT_EQ(ar::Name(ar::SparseWorkingMode::Localize), "Localize");
+  EXPECT_EQ(ar::Name(ar::LocalizationMode::UntilSuccess), "UntilSuccess");
+  EXPECT_EQ(ar::Name(ar::LocalizationMode::KeepUpdate), "KeepUpdate");
+  EXPECT_EQ(ar::Name(ar::CloudStatus::UnknownError), "UnknownError");
+  EXPECT_EQ(ar::Name(ar::CloudStatus::FoundTarget), "FoundTarget");
+  EXPECT_EQ(ar::Name(ar::CloudStatus::TargetNotFound), "TargetNotFound");
+  EXPECT_EQ(ar::Name(ar::CloudStatus::ReachedAccessLimit), "ReachedAccessLimit");
+  EXPECT_EQ(ar::Name(ar::CloudStatus::RequestIntervalTooLow), "RequestIntervalTooLow");
+}
+
+TEST(PathToUrl, PrefixesLocalPathsForThePlatform) {
+  using P = engine::RuntimePlatform;
+  struct Case {
+    const char* path;
+    P platform;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"/data/v.mp4", P::Android, "file:///data/v.mp4"},
+      {"/var/v.mp4", P::IPhonePlayer, "file:///var/v.mp4"},
+      {"/Users/v.mp4", P::OSXEditor, "file:///Users/v.mp4"},
+      {"/home/v.mp4", P::LinuxPlayer, "file:///home/v.mp4"},
+      {"/home/v.mp4", P::LinuxEditor, "file:///home/v.mp4"},
+      {"C:/v.mp4", P::WindowsPlayer, "file:///C:/v.mp4"},
+      {"C:\\v.mp4", P::WindowsEditor, "file:///C:\\v.mp4"},
+      {"", P::Android, ""},
+      {"https://example.invalid/v.mp4", P::Android, "https://example.invalid/v.mp4"},
+      {"file:///x", P::WindowsPlayer, "file:///x"},
+      {"content://media/1", P::Android, "content://media/1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ar::PathToUrl(c.path, c.platform), c.url) << c.path;
+}
+
+class PackageTest : public armod::testing::EngineTest {
+ protected:
+  PackageTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
+    auto& cameraObject = Engine().CreateObject("Camera");
+    cameraObject.SetTag("MainCamera");
+    camera = cameraObject.AddComponent<engine::Camera>();
+    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
+  }
+  ar::sim::DeviceSimulator& sim;
+  engine::Camera* camera;
+  ar::ArSession* session;
+};
+
+TEST_F(PackageTest, PopupShowsMessagesOneAfterAnotherForTheirTime) {
+  auto& popup = ar::MessagePopup::Of(Engine());
+  popup.EnqueueMessage("first", 3 / 64.0f);
+  popup.EnqueueMessage("second", 1 / 64.0f);
+  ASSERT_TRUE(popup.Current());
+  EXPECT_EQ(popup.Current()->text, "first");
+  EXPECT_EQ(popup.Waiting().size(), 1u);
+  std::vector<std::string> shown;
+  for (int i = 0; i < 6; ++i) {
+    StepFrames();
+    shown.push_back(popup.Current() ? popup.Current()->text : "-");
+  }
+  EXPECT_THAT(shown, ElementsAre("first", "first", "second", "-", "-", "-"));
+}
+
+TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
+  ar::Image picture(4, 2);
+  picture.Pixel(3, 1)[0] = 200;
+  ar::Target target("0123abcd", "card", picture, 0.08f);
+  const std::string path = (AppDataPath() / "card.etd").string();
+  ASSERT_TRUE(target.Save(Engine().Files(), path));
+  const auto bytes = Engine().Files().ReadAllBytes(path);
+  auto loaded = ar::DecodeTargetFile(bytes);
+  EXPECT_EQ(loaded->UniqueId(), "0123abcd");
+  EXPECT_EQ(loaded->Name(), "card");
+  EXPECT_FLOAT_EQ(loaded->Scale(), 0.08f);
+  EXPECT_FLOAT_EQ(loaded->AspectRatio(), 2.0f);
+  EXPECT_EQ(loaded->Picture().Buffer(), picture.Buffer());
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  };
+  auto flipped = bytes;
+  flipped[20] ^= 0xFF;
+  auto otherVersion = bytes;
+  otherVersion[4] = 9;
+  const Case cases[] = {
+      {"empty", {}, "truncated"},
+      {"truncated", {bytes.begin(), bytes.begin() + 30}, "checksum"},
+      {"not ours", std::vector<std::uint8_t>(64, 'x'), "not a target data file"},
+      {"a flipped byte", flipped, "checksum"},
+      {"another version", otherVersion, "version 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ar::DecodeTargetFile(c.bytes);
+      ADD_FAILURE() << "expected an error";
+    } catch (const ar::TargetFileError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+  target.Dispose();
+  EXPECT_FALSE(target.Save(Engine().Files(), path)) << "a disposed target writes nothing";
+  EXPECT_FALSE(target.Save(Engine().Files(), (AppDataPath() / "missing" / "x.etd").string()));
+}
+
+TEST_F(PackageTest, TargetDataFileSourceLoadsTheSavedTarget) {
+  ar::Image picture(8, 8);
+  ar::Target("feed", "saved", picture, 0.05f).Save(Engine().Files(), (AppDataPath() / "saved.etd").string());
+  auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+  auto* target = Engine().CreateObject("t").AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& t) {
+    t.sourceKind = ar::TargetSourceKind::TargetDataFile;
+    t.targetDataFileSource.path = (AppDataPath() / "saved.etd").string();
+    t.tracker = tracker;
+  });
+  sim.Show("saved");
+  StepFrames(2);
+  ASSERT_NE(target->Target(), nullptr);
+  EXPECT_EQ(target->Target()->UniqueId(), "feed");
+  EXPECT_TRUE(target->IsTracked());
+}
+
+TEST_F(PackageTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheirHeight) {
+  sim.SetMotionDevice(ar::MotionTrackingDeviceType::ARCore, 2);
+  sim.AddHorizontalPlane(-1.5f);
+  sim.SetCameraPose({{0, 0, 0}, glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});  // looks down 45
+  auto* motion = session->Owner().AddComponent<ar::MotionTrackingCamera>();
+  int created = 0;
+  motion->DeviceCreated.Add([&] { ++created; });
+  StepFrames(2);
+  EXPECT_FALSE(motion->Device());
+  EXPECT_TRUE(motion->HitTestAgainstHorizontalPlane({0.5f, 0.5f}).empty());
+  StepFrames(2);
+  ASSERT_TRUE(motion->Device());
+  EXPECT_EQ(motion->Device()->type, ar::MotionTrackingDeviceType::ARCore);
+  EXPECT_EQ(created, 1);
+  const auto hits = motion->HitTestAgainstHorizontalPlane({0.5f, 0.5f});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NEAR(hits[0].x, 0, 1e-4f);
+  EXPECT_NEAR(hits[0].y, -1.5f, 1e-4f);
+  EXPECT_NEAR(hits[0].z, 1.5f, 1e-4f) << "45 degrees down from 1.5 above the plane";
+  EXPECT_TRUE(motion->HitTestAgainstHorizontalPlane({0.5f, 1.0f}).size() <= 1);
+}
+
+TEST_F(PackageTest, ScreenCentreMapsToThePrincipalPointAndTheSurfaceTrackerFollowsIt) {
+  sim.AddHorizontalPlane(-1);
+  sim.SetCameraPose({{0, 0, 0}, glm::angleAxis(glm::radians(90.0f), engine::Vector3(1, 0, 0))});  // looks down
+  auto& model = Engine().CreateObject("model");
+  auto* surface = session->Owner().AddComponentWith<ar::SurfaceTracker>([&](ar::SurfaceTracker& s) { s.target = &model; });
+  surface->AlignTargetToCameraImagePoint({320, 240});
+  EXPECT_EQ(model.GetTransform().Position(), engine::Vector3(0, 0, 0)) << "no tracking object yet";
+  StepFrames(2);
+  ASSERT_TRUE(session->FrameCameraParameters());
+  const engine::Vector2 image = ar::ScreenToImage({0.5f, 0.5f}, *session->FrameCameraParameters(), *camera);
+  EXPECT_NEAR(image.x, 320, 1e-3f);
+  EXPECT_NEAR(image.y, 240, 1e-3f);
+  ASSERT_TRUE(surface->HasTrackingObject());
+  surface->AlignTargetToCameraImagePoint(image);
+  EXPECT_NEAR(model.GetTransform().Position().y, -1, 1e-4f);
+  EXPECT_NEAR(model.GetTransform().Position().x, 0, 1e-4f);
+}
+
+TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPicture) {
+  auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
+  std::vector<engine::Vector2> sizes;
+  renderer->FrameUpdate.Add([&](engine::Ref<assets::Material> material, engine::Vector2 size) {
+    EXPECT_EQ(material->mainTexture.Get(), renderer->Texture());
+    sizes.push_back(size);
+  });
+  auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+  ar::Image picture(64, 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) picture.Pixel(x, y)[1] = 250;  // green all over
+  }
+  auto given = std::make_shared<ar::Target>("id", "green", picture, 0.1f);
+  auto& targetObject = Engine().CreateObject("target");
+  targetObject.AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& t) {
+    t.sourceKind = ar::TargetSourceKind::Target;
+    t.givenTarget = given;
+    t.tracker = tracker;
+  });
+  auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
+  auto* mesh = model.AddComponent<assets::MeshRenderer>();
+  auto* coloring = model.AddComponentWith<ar::PictureColoring>([&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
+  sim.Show("green");
+  StepFrames(3);
+  EXPECT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes.back(), engine::Vector2(640, 480));
+  ASSERT_GT(coloring->PaintCount(), 0);
+  ASSERT_NE(coloring->Texture(), nullptr);
+  EXPECT_EQ(mesh->material->mainTexture.Get(), coloring->Texture());
+  const engine::Color middle = coloring->Texture()->GetPixel(coloring->Texture()->Width() / 2, coloring->Texture()->Height() / 2);
+  EXPECT_NEAR(middle.g, 250 / 255.0f, 1e-3f);
+  EXPECT_NEAR(middle.r, 0, 1e-3f);
+}
+
+class Reader : public engine::Script {};
+
+TEST_F(PackageTest, ShippedFileReaderCallsBackWithTheBytesOrLogsTheError) {
+  Engine().Files().WriteAllText((ShippedDataPath() / "video.txt").string(), "bytes");
+  auto* reader = Engine().CreateObject("reader").AddComponent<Reader>();
+  std::vector<std::string> got;
+  ar::ReadShippedFile(*reader, "video.txt", [&](std::vector<std::uint8_t> b) { got.emplace_back(b.begin(), b.end()); });
+  ar::ReadShippedFile(*reader, "missing.mp4", [&](std::vector<std::uint8_t>) { got.emplace_back("missing"); });
+  for (int i = 0; i < 1000 && Engine().Tasks().LiveCount() > 0; ++i) {
+    StepFrames();
+    std::this_thread::yield();
+  }
+  EXPECT_THAT(got, ElementsAre("bytes"));
+  bool logged = false;
+  for (const auto& line : LoggedTexts(engine::LogLevel::Error)) logged |= line.find("missing.mp4") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
