@@ -1,0 +1,188 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/assets/archive_store.h"
+#include "platform/assets/background_worker.h"
+#include "platform/assets/requests.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/script.h"
+#include "tests/platform/assets/test_files.h"
+#include "tests/platform/assets/test_types.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class RequestTest : public armod::testing::EngineTest {
+ protected:
+  RequestTest() { armod::testing::RegisterTestTypes(Engine().Service<assets::ComponentRegistry>()); }
+  assets::Requests& Requests() { return Engine().Service<assets::Requests>(); }
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const auto path = AppDataPath() / name;
+    armod::testing::WriteBytes(path, {text.begin(), text.end()});
+    return path.string();
+  }
+  // Steps frames until `done` holds, at most 1000.
+  template <class F>
+  bool StepUntil(F&& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      StepFrames();
+      std::this_thread::yield();
+    }
+    return done();
+  }
+};
+
+TEST_F(RequestTest, AFileIsFetchedAsTextByUrlOrPathAndCompletesOnTheMainThread) {
+  const std::string path = WriteFile("config.json", R"({"models": []})");
+  for (const std::string& url : {"file://" + path, path}) {
+    auto request = Requests().Get(url);
+    EXPECT_FALSE(request->IsDone()) << "completion waits for a frame";
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); })) << url;
+    EXPECT_EQ(request->Error(), assets::RequestError::None);
+    EXPECT_EQ(request->ErrorText(), "");
+    EXPECT_EQ(request->Text(), R"({"models": []})");
+  }
+}
+
+TEST_F(RequestTest, FailuresSayWhatKindAndWhy) {
+  struct Case {
+    std::string url;
+    assets::RequestError error;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"file://" + (AppDataPath() / "missing.json").string(), assets::RequestError::Connection, "no such file"},
+      {"", assets::RequestError::Connection, "empty"},
+      {"ftp://example.invalid/x", assets::RequestError::Connection, "only file, http and https"},
+  };
+  for (const Case& c : cases) {
+    auto request = Requests().Get(c.url);
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); })) << c.url;
+    EXPECT_EQ(request->Error(), c.error) << c.url;
+    EXPECT_THAT(request->ErrorText(), HasSubstr(c.message)) << c.url;
+    EXPECT_TRUE(request->Bytes().empty());
+  }
+}
+
+TEST_F(RequestTest, ABlockingFetchIsDoneWhenItReturns) {
+  auto found = Requests().GetBlocking(WriteFile("shipped.json", "{}"));
+  EXPECT_TRUE(found->Succeeded());
+  EXPECT_EQ(found->Text(), "{}");
+  auto missing = Requests().GetBlocking((AppDataPath() / "none.json").string());
+  EXPECT_TRUE(missing->IsDone());
+  EXPECT_EQ(missing->Error(), assets::RequestError::Connection);
+  EXPECT_EQ(missing->Text(), "");
+}
+
+TEST_F(RequestTest, FileUrlsAreDecoded) {
+  EXPECT_EQ(assets::FileUrlToPath("file:///data/my%20model"), "/data/my model");
+  EXPECT_EQ(assets::FileUrlToPath("file://localhost/data/x"), "/data/x");
+  EXPECT_EQ(assets::FileUrlToPath("/plain/path"), "/plain/path");
+}
+
+class Fetcher : public engine::Script {
+ public:
+  std::string url;
+  std::string text;
+  bool archive = false;
+  int resumed = 0;
+  assets::AssetArchive* loaded = nullptr;
+
+  engine::Task Fetch() {
+    auto& requests = GetEngine().Service<assets::Requests>();
+    auto request = archive ? requests.GetArchive(url) : requests.Get(url);
+    co_await engine::WaitFor(request);
+    ++resumed;
+    text = request->Succeeded() ? request->Text() : "error: " + request->ErrorText();
+    loaded = request->Archive();
+  }
+
+ protected:
+  void OnBeforeFirstFrame() override { StartTask(Fetch()); }
+};
+
+TEST_F(RequestTest, AFrameTaskWaitsForARequest) {
+  auto* fetcher = Engine().CreateObject("fetcher").AddComponentWith<Fetcher>(
+      [&](Fetcher& f) { f.url = "file://" + WriteFile("note.txt", "hello"); });
+  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }));
+  EXPECT_EQ(fetcher->text, "hello");
+  StepFrames(3);
+  EXPECT_EQ(fetcher->resumed, 1);
+}
+
+TEST_F(RequestTest, AnArchiveFetchedByFileUrlLoadsIntoTheStore) {
+  const auto path = AppDataPath() / "sample";
+  std::filesystem::copy_file(armod::testing::TestArchive("sample"), path);
+  auto* fetcher = Engine().CreateObject("fetcher").AddComponentWith<Fetcher>([&](Fetcher& f) {
+    f.url = "file://" + path.string();
+    f.archive = true;
+  });
+  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }));
+  ASSERT_NE(fetcher->loaded, nullptr) << fetcher->text;
+  EXPECT_NE(fetcher->loaded->Template("ImageTarget-sample"), nullptr);
+  EXPECT_EQ(Engine().Service<assets::ArchiveStore>().Archives().size(), 1u);
+}
+
+TEST_F(RequestTest, AnArchiveFetchOfAMissingOrBadFileFails) {
+  struct Case {
+    std::string file;
+    assets::RequestError error;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing", assets::RequestError::Connection, "no such file"},
+      {"not_a_zip", assets::RequestError::Data, "not a readable zip"},
+  };
+  WriteFile("not_a_zip", "plain text");
+  for (const Case& c : cases) {
+    auto request = Requests().GetArchive("file://" + (AppDataPath() / c.file).string());
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(request->Error(), c.error) << c.file;
+    EXPECT_THAT(request->ErrorText(), HasSubstr(c.message)) << c.file;
+    EXPECT_EQ(request->Archive(), nullptr);
+  }
+  EXPECT_TRUE(Engine().Service<assets::ArchiveStore>().Archives().empty());
+}
+
+TEST_F(RequestTest, TheWorkerRunsActionsInOrderAndAnExceptionStopsOnlyItsAction) {
+  auto& worker = Engine().Service<assets::BackgroundWorker>();
+  std::mutex mutex;
+  std::vector<int> ran;
+  auto record = [&](int n) {
+    std::lock_guard lock(mutex);
+    ran.push_back(n);
+  };
+  worker.Enqueue([&] { record(1); });
+  worker.Enqueue([&] {
+    record(2);
+    throw std::runtime_error("disk full");
+  });
+  worker.Enqueue([&] { record(3); });
+  ASSERT_TRUE(StepUntil([&] { return worker.Idle(); }));
+  StepFrames();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_THAT(ran, ::testing::ElementsAre(1, 2, 3));
+  }
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error), ::testing::ElementsAre(HasSubstr("disk full")));
+}
+
+TEST(BackgroundWorker, StopsWithItsEngineAfterTheQueuedActions) {
+  std::atomic<int> ran{0};
+  {
+    engine::Engine engine;
+    auto& worker = engine.Service<assets::BackgroundWorker>();
+    for (int i = 0; i < 10; ++i) worker.Enqueue([&] { ++ran; });
+  }
+  EXPECT_EQ(ran.load(), 10);
+}
+
+}  // namespace
