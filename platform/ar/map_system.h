@@ -1,0 +1,64 @@
+#pragma once
+// The mapping side of the AR package for one engine: the map and cloud services and the device's point
+// and surface sensing, plus the map workers and mesh builders it brings up to date once a frame.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_service.h"
+
+namespace ar {
+
+class CloudService;
+class DenseMeshSource;
+class MapService;
+class SparsePointSensor;
+
+// A package part that follows the device once a frame, after the trackers.
+class MapFrameListener {
+ public:
+  virtual ~MapFrameListener() = default;
+  virtual void UpdateMapping() = 0;
+};
+
+class MappingSystem final : public engine::EngineService {
+ public:
+  explicit MappingSystem(engine::Engine& engine);
+  ~MappingSystem() override;
+
+  static MappingSystem& Of(engine::Engine& engine) { return engine.Service<MappingSystem>(); }
+
+  void SetMapService(std::unique_ptr<MapService> service);
+  MapService* GetMapService() const { return mapService_.get(); }
+  void SetCloudService(std::unique_ptr<CloudService> service);
+  CloudService* GetCloudService() const { return cloudService_.get(); }
+  void SetPointSensor(std::unique_ptr<SparsePointSensor> sensor);
+  SparsePointSensor* GetPointSensor() const { return pointSensor_.get(); }
+  void SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source);
+  DenseMeshSource* GetDenseMeshSource() const { return denseSource_.get(); }
+
+  // Safe from any thread: runs on the main thread in the next device update, after the services' answers.
+  void Post(std::function<void()> callback);
+
+  void Register(MapFrameListener& listener);
+  void Unregister(MapFrameListener& listener);
+
+  // Listeners first, so that what they sensed is there when the services' answers arrive.
+  void OnDeviceUpdate() override;
+  void OnShutdown() override;
+
+ private:
+  engine::Engine& engine_;
+  std::unique_ptr<MapService> mapService_;
+  std::unique_ptr<CloudService> cloudService_;
+  std::unique_ptr<SparsePointSensor> pointSensor_;
+  std::unique_ptr<DenseMeshSource> denseSource_;
+  std::vector<MapFrameListener*> listeners_;
+  std::mutex postMutex_;
+  std::vector<std::function<void()>> posted_;
+};
+
+}  // namespace ar
