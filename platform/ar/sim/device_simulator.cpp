@@ -107,6 +107,11 @@ bool DeviceSimulator::CanSee(const Pose& pose, float width) const {
   return focal * width / local.z >= minimumPixelWidth_;
 }
 
+bool DeviceSimulator::PictureInView(const std::string& name, float width) const {
+  const std::optional<Pose> pose = PictureWorldPose(name, width);
+  return pose && (IsShown(name) || CanSee(*pose, width));
+}
+
 std::optional<Pose> DeviceSimulator::TrackTarget(const TargetQuery& query) {
   if (!query.target || query.target->Disposed()) return std::nullopt;
   const std::optional<Pose> pose = PictureWorldPose(query.sourceName, query.physicalWidth);

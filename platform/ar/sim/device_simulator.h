@@ -45,6 +45,8 @@ class DeviceSimulator final : public Device {
   void SetMinimumPixelWidth(float pixels) { minimumPixelWidth_ = pixels; }
   // Names of the pictures tracked in the last frame, in order of the queries.
   const std::vector<std::string>& TrackedNames() const { return trackedNames_; }
+  // Whether the picture of that name, `width` metres wide, is shown or placed where the camera sees it now.
+  bool PictureInView(const std::string& name, float width) const;
 
   // --- world ---
   void SetWorldTrackingStatus(TrackingStatus status) { status_ = status; }
