@@ -3,6 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -32,6 +36,27 @@ std::vector<std::string> SplitPath(std::string_view path) {
     start = end + 1;
   }
   return parts;
+}
+
+// Archives are large and read whole, so the file is read in one call on the path the file service maps to.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw ArchiveError("cannot open the file: " + std::string(std::strerror(errno)));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    std::fseek(file.get(), 0, SEEK_SET);
+  }
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (bytes.size() > kMaxArchiveBytes) throw ArchiveError("the file is larger than any archive may be");
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) throw ArchiveError("cannot read the file: " + std::string(std::strerror(errno)));
+  return bytes;
 }
 
 }  // namespace
@@ -301,8 +326,7 @@ AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
       engine_.GetLog().Error("asset archive \"" + std::string(path) + "\": no such file");
       return nullptr;
     }
-    const auto bytes = engine_.Files().ReadAllBytes(path);
-    return &LoadFromMemory(bytes, std::string(path));
+    return &LoadFromMemory(ReadWholeFile(engine_.Files().Resolve(path)), std::string(path));
   } catch (const std::exception& e) {
     engine_.GetLog().Error("asset archive \"" + std::string(path) + "\" does not load: " + e.what());
     return nullptr;

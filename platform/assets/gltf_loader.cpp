@@ -116,6 +116,8 @@ class AccessorReader {
   }
 
   std::size_t Count() const { return count_; }
+  // The first component of element `index`; read directly when the accessor holds floats.
+  const unsigned char* Element(std::size_t index) const { return data_ + index * stride_; }
   int Components() const { return components_; }
   bool IsFloat() const { return type_ == TINYGLTF_COMPONENT_TYPE_FLOAT; }
 
@@ -178,6 +180,19 @@ std::string PartName(const std::string& name, const char* kind, std::size_t inde
   return name.empty() ? std::string(kind) + " " + std::to_string(index) : name;
 }
 
+// Positions and normals, mirrored along Z. Float data, by far the most common, is copied without a
+// per-component conversion.
+void ReadVectors(const AccessorReader& reader, std::vector<engine::Vector3>& out) {
+  if (reader.IsFloat()) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      std::memcpy(&out[i], reader.Element(i), sizeof(engine::Vector3));
+      out[i].z = -out[i].z;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = {reader.Float(i, 0), reader.Float(i, 1), -reader.Float(i, 2)};
+}
+
 std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                                     const std::string& what) {
   auto position = primitive.attributes.find("POSITION");
@@ -186,16 +201,12 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
   const AccessorReader positions(model, position->second, what + " positions");
   if (positions.Components() != 3) throw std::runtime_error(what + ": positions are not 3D");
   mesh->vertices.resize(positions.Count());
-  for (std::size_t i = 0; i < positions.Count(); ++i) {
-    mesh->vertices[i] = {positions.Float(i, 0), positions.Float(i, 1), -positions.Float(i, 2)};
-  }
+  ReadVectors(positions, mesh->vertices);
   if (auto normal = primitive.attributes.find("NORMAL"); normal != primitive.attributes.end()) {
     const AccessorReader normals(model, normal->second, what + " normals");
     if (normals.Count() == positions.Count() && normals.Components() == 3) {
       mesh->normals.resize(normals.Count());
-      for (std::size_t i = 0; i < normals.Count(); ++i) {
-        mesh->normals[i] = {normals.Float(i, 0), normals.Float(i, 1), -normals.Float(i, 2)};
-      }
+      ReadVectors(normals, mesh->normals);
     }
   }
   if (auto uv = primitive.attributes.find("TEXCOORD_0"); uv != primitive.attributes.end()) {
@@ -209,10 +220,14 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
   if (primitive.indices >= 0) {
     const AccessorReader indices(model, primitive.indices, what + " indices");
     mesh->indices.resize(indices.Count() / 3 * 3);
+    std::uint32_t largest = 0;
     for (std::size_t i = 0; i < mesh->indices.size(); ++i) {
       const std::uint32_t index = indices.Index(i);
-      if (index >= mesh->vertices.size()) throw std::runtime_error(what + ": an index is past the last vertex");
+      largest = std::max(largest, index);
       mesh->indices[i] = index;
+    }
+    if (!mesh->indices.empty() && largest >= mesh->vertices.size()) {
+      throw std::runtime_error(what + ": an index is past the last vertex");
     }
   } else {
     mesh->indices.resize(mesh->vertices.size() / 3 * 3);
