@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -25,7 +26,13 @@ int HexValue(char c) {
 struct Download {
   std::vector<std::uint8_t> bytes;
   bool tooLarge = false;
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+// Lets a shutting-down engine end a slow transfer at once instead of waiting for its timeout.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Download*>(user)->cancel->load() ? 1 : 0;
+}
 
 std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user) {
   auto* download = static_cast<Download*>(user);
@@ -38,10 +45,11 @@ std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-Requests::Fetched FetchHttp(const std::string& url) {
+Requests::Fetched FetchHttp(const std::string& url, const std::atomic<bool>& cancel) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw Requests::RequestFailure{RequestError::Connection, "cannot start libcurl"};
   Download download;
+  download.cancel = &cancel;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   // Only web locations, also after redirects: a redirect must not reach local files or other schemes.
@@ -55,6 +63,9 @@ Requests::Fetched FetchHttp(const std::string& url) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Receive);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &download);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &download);
   const CURLcode result = curl_easy_perform(curl.get());
   if (download.tooLarge) {
     throw Requests::RequestFailure{RequestError::Data, url + ": the download is larger than " +
@@ -91,11 +102,20 @@ std::string FileUrlToPath(std::string_view url) {
   return path;
 }
 
-Requests::Requests(engine::Engine& engine) : engine_(engine), thread_([this] { Run(); }) {}
+// libcurl's global state is set up here, on the main thread, before the I/O thread can use it; it counts
+// its users, so every engine may do so.
+Requests::Requests(engine::Engine& engine) : engine_(engine) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  thread_ = std::thread([this] { Run(); });
+}
 
-Requests::~Requests() { OnShutdown(); }
+Requests::~Requests() {
+  OnShutdown();
+  curl_global_cleanup();
+}
 
 void Requests::OnShutdown() {
+  cancel_ = true;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -129,7 +149,7 @@ void Requests::Run() {
 
 Requests::Fetched Requests::Fetch(const std::string& url) const {
   if (url.empty()) throw RequestFailure{RequestError::Connection, "the location is empty"};
-  if (StartsWith(url, "http://") || StartsWith(url, "https://")) return FetchHttp(url);
+  if (StartsWith(url, "http://") || StartsWith(url, "https://")) return FetchHttp(url, cancel_);
   if (url.find("://") != std::string::npos && !StartsWith(url, "file://")) {
     throw RequestFailure{RequestError::Connection, url + ": only file, http and https locations can be fetched"};
   }

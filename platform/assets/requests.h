@@ -2,6 +2,7 @@
 // The request facility of one engine: fetches run on an I/O thread and complete on the main thread at the
 // start of a later frame. Reach it with `engine.Service<assets::Requests>()`.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -60,6 +61,7 @@ class Requests : public engine::EngineService {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  std::atomic<bool> cancel_{false};
   std::thread thread_;
 };
 

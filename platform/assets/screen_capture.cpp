@@ -30,7 +30,9 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-ScreenCapture::ScreenCapture(engine::Engine& engine) : engine_(engine) {}
+// Graphics is made here rather than at the first capture: services must not be made while the engine
+// runs their frame hooks.
+ScreenCapture::ScreenCapture(engine::Engine& engine) : engine_(engine) { engine.Service<Graphics>(); }
 
 std::string ScreenCapture::ResolvePath(const std::string& fileName) const {
   const std::size_t first = fileName.find_first_not_of('/');
