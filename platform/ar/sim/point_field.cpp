@@ -1,0 +1,74 @@
+#include "platform/ar/sim/point_field.h"
+
+#include <algorithm>
+#include <random>
+
+#include "platform/ar/map_system.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "platform/engine/engine.h"
+
+namespace ar::sim {
+
+namespace {
+constexpr float kNearest = 0.05f;
+}
+
+bool InCameraView(const DeviceSimulator& device, engine::Vector3 world, float range) {
+  const std::optional<CameraParameters> camera = device.Camera();
+  if (!camera) return false;
+  const engine::Vector3 local = device.CameraPose().Inverse().Apply(world);
+  if (local.z <= kNearest || glm::length(local) > range) return false;
+  const float u = camera->focalLength.x * local.x / local.z + camera->principalPoint.x;
+  const float v = camera->focalLength.y * local.y / local.z + camera->principalPoint.y;
+  return u >= 0 && u <= camera->imageSize.x && v >= 0 && v <= camera->imageSize.y;
+}
+
+PointField& PointField::Install(engine::Engine& engine, DeviceSimulator& device) {
+  auto field = std::make_unique<PointField>(device);
+  PointField& ref = *field;
+  MappingSystem::Of(engine).SetPointSensor(std::move(field));
+  return ref;
+}
+
+void PointField::AddPoint(engine::Vector3 point) { points_.push_back(point); }
+
+void PointField::AddPoints(const std::vector<engine::Vector3>& points) {
+  points_.insert(points_.end(), points.begin(), points.end());
+}
+
+void PointField::ScatterInBox(engine::Vector3 min, engine::Vector3 max, int count, std::uint32_t seed) {
+  // The engine's own mapping of raw draws to [0, 1): library distributions differ between standard libraries.
+  std::mt19937 random(seed);
+  auto unit = [&random] { return static_cast<float>(random() >> 8) / static_cast<float>(1u << 24); };
+  for (int i = 0; i < count; ++i) {
+    const float x = unit();
+    const float y = unit();
+    const float z = unit();
+    points_.push_back(min + (max - min) * engine::Vector3(x, y, z));
+  }
+}
+
+bool PointField::Sensing() const { return device_.WorldTrackingStatus() != TrackingStatus::NotTracking; }
+
+std::vector<ObservedPoint> PointField::ObservedPoints() {
+  std::vector<ObservedPoint> seen;
+  if (!Sensing()) return seen;
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    if (InCameraView(device_, points_[i], range_)) seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
+  }
+  return seen;
+}
+
+std::optional<Pose> PointField::LocateMap(const std::string& mapId, const std::vector<engine::Vector3>& points) {
+  if (!Sensing() || points.empty()) return std::nullopt;
+  auto it = mapPoses_.find(mapId);
+  const Pose pose = it == mapPoses_.end() ? Pose{} : it->second;
+  const int needed = std::min(minimumLocalizePoints_, static_cast<int>(points.size()));
+  int inView = 0;
+  for (const engine::Vector3& point : points) {
+    if (InCameraView(device_, pose.Apply(point), range_) && ++inView >= needed) return pose;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ar::sim
