@@ -48,8 +48,8 @@ void BM_EncodeJpegTurboDirect(benchmark::State& state) {
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    tjCompress2(handle, frame.pixels.data(), frame.width, 0, frame.height, TJPF_RGB, &out, &size, TJSAMP_420, kQuality,
-                TJFLAG_BOTTOMUP);
+    tjCompress2(handle, frame.pixels.data(), frame.width, 0, frame.height, TJPF_RGB, &out, &size, TJSAMP_420,
+                kQuality, TJFLAG_BOTTOMUP);
     benchmark::DoNotOptimize(out);
     tjFree(out);
     tjDestroy(handle);
@@ -64,8 +64,8 @@ void BM_EncodeJpegTurboDirectReusedHandle(benchmark::State& state) {
   for (auto _ : state) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    tjCompress2(handle, frame.pixels.data(), frame.width, 0, frame.height, TJPF_RGB, &out, &size, TJSAMP_420, kQuality,
-                TJFLAG_BOTTOMUP);
+    tjCompress2(handle, frame.pixels.data(), frame.width, 0, frame.height, TJPF_RGB, &out, &size, TJSAMP_420,
+                kQuality, TJFLAG_BOTTOMUP);
     benchmark::DoNotOptimize(out);
     tjFree(out);
   }

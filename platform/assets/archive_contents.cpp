@@ -8,7 +8,9 @@ namespace assets {
 
 namespace {
 
-std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
+std::string ZipErrorText(zip_error_t* error) {
+  return zip_error_strerror(error);
+}
 
 }  // namespace
 
@@ -73,8 +75,8 @@ ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes) {
     }
     if (const std::string problem = EntryNameProblem(name); !problem.empty()) throw ArchiveError(problem);
     if (stat.size > kMaxEntryBytes) {
-      throw ArchiveError("entry \"" + name + "\" declares " + std::to_string(stat.size) + " bytes, over the limit of " +
-                         std::to_string(kMaxEntryBytes));
+      throw ArchiveError("entry \"" + name + "\" declares " + std::to_string(stat.size) +
+                         " bytes, over the limit of " + std::to_string(kMaxEntryBytes));
     }
     total += stat.size;
     if (total > kMaxArchiveBytes) {

@@ -1,13 +1,12 @@
 #include "platform/assets/archive_store.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/assets/builtin_resources.h"
@@ -22,9 +21,9 @@ namespace {
 
 constexpr int kFormatVersion = 1;
 constexpr std::string_view kBuiltinPrefix = "builtin:";
-const std::set<std::string, std::less<>> kObjectKeys = {"name",  "active",   "layer",      "tag",
-                                                        "position", "rotation", "euler", "scale",
-                                                        "components", "model", "children"};
+const std::set<std::string, std::less<>> kObjectKeys = {"name",       "active",   "layer",   "tag",
+                                                        "position",   "rotation", "euler",   "scale",
+                                                        "components", "model",    "children"};
 
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -55,7 +54,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     if (bytes.size() > kMaxArchiveBytes) throw ArchiveError("the file is larger than any archive may be");
     if (n < sizeof chunk) break;
   }
-  if (std::ferror(file.get())) throw ArchiveError("cannot read the file: " + std::string(std::strerror(errno)));
+  if (std::ferror(file.get()))
+    throw ArchiveError("cannot read the file: " + std::string(std::strerror(errno)));
   return bytes;
 }
 
@@ -89,7 +89,8 @@ class ArchiveBuilder : public TemplateScope {
         throw ArchiveError("manifest.json: every template is an object with a non-empty \"name\"");
       }
       name_ = entry["name"].get<std::string>();
-      if (!names.insert(name_).second) throw ArchiveError("manifest.json: template \"" + name_ + "\" appears twice");
+      if (!names.insert(name_).second)
+        throw ArchiveError("manifest.json: template \"" + name_ + "\" appears twice");
       deferred_.clear();
       std::unique_ptr<engine::SceneObject> root = engine_.CreateTemplate(name_);
       root_ = root.get();
@@ -131,11 +132,13 @@ class ArchiveBuilder : public TemplateScope {
       auto entry = archive_.contents_.entries.find(file);
       if (entry == archive_.contents_.entries.end()) return nullptr;
       const ResourceLoader* loader = engine_.Service<ComponentRegistry>().FindResourceLoader(file);
-      if (loader == nullptr) throw TemplateLoadError("no loader is registered for files like \"" + file + "\"");
+      if (loader == nullptr)
+        throw TemplateLoadError("no loader is registered for files like \"" + file + "\"");
       const AssetArchive* archive = &archive_;
       ResourceFile resource{engine_, file, entry->second, [archive](std::string_view sibling) {
                               auto it = archive->contents_.entries.find(sibling);
-                              return it == archive->contents_.entries.end() ? std::vector<std::uint8_t>() : it->second;
+                              return it == archive->contents_.entries.end() ? std::vector<std::uint8_t>()
+                                                                            : it->second;
                             }};
       std::vector<std::unique_ptr<engine::Object>> objects;
       try {
@@ -159,7 +162,8 @@ class ArchiveBuilder : public TemplateScope {
 
  private:
   [[noreturn]] void Fail(const std::string& path, const std::string& problem) const {
-    throw TemplateLoadError("template \"" + name_ + "\", object \"" + (path.empty() ? "." : path) + "\": " + problem);
+    throw TemplateLoadError("template \"" + name_ + "\", object \"" + (path.empty() ? "." : path) +
+                            "\": " + problem);
   }
 
   template <std::size_t N>
@@ -196,7 +200,8 @@ class ArchiveBuilder : public TemplateScope {
       transform.SetLocalScale({s[0], s[1], s[2]});
     }
     if (json.contains("layer")) {
-      if (!json["layer"].is_number_integer() || json["layer"].get<int>() < 0 || json["layer"].get<int>() > 31) {
+      if (!json["layer"].is_number_integer() || json["layer"].get<int>() < 0 ||
+          json["layer"].get<int>() > 31) {
         Fail(path, "\"layer\" must be an integer from 0 to 31");
       }
       object.SetLayer(json["layer"].get<int>());
@@ -303,7 +308,9 @@ engine::Object* AssetArchive::Resource(std::string_view name) const {
 
 ArchiveStore::ArchiveStore(engine::Engine& engine) : engine_(engine) {}
 
-ArchiveStore::~ArchiveStore() { UnloadAll(); }
+ArchiveStore::~ArchiveStore() {
+  UnloadAll();
+}
 
 AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
   std::unique_ptr<AssetArchive> archive(new AssetArchive());
@@ -311,7 +318,8 @@ AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
   archive->SetName(archive->source_);
   archive->contents_ = std::move(contents);
   ArchiveBuilder(engine_, *archive).Build();
-  for (const std::string& warning : archive->warnings_) engine_.GetLog().Warning(archive->source_ + ": " + warning);
+  for (const std::string& warning : archive->warnings_)
+    engine_.GetLog().Warning(archive->source_ + ": " + warning);
   archives_.push_back(std::move(archive));
   return *archives_.back();
 }
@@ -333,7 +341,9 @@ AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
   }
 }
 
-void ArchiveStore::UnloadAll() { archives_.clear(); }
+void ArchiveStore::UnloadAll() {
+  archives_.clear();
+}
 
 std::vector<AssetArchive*> ArchiveStore::Archives() const {
   std::vector<AssetArchive*> out;

@@ -19,16 +19,17 @@ void WriteArchiveFile(const std::string& path, const std::vector<ArchiveEntry>& 
   }
   for (const ArchiveEntry& entry : entries) {
     zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
-    const zip_int64_t index =
-        source == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t index = source == nullptr ? -1
+                                                : zip_file_add(archive, entry.name.c_str(), source,
+                                                               ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
       if (source != nullptr) zip_source_free(source);
       const std::string text = zip_strerror(archive);
       zip_discard(archive);
       throw ArchiveError("cannot add \"" + entry.name + "\" to \"" + path + "\": " + text);
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                             0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
   }
   if (zip_close(archive) != 0) {
     const std::string text = zip_strerror(archive);

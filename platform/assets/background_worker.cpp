@@ -9,7 +9,9 @@ namespace assets {
 
 BackgroundWorker::BackgroundWorker(engine::Engine& engine) : engine_(engine), thread_([this] { Run(); }) {}
 
-BackgroundWorker::~BackgroundWorker() { OnShutdown(); }
+BackgroundWorker::~BackgroundWorker() {
+  OnShutdown();
+}
 
 void BackgroundWorker::Enqueue(std::function<void()> action) {
   {

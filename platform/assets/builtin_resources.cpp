@@ -56,7 +56,8 @@ void BuiltinResources::Add(std::unique_ptr<engine::Object> resource) {
 engine::SceneObject& CreatePrimitiveCube(engine::Engine& engine) {
   auto& resources = engine.Service<BuiltinResources>();
   auto& cube = engine.CreateObject("Cube");
-  cube.AddComponentWith<MeshFilter>([&](MeshFilter& f) { f.mesh = resources.Load<Mesh>(BuiltinResources::kCubeMesh); });
+  cube.AddComponentWith<MeshFilter>(
+      [&](MeshFilter& f) { f.mesh = resources.Load<Mesh>(BuiltinResources::kCubeMesh); });
   cube.AddComponentWith<MeshRenderer>(
       [&](MeshRenderer& r) { r.material = resources.Load<Material>(BuiltinResources::kDefaultMaterial); });
   cube.AddComponent<physics::BoxCollider>();

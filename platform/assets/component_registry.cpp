@@ -19,15 +19,23 @@ std::string Lower(std::string_view text) {
 
 std::string JsonType(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::object: return "an object";
-    case nlohmann::json::value_t::number_float: return "a number";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    case nlohmann::json::value_t::array:
+      return "an array";
+    case nlohmann::json::value_t::object:
+      return "an object";
+    case nlohmann::json::value_t::number_float:
+      return "a number";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "an integer";
-    default: return "a binary value";
+    case nlohmann::json::value_t::number_unsigned:
+      return "an integer";
+    default:
+      return "a binary value";
   }
 }
 
@@ -45,7 +53,10 @@ engine::Value ToValue(const nlohmann::json& value) {
 
 FieldReader::FieldReader(TemplateScope& scope, std::string objectPath, std::string componentType,
                          const nlohmann::json& fields)
-    : scope_(scope), objectPath_(std::move(objectPath)), componentType_(std::move(componentType)), fields_(fields) {}
+    : scope_(scope),
+      objectPath_(std::move(objectPath)),
+      componentType_(std::move(componentType)),
+      fields_(fields) {}
 
 const nlohmann::json* FieldReader::Find(std::string_view name) {
   if (!fields_.is_object()) return nullptr;
@@ -66,7 +77,8 @@ std::vector<std::string> FieldReader::UnreadFields() const {
 
 void FieldReader::Fail(std::string_view field, std::string_view problem) const {
   std::string where = "template \"" + scope_.TemplateName() + "\", object \"" +
-                      (objectPath_.empty() ? std::string(".") : objectPath_) + "\", component " + componentType_;
+                      (objectPath_.empty() ? std::string(".") : objectPath_) + "\", component " +
+                      componentType_;
   if (!field.empty()) where += ", field \"" + std::string(field) + "\"";
   throw TemplateLoadError(where + ": " + std::string(problem));
 }
@@ -109,14 +121,16 @@ template <std::size_t N>
 std::array<float, N> Numbers(const FieldReader& reader, std::string_view name, const nlohmann::json& value,
                              std::size_t minimum = N) {
   if (!value.is_array() || value.size() < minimum || value.size() > N) {
-    reader.Fail(name, "expected an array of " + (minimum == N ? std::to_string(N) : std::to_string(minimum) +
-                                                                                         " or " + std::to_string(N)) +
-                          " numbers");
+    reader.Fail(
+        name, "expected an array of " +
+                  (minimum == N ? std::to_string(N) : std::to_string(minimum) + " or " + std::to_string(N)) +
+                  " numbers");
   }
   std::array<float, N> out{};
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (!value[i].is_number()) reader.Fail(name, "expected an array of numbers, item " + std::to_string(i) +
-                                                     " is " + JsonType(value[i]));
+    if (!value[i].is_number())
+      reader.Fail(name,
+                  "expected an array of numbers, item " + std::to_string(i) + " is " + JsonType(value[i]));
     out[i] = value[i].get<float>();
   }
   return out;
@@ -227,7 +241,9 @@ void FieldReader::DeferObjectReference(std::string_view field, const std::string
   });
 }
 
-ComponentRegistry::ComponentRegistry(engine::Engine& engine) { RegisterBuiltins(engine); }
+ComponentRegistry::ComponentRegistry(engine::Engine& engine) {
+  RegisterBuiltins(engine);
+}
 
 void ComponentRegistry::RegisterType(ComponentType type) {
   std::string name = type.name;

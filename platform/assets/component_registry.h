@@ -4,7 +4,8 @@
 // that owns a file kind (".wav", ...) registers a loader that turns the file's bytes into its resource.
 //
 //   auto& registry = engine.Service<assets::ComponentRegistry>();
-//   registry.Register<media::AudioSource>("AudioSource", [](media::AudioSource& s, assets::FieldReader& read) {
+//   registry.Register<media::AudioSource>("AudioSource", [](media::AudioSource& s, assets::FieldReader& read)
+//   {
 //     read("clip", s.clip);  // an engine::Ref<media::AudioClip>, given in the manifest as "door.wav"
 //     read("volume", s.volume);
 //   });
@@ -15,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,8 +24,6 @@
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
@@ -76,7 +76,8 @@ class TemplateScope {
 // A field the manifest leaves out keeps the component's default value.
 class FieldReader {
  public:
-  FieldReader(TemplateScope& scope, std::string objectPath, std::string componentType, const nlohmann::json& fields);
+  FieldReader(TemplateScope& scope, std::string objectPath, std::string componentType,
+              const nlohmann::json& fields);
 
   template <class T>
   void operator()(std::string_view name, T& field) {
@@ -111,17 +112,18 @@ class FieldReader {
                            std::int64_t max) const;
 
   template <class T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-  void Read(std::string_view name, const nlohmann::json& value, T& field) const {
-    constexpr std::int64_t kMax =
-        static_cast<std::uint64_t>(std::numeric_limits<T>::max()) >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-            ? std::numeric_limits<std::int64_t>::max()
-            : static_cast<std::int64_t>(std::numeric_limits<T>::max());
-    field = static_cast<T>(ReadInteger(name, value, static_cast<std::int64_t>(std::numeric_limits<T>::min()), kMax));
+  requires std::is_integral_v<T> &&
+      (!std::is_same_v<T, bool>)void Read(std::string_view name, const nlohmann::json& value,
+                                          T& field) const {
+    constexpr std::int64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) >
+                                          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                                      ? std::numeric_limits<std::int64_t>::max()
+                                      : static_cast<std::int64_t>(std::numeric_limits<T>::max());
+    field = static_cast<T>(
+        ReadInteger(name, value, static_cast<std::int64_t>(std::numeric_limits<T>::min()), kMax));
   }
   template <class T>
-    requires std::is_enum_v<T>
+  requires std::is_enum_v<T>
   void Read(std::string_view name, const nlohmann::json& value, T& field) const {
     field = static_cast<T>(ReadInteger(name, value, std::numeric_limits<std::int64_t>::min(),
                                        std::numeric_limits<std::int64_t>::max()));
@@ -142,16 +144,19 @@ class FieldReader {
     if constexpr (std::is_base_of_v<engine::Component, T> || std::is_same_v<engine::SceneObject, T>) {
       // Aimed at the component through a pointer that outlives this reader: the template keeps it.
       engine::Ref<T>* target = &field;
-      DeferObjectReference(name, text, [target](engine::SceneObject& object) -> bool {
-        if constexpr (std::is_same_v<engine::SceneObject, T>) {
-          *target = &object;
-          return true;
-        } else {
-          T* component = object.GetComponent<T>();
-          *target = component;
-          return component != nullptr;
-        }
-      }, engine::TypeName(typeid(T)));
+      DeferObjectReference(
+          name, text,
+          [target](engine::SceneObject& object) -> bool {
+            if constexpr (std::is_same_v<engine::SceneObject, T>) {
+              *target = &object;
+              return true;
+            } else {
+              T* component = object.GetComponent<T>();
+              *target = component;
+              return component != nullptr;
+            }
+          },
+          engine::TypeName(typeid(T)));
     } else {
       engine::Object* resource = ResourceOrFail(name, text);
       T* typed = dynamic_cast<T*>(resource);
@@ -223,7 +228,9 @@ class ComponentRegistry : public engine::EngineService {
         read(static_cast<T&>(c), reader);
       };
     }
-    type.find = [](const engine::SceneObject& object) -> engine::Component* { return object.GetComponent<T>(); };
+    type.find = [](const engine::SceneObject& object) -> engine::Component* {
+      return object.GetComponent<T>();
+    };
     RegisterType(std::move(type));
   }
   void RegisterType(ComponentType type);

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <glm/gtx/matrix_decompose.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <glm/gtx/matrix_decompose.hpp>
 
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/image_codec.h"
@@ -28,7 +27,9 @@ struct SideFiles {
   std::string folder;  // of the glTF file inside the archive, with a trailing "/" or empty
 };
 
-std::string SideName(const SideFiles& side, const std::string& uri) { return side.folder + uri; }
+std::string SideName(const SideFiles& side, const std::string& uri) {
+  return side.folder + uri;
+}
 
 bool SideExists(const std::string& uri, void* user) {
   const auto* side = static_cast<const SideFiles*>(user);
@@ -36,7 +37,9 @@ bool SideExists(const std::string& uri, void* user) {
   return EntryNameProblem(name).empty() && side->file->readSibling && !side->file->readSibling(name).empty();
 }
 
-std::string SideExpand(const std::string& path, void*) { return path; }
+std::string SideExpand(const std::string& path, void*) {
+  return path;
+}
 
 bool SideRead(std::vector<unsigned char>* out, std::string* err, const std::string& uri, void* user) {
   const auto* side = static_cast<const SideFiles*>(user);
@@ -90,7 +93,8 @@ class AccessorReader {
     }
     const auto& accessor = model.accessors[accessorIndex];
     if (accessor.sparse.isSparse) throw std::runtime_error(what + ": sparse accessors are not supported");
-    if (accessor.bufferView < 0 || static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
+    if (accessor.bufferView < 0 ||
+        static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size()) {
       throw std::runtime_error(what + ": the accessor has no buffer view");
     }
     const auto& view = model.bufferViews[accessor.bufferView];
@@ -129,7 +133,8 @@ class AccessorReader {
         std::memcpy(&f, p, 4);
         return f;
       }
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized_ ? *p / 255.0f : *p;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return normalized_ ? *p / 255.0f : *p;
       case TINYGLTF_COMPONENT_TYPE_BYTE: {
         const auto v = static_cast<std::int8_t>(*p);
         return normalized_ ? std::max(v / 127.0f, -1.0f) : v;
@@ -144,14 +149,16 @@ class AccessorReader {
         std::memcpy(&v, p, 2);
         return normalized_ ? std::max(v / 32767.0f, -1.0f) : v;
       }
-      default: return static_cast<float>(Index(index));
+      default:
+        return static_cast<float>(Index(index));
     }
   }
 
   std::uint32_t Index(std::size_t index) const {
     const unsigned char* p = data_ + index * stride_;
     switch (type_) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return *p;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return *p;
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
         std::uint16_t v;
         std::memcpy(&v, p, 2);
@@ -162,7 +169,8 @@ class AccessorReader {
         std::memcpy(&v, p, 4);
         return v;
       }
-      default: throw std::runtime_error("indices must be unsigned integers");
+      default:
+        throw std::runtime_error("indices must be unsigned integers");
     }
   }
 
@@ -190,13 +198,15 @@ void ReadVectors(const AccessorReader& reader, std::vector<engine::Vector3>& out
     }
     return;
   }
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = {reader.Float(i, 0), reader.Float(i, 1), -reader.Float(i, 2)};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {reader.Float(i, 0), reader.Float(i, 1), -reader.Float(i, 2)};
 }
 
 std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                                     const std::string& what) {
   auto position = primitive.attributes.find("POSITION");
-  if (position == primitive.attributes.end()) throw std::runtime_error(what + ": a primitive has no positions");
+  if (position == primitive.attributes.end())
+    throw std::runtime_error(what + ": a primitive has no positions");
   auto mesh = std::make_unique<Mesh>();
   const AccessorReader positions(model, position->second, what + " positions");
   if (positions.Components() != 3) throw std::runtime_error(what + ": positions are not 3D");
@@ -234,7 +244,8 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
     for (std::size_t i = 0; i < mesh->indices.size(); ++i) mesh->indices[i] = static_cast<std::uint32_t>(i);
   }
   // Mirroring along Z turns the triangles' faces; swapping two corners turns them back.
-  for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) std::swap(mesh->indices[i + 1], mesh->indices[i + 2]);
+  for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
+    std::swap(mesh->indices[i + 1], mesh->indices[i + 2]);
   return mesh;
 }
 
@@ -257,9 +268,9 @@ void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node) {
                      -static_cast<float>(source.translation[2])};
   }
   if (source.rotation.size() == 4) {
-    node.rotation = glm::normalize(engine::Quaternion(
-        static_cast<float>(source.rotation[3]), -static_cast<float>(source.rotation[0]),
-        -static_cast<float>(source.rotation[1]), static_cast<float>(source.rotation[2])));
+    node.rotation = glm::normalize(
+        engine::Quaternion(static_cast<float>(source.rotation[3]), -static_cast<float>(source.rotation[0]),
+                           -static_cast<float>(source.rotation[1]), static_cast<float>(source.rotation[2])));
   }
   if (source.scale.size() == 3) {
     node.scale = {static_cast<float>(source.scale[0]), static_cast<float>(source.scale[1]),
@@ -272,20 +283,22 @@ void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node) {
 std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) {
   tinygltf::TinyGLTF loader;
   SideFiles side{&file, {}};
-  if (const auto slash = file.name.rfind('/'); slash != std::string::npos) side.folder = file.name.substr(0, slash + 1);
+  if (const auto slash = file.name.rfind('/'); slash != std::string::npos)
+    side.folder = file.name.substr(0, slash + 1);
   loader.SetFsCallbacks({SideExists, SideExpand, SideRead, SideWrite, &side});
   loader.SetImageLoader(DecodeGltfImage, nullptr);
   tinygltf::Model model;
   std::string error;
   std::string warning;
   const bool binary = file.bytes.size() >= 4 && std::memcmp(file.bytes.data(), "glTF", 4) == 0;
-  if (file.bytes.size() > std::numeric_limits<unsigned int>::max()) throw std::runtime_error("the file is too large");
+  if (file.bytes.size() > std::numeric_limits<unsigned int>::max())
+    throw std::runtime_error("the file is too large");
   const auto size = static_cast<unsigned int>(file.bytes.size());
   // Side files are found through the callbacks by their name in the archive, so the base folder is empty.
   const bool loaded =
       binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, file.bytes.data(), size, "")
-             : loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(file.bytes.data()),
-                                          size, "");
+             : loader.LoadASCIIFromString(&model, &error, &warning,
+                                          reinterpret_cast<const char*>(file.bytes.data()), size, "");
   if (!loaded) throw std::runtime_error("not a loadable glTF file: " + (error.empty() ? warning : error));
 
   std::vector<std::unique_ptr<engine::Object>> out;
@@ -354,7 +367,8 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
     Model::Node& node = modelAsset->nodes[i];
     node.name = PartName(source.name, "Node", i);
     ReadNodeTransform(source, node);
-    if (source.mesh >= 0 && static_cast<std::size_t>(source.mesh) < meshes.size()) node.primitives = meshes[source.mesh];
+    if (source.mesh >= 0 && static_cast<std::size_t>(source.mesh) < meshes.size())
+      node.primitives = meshes[source.mesh];
     for (int child : source.children) {
       if (child >= 0 && static_cast<std::size_t>(child) < model.nodes.size()) {
         node.children.push_back(child);

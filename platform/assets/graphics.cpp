@@ -42,7 +42,9 @@ Image& Graphics::ScreenImage() {
   return screen_;
 }
 
-const Image& Graphics::Screen() { return ScreenImage(); }
+const Image& Graphics::Screen() {
+  return ScreenImage();
+}
 
 void Graphics::SetScreenContents(const Image& frame) {
   Image& screen = ScreenImage();
@@ -94,7 +96,8 @@ void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const 
 RenderTexture::RenderTexture(engine::Engine& engine, int width, int height, int depthBits)
     : engine_(&engine), image_(width, height, TextureFormat::RGBA32), depthBits_(depthBits) {
   if (depthBits != 0 && depthBits != 16 && depthBits != 24 && depthBits != 32) {
-    throw std::invalid_argument("a render texture's depth is 0, 16, 24 or 32 bits, not " + std::to_string(depthBits));
+    throw std::invalid_argument("a render texture's depth is 0, 16, 24 or 32 bits, not " +
+                                std::to_string(depthBits));
   }
 }
 

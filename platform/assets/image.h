@@ -11,7 +11,9 @@ namespace assets {
 
 enum class TextureFormat { RGB24, RGBA32 };
 
-constexpr int BytesPerPixel(TextureFormat format) { return format == TextureFormat::RGB24 ? 3 : 4; }
+constexpr int BytesPerPixel(TextureFormat format) {
+  return format == TextureFormat::RGB24 ? 3 : 4;
+}
 
 // No image side may exceed this; larger files are refused before any pixel is allocated.
 inline constexpr int kMaxImageSide = 16384;

@@ -14,7 +14,8 @@ namespace {
 
 struct TurboJpegHandle {
   explicit TurboJpegHandle(bool compress) : handle(compress ? tjInitCompress() : tjInitDecompress()) {
-    if (handle == nullptr) throw ImageError(std::string("JPEG: cannot start libjpeg-turbo: ") + tjGetErrorStr());
+    if (handle == nullptr)
+      throw ImageError(std::string("JPEG: cannot start libjpeg-turbo: ") + tjGetErrorStr());
   }
   ~TurboJpegHandle() { tjDestroy(handle); }
   TurboJpegHandle(const TurboJpegHandle&) = delete;
@@ -35,8 +36,9 @@ struct PngImage {
 
 void CheckSize(const char* format, long width, long height) {
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
-    throw ImageError(std::string(format) + ": image size " + std::to_string(width) + "x" + std::to_string(height) +
-                     " is outside 1.." + std::to_string(kMaxImageSide) + " pixels a side");
+    throw ImageError(std::string(format) + ": image size " + std::to_string(width) + "x" +
+                     std::to_string(height) + " is outside 1.." + std::to_string(kMaxImageSide) +
+                     " pixels a side");
   }
 }
 
@@ -51,7 +53,8 @@ void CheckImage(const char* operation, const Image& image) {
 
 bool LooksLikePng(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+  return bytes.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
 bool LooksLikeJpeg(std::span<const std::uint8_t> bytes) {
@@ -71,7 +74,8 @@ Image DecodeJpeg(std::span<const std::uint8_t> bytes) {
   int height = 0;
   int subsampling = 0;
   int colorspace = 0;
-  auto* data = const_cast<unsigned char*>(bytes.data());  // libjpeg-turbo 2 takes a non-const pointer, never writes
+  auto* data =
+      const_cast<unsigned char*>(bytes.data());  // libjpeg-turbo 2 takes a non-const pointer, never writes
   const auto size = static_cast<unsigned long>(bytes.size());
   if (tjDecompressHeader3(jpeg.handle, data, size, &width, &height, &subsampling, &colorspace) != 0) {
     throw ImageError(std::string("JPEG: ") + tjGetErrorStr2(jpeg.handle));
@@ -110,8 +114,8 @@ std::vector<std::uint8_t> EncodeJpeg(const Image& image, int quality) {
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
   const int format = image.format == TextureFormat::RGB24 ? TJPF_RGB : TJPF_RGBA;
-  const int result = tjCompress2(jpeg.handle, image.pixels.data(), image.width, 0, image.height, format, &out, &outSize,
-                                 TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_BOTTOMUP);
+  const int result = tjCompress2(jpeg.handle, image.pixels.data(), image.width, 0, image.height, format, &out,
+                                 &outSize, TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_BOTTOMUP);
   std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
   if (result != 0) throw ImageError(std::string("JPEG: ") + tjGetErrorStr2(jpeg.handle));
   return std::vector<std::uint8_t>(out, out + outSize);

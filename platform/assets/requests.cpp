@@ -14,7 +14,9 @@ namespace assets {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -68,8 +70,9 @@ Requests::Fetched FetchHttp(const std::string& url, const std::atomic<bool>& can
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &download);
   const CURLcode result = curl_easy_perform(curl.get());
   if (download.tooLarge) {
-    throw Requests::RequestFailure{RequestError::Data, url + ": the download is larger than " +
-                                                           std::to_string(Requests::kMaxDownloadBytes) + " bytes"};
+    throw Requests::RequestFailure{
+        RequestError::Data,
+        url + ": the download is larger than " + std::to_string(Requests::kMaxDownloadBytes) + " bytes"};
   }
   if (result != CURLE_OK) {
     throw Requests::RequestFailure{RequestError::Connection,
@@ -151,11 +154,13 @@ Requests::Fetched Requests::Fetch(const std::string& url) const {
   if (url.empty()) throw RequestFailure{RequestError::Connection, "the location is empty"};
   if (StartsWith(url, "http://") || StartsWith(url, "https://")) return FetchHttp(url, cancel_);
   if (url.find("://") != std::string::npos && !StartsWith(url, "file://")) {
-    throw RequestFailure{RequestError::Connection, url + ": only file, http and https locations can be fetched"};
+    throw RequestFailure{RequestError::Connection,
+                         url + ": only file, http and https locations can be fetched"};
   }
   const std::string path = FileUrlToPath(url);
   try {
-    if (!engine_.Files().FileExists(path)) throw RequestFailure{RequestError::Connection, url + ": no such file"};
+    if (!engine_.Files().FileExists(path))
+      throw RequestFailure{RequestError::Connection, url + ": no such file"};
     return {engine_.Files().ReadAllBytes(path), 0};
   } catch (const engine::FileError& e) {
     throw RequestFailure{RequestError::Connection, e.what()};
@@ -237,7 +242,8 @@ std::shared_ptr<Request> Requests::GetArchive(std::string url) {
       if (!request) return;
       if (outcome->error == RequestError::None) {
         try {
-          AssetArchive& archive = engine_.Service<ArchiveStore>().Load(std::move(*contents), FileUrlToPath(url));
+          AssetArchive& archive =
+              engine_.Service<ArchiveStore>().Load(std::move(*contents), FileUrlToPath(url));
           request->archive_ = &archive;
         } catch (const std::exception& e) {
           outcome->error = RequestError::Data;

@@ -32,7 +32,9 @@ std::string LowerExtension(const std::string& path) {
 
 // Graphics is made here rather than at the first capture: services must not be made while the engine
 // runs their frame hooks.
-ScreenCapture::ScreenCapture(engine::Engine& engine) : engine_(engine) { engine.Service<Graphics>(); }
+ScreenCapture::ScreenCapture(engine::Engine& engine) : engine_(engine) {
+  engine.Service<Graphics>();
+}
 
 std::string ScreenCapture::ResolvePath(const std::string& fileName) const {
   const std::size_t first = fileName.find_first_not_of('/');
@@ -46,7 +48,8 @@ void ScreenCapture::CaptureScreenshot(std::string fileName) {
     return;
   }
   if (ClimbsOut(fileName)) {
-    engine_.GetLog().Warning("screen capture: \"" + fileName + "\" leaves the app data folder; nothing is written");
+    engine_.GetLog().Warning("screen capture: \"" + fileName +
+                             "\" leaves the app data folder; nothing is written");
     return;
   }
   pending_.push_back(std::move(fileName));
@@ -61,7 +64,8 @@ void ScreenCapture::OnEndOfFrame() {
     const std::string path = ResolvePath(name);
     try {
       const std::string ext = LowerExtension(path);
-      const auto bytes = ext == ".jpg" || ext == ".jpeg" ? EncodeJpeg(screen, kJpegQuality) : EncodePng(screen);
+      const auto bytes =
+          ext == ".jpg" || ext == ".jpeg" ? EncodeJpeg(screen, kJpegQuality) : EncodePng(screen);
       engine_.Files().WriteAllBytes(path, bytes);
     } catch (const std::exception& e) {
       engine_.GetLog().Error("screen capture to \"" + path + "\" failed: " + e.what());

@@ -13,11 +13,17 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
 
 Texture2D::Texture2D(Image image) : image_(std::move(image)) {}
 
-void Texture2D::LoadImage(std::span<const std::uint8_t> bytes) { image_ = DecodeImage(bytes); }
+void Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
+  image_ = DecodeImage(bytes);
+}
 
-std::vector<std::uint8_t> Texture2D::EncodeToJpg(int quality) const { return EncodeJpeg(image_, quality); }
+std::vector<std::uint8_t> Texture2D::EncodeToJpg(int quality) const {
+  return EncodeJpeg(image_, quality);
+}
 
-std::vector<std::uint8_t> Texture2D::EncodeToPng() const { return EncodePng(image_); }
+std::vector<std::uint8_t> Texture2D::EncodeToPng() const {
+  return EncodePng(image_);
+}
 
 void Texture2D::ReadPixels(engine::Engine& engine, PixelRect source, int destX, int destY) {
   const Image& from = engine.Service<Graphics>().ActivePixels();

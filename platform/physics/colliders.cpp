@@ -1,8 +1,7 @@
+#include "platform/engine/engine.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
-
-#include "platform/engine/engine.h"
 
 namespace physics {
 
@@ -10,7 +9,9 @@ Collider::~Collider() {
   if (world_ != nullptr) world_->Remove(*this);
 }
 
-void Collider::OnEnabled() { GetEngine().Service<PhysicsWorld>().Add(*this); }
+void Collider::OnEnabled() {
+  GetEngine().Service<PhysicsWorld>().Add(*this);
+}
 
 void Collider::OnDisabled() {
   if (world_ != nullptr) world_->Remove(*this);
@@ -31,14 +32,24 @@ Rigidbody::~Rigidbody() {
 void Rigidbody::AddForce(engine::Vector3 force, ForceMode mode) {
   const float safeMass = mass > 0 ? mass : 1;
   switch (mode) {
-    case ForceMode::Force: pendingForce_ += force; break;
-    case ForceMode::Acceleration: pendingForce_ += force * safeMass; break;
-    case ForceMode::Impulse: velocity += force / safeMass; break;
-    case ForceMode::VelocityChange: velocity += force; break;
+    case ForceMode::Force:
+      pendingForce_ += force;
+      break;
+    case ForceMode::Acceleration:
+      pendingForce_ += force * safeMass;
+      break;
+    case ForceMode::Impulse:
+      velocity += force / safeMass;
+      break;
+    case ForceMode::VelocityChange:
+      velocity += force;
+      break;
   }
 }
 
-void Rigidbody::OnEnabled() { GetEngine().Service<PhysicsWorld>().Add(*this); }
+void Rigidbody::OnEnabled() {
+  GetEngine().Service<PhysicsWorld>().Add(*this);
+}
 
 void Rigidbody::OnDisabled() {
   if (world_ != nullptr) world_->Remove(*this);

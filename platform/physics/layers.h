@@ -9,6 +9,8 @@ inline constexpr int kIgnoreRaycastLayer = 2;
 inline constexpr int kAllLayers = ~0;
 inline constexpr int kDefaultRaycastLayers = kAllLayers & ~(1 << kIgnoreRaycastLayer);
 
-constexpr int LayerBit(int layer) { return layer >= 0 && layer < 32 ? static_cast<int>(1u << layer) : 0; }
+constexpr int LayerBit(int layer) {
+  return layer >= 0 && layer < 32 ? static_cast<int>(1u << layer) : 0;
+}
 
 }  // namespace physics

@@ -28,10 +28,18 @@ namespace {
 constexpr float kLongRay = 10000.0f;
 constexpr float kSmallest = 1e-4f;
 
-btVector3 ToBt(engine::Vector3 v) { return {v.x, v.y, v.z}; }
-engine::Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion ToBt(engine::Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-engine::Quaternion FromBt(const btQuaternion& q) { return engine::Quaternion(q.w(), q.x(), q.y(), q.z()); }
+btVector3 ToBt(engine::Vector3 v) {
+  return {v.x, v.y, v.z};
+}
+engine::Vector3 FromBt(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(engine::Quaternion q) {
+  return {q.x, q.y, q.z, q.w};
+}
+engine::Quaternion FromBt(const btQuaternion& q) {
+  return engine::Quaternion(q.w(), q.x(), q.y(), q.z());
+}
 
 btTransform WorldTransformOf(const engine::SceneObject& object) {
   const engine::Transform& t = object.GetTransform();
@@ -103,7 +111,8 @@ struct PhysicsWorld::Impl {
 
   static ShapeKey KeyOf(const Collider& collider) {
     const engine::Vector3 scale = collider.GetTransform().LossyScale();
-    ShapeKey key{0, scale.x, scale.y, scale.z, collider.center.x, collider.center.y, collider.center.z, 0, 0, 0};
+    ShapeKey key{0, scale.x, scale.y, scale.z, collider.center.x, collider.center.y, collider.center.z,
+                 0, 0,       0};
     if (auto* box = dynamic_cast<const BoxCollider*>(&collider)) {
       key[0] = 1;
       key[7] = box->size.x;
@@ -205,7 +214,8 @@ struct PhysicsWorld::Impl {
       if (!entry.object) {
         entry.object = std::make_unique<btCollisionObject>();
         entry.object->setUserPointer(collider);
-        entry.object->setCollisionFlags(entry.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        entry.object->setCollisionFlags(entry.object->getCollisionFlags() |
+                                        btCollisionObject::CF_STATIC_OBJECT);
       }
       if (rebuilt) {
         RemoveStatic(entry);
@@ -228,7 +238,8 @@ struct PhysicsWorld::Impl {
     btCollisionShape* shape = entry.empty.get();
     if (entry.shapeFrom != nullptr) shape = colliders.at(entry.shapeFrom)->compound.get();
     const float mass = body.isKinematic ? 0.0f : std::max(body.mass, kSmallest);
-    if (!entry.rigid || entry.shapeUsed != shape || entry.massUsed != mass || entry.kinematicUsed != body.isKinematic) {
+    if (!entry.rigid || entry.shapeUsed != shape || entry.massUsed != mass ||
+        entry.kinematicUsed != body.isKinematic) {
       RemoveRigid(entry);
       btVector3 inertia(0, 0, 0);
       if (mass > 0 && shape != entry.empty.get()) shape->calculateLocalInertia(mass, inertia);
@@ -239,7 +250,8 @@ struct PhysicsWorld::Impl {
       entry.rigid->setActivationState(DISABLE_DEACTIVATION);
       entry.rigid->setFlags(entry.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
       if (body.isKinematic) {
-        entry.rigid->setCollisionFlags(entry.rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        entry.rigid->setCollisionFlags(entry.rigid->getCollisionFlags() |
+                                       btCollisionObject::CF_KINEMATIC_OBJECT);
       }
       world.addRigidBody(entry.rigid.get());
       entry.shapeUsed = shape;
@@ -249,8 +261,8 @@ struct PhysicsWorld::Impl {
     }
     const engine::Transform& transform = body.GetTransform();
     // A transform moved by a script since the last step teleports the body there.
-    if (!entry.written || transform.Position() != entry.lastPosition || transform.Rotation() != entry.lastRotation ||
-        body.isKinematic) {
+    if (!entry.written || transform.Position() != entry.lastPosition ||
+        transform.Rotation() != entry.lastRotation || body.isKinematic) {
       entry.rigid->setWorldTransform(WorldTransformOf(body.Owner()));
       entry.rigid->setInterpolationWorldTransform(entry.rigid->getWorldTransform());
       world.updateSingleAabb(entry.rigid.get());
@@ -263,7 +275,9 @@ struct PhysicsWorld::Impl {
 
 PhysicsWorld::PhysicsWorld(engine::Engine&) : impl_(std::make_unique<Impl>()) {}
 
-PhysicsWorld::~PhysicsWorld() { OnShutdown(); }
+PhysicsWorld::~PhysicsWorld() {
+  OnShutdown();
+}
 
 void PhysicsWorld::OnShutdown() {
   if (!impl_) return;
@@ -399,7 +413,8 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const engine::Ray& ray, float ma
   return hit;
 }
 
-std::optional<RaycastHit> Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance, int layerMask) {
+std::optional<RaycastHit> Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance,
+                                  int layerMask) {
   return engine.Service<PhysicsWorld>().Raycast(ray, maxDistance, layerMask);
 }
 

@@ -63,7 +63,7 @@ class PhysicsWorld : public engine::EngineService {
 };
 
 // A cast in the world of `engine`, for scripts.
-std::optional<RaycastHit> Raycast(engine::Engine& engine, const engine::Ray& ray, float maxDistance = kUnlimited,
-                                  int layerMask = kDefaultRaycastLayers);
+std::optional<RaycastHit> Raycast(engine::Engine& engine, const engine::Ray& ray,
+                                  float maxDistance = kUnlimited, int layerMask = kDefaultRaycastLayers);
 
 }  // namespace physics

@@ -1,3 +1,5 @@
+#include "tools/ar-pack/ar_pack.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform/assets/archive_writer.h"
 #include "tests/support/engine_fixture.h"
-#include "tools/ar-pack/ar_pack.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ TEST_F(ArPackTest, BadManifestsAreRefusedAndLeaveTheOldArchiveIntact) {
       {"a file climbing out", R"({"format": 1, "files": ["../secret"], "templates": []})", "climbs out"},
       {"an absolute file", R"({"format": 1, "files": ["/etc/passwd"], "templates": []})", "absolute name"},
       {"a missing file", R"({"format": 1, "files": ["absent.png"], "templates": []})", "no such file"},
-      {"a missing model", R"({"format": 1, "templates": [{"name": "T", "model": "absent.glb"}]})", "no such file"},
+      {"a missing model", R"({"format": 1, "templates": [{"name": "T", "model": "absent.glb"}]})",
+       "no such file"},
   };
   for (const Case& c : cases) {
     err_.str("");
@@ -81,7 +83,8 @@ TEST_F(ArPackTest, BadManifestsAreRefusedAndLeaveTheOldArchiveIntact) {
 TEST_F(ArPackTest, HostileOrCorruptArchivesAreRefusedByCheckAndList) {
   const std::string manifest = R"({"format": 1, "templates": [{"name": "T"}]})";
   const std::vector<std::uint8_t> manifestBytes(manifest.begin(), manifest.end());
-  assets::WriteArchiveFile(Path("hostile").string(), {{"manifest.json", manifestBytes}, {"../../x", {1, 2, 3}}});
+  assets::WriteArchiveFile(Path("hostile").string(),
+                           {{"manifest.json", manifestBytes}, {"../../x", {1, 2, 3}}});
   Write(Path("corrupt"), "PK\x03\x04 not really a zip");
   for (const char* name : {"hostile", "corrupt", "absent"}) {
     err_.str("");
@@ -96,7 +99,8 @@ TEST_F(ArPackTest, HelpDocumentsTheCommandsAndTheManifest) {
   const std::string command = std::string("\"") + ARMOD_AR_PACK + "\" --help > \"" + output.string() + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string help = Read(output);
-  for (const char* text : {"build", "check", "list", "MANIFEST", "\"templates\"", "\"components\"", "builtin:"}) {
+  for (const char* text :
+       {"build", "check", "list", "MANIFEST", "\"templates\"", "\"components\"", "builtin:"}) {
     EXPECT_THAT(help, HasSubstr(text));
   }
 }

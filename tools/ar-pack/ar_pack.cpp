@@ -1,9 +1,8 @@
 #include "tools/ar-pack/ar_pack.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
@@ -64,7 +63,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 void CollectModels(const nlohmann::json& object, std::set<std::string>& files) {
   if (!object.is_object()) return;
-  if (object.contains("model") && object["model"].is_string()) files.insert(object["model"].get<std::string>());
+  if (object.contains("model") && object["model"].is_string())
+    files.insert(object["model"].get<std::string>());
   if (object.contains("children") && object["children"].is_array()) {
     for (const auto& child : object["children"]) CollectModels(child, files);
   }
@@ -72,7 +72,8 @@ void CollectModels(const nlohmann::json& object, std::set<std::string>& files) {
 
 }  // namespace
 
-int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out, std::ostream& err) {
+int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
+          std::ostream& err) {
   try {
     const auto manifestBytes = ReadFile(manifestPath);
     nlohmann::json manifest;
@@ -106,7 +107,8 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
       entries.push_back({name, ReadFile(path), Stored(name)});
     }
     assets::WriteArchiveFile(archivePath, entries);
-    out << archivePath << ": " << manifest["templates"].size() << " templates, " << files.size() << " files\n";
+    out << archivePath << ": " << manifest["templates"].size() << " templates, " << files.size()
+        << " files\n";
     return 0;
   } catch (const std::exception& e) {
     err << "ar-pack build: " << e.what() << "\n";
@@ -119,7 +121,8 @@ int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) 
     const auto bytes = ReadFile(archivePath);
     engine::Engine engine;
     auto& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, archivePath);
-    for (const std::string& warning : archive.Warnings()) err << "ar-pack check: warning: " << warning << "\n";
+    for (const std::string& warning : archive.Warnings())
+      err << "ar-pack check: warning: " << warning << "\n";
     out << archivePath << ": " << archive.TemplateNames().size() << " templates load\n";
     return 0;
   } catch (const std::exception& e) {
@@ -142,7 +145,8 @@ int List(const std::string& archivePath, std::ostream& out, std::ostream& err) {
       throw std::runtime_error("manifest.json has no \"templates\" array");
     }
     for (const auto& t : manifest["templates"]) {
-      if (t.is_object() && t.contains("name") && t["name"].is_string()) out << t["name"].get<std::string>() << "\n";
+      if (t.is_object() && t.contains("name") && t["name"].is_string())
+        out << t["name"].get<std::string>() << "\n";
     }
     return 0;
   } catch (const std::exception& e) {

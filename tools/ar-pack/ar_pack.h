@@ -7,7 +7,8 @@
 namespace arpack {
 
 // Each returns the process exit status: 0 on success, 1 with a message on `err` naming the problem.
-int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out, std::ostream& err);
+int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
+          std::ostream& err);
 int Check(const std::string& archivePath, std::ostream& out, std::ostream& err);
 int List(const std::string& archivePath, std::ostream& out, std::ostream& err);
 

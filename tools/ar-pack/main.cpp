@@ -1,7 +1,6 @@
 // ar-pack: builds, checks and lists the asset archives that carry object templates for the AR module.
 
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <string>
 
@@ -19,7 +18,8 @@ int main(int argc, char** argv) {
   build->add_option("-o,--output", output, "The archive to write (replaced only once complete)")->required();
 
   std::string archive;
-  auto* check = app.add_subcommand("check", "Load every template of an archive; exit 1 naming the problem if one fails");
+  auto* check = app.add_subcommand(
+      "check", "Load every template of an archive; exit 1 naming the problem if one fails");
   check->add_option("ARCHIVE", archive, "The archive")->required();
   auto* list = app.add_subcommand("list", "Print the archive's template names, one a line");
   list->add_option("ARCHIVE", archive, "The archive")->required();

@@ -84,8 +84,8 @@ TEST_F(ArchiveTest, ATemplateLoadsWithItsHierarchyFieldsReferencesMeshesAndClip)
 TEST_F(ArchiveTest, ACopyInTheSceneIsReAimedAndUnloadingTakesTheAssetsAway) {
   assets::AssetArchive* archive = Store().LoadFromFile(Place("sample"));
   ASSERT_NE(archive, nullptr);
-  engine::SceneObject& copy =
-      Engine().Instantiate(*archive->Template("ImageTarget-sample"), engine::Vector3(0, 0, 5), engine::Quaternion(1, 0, 0, 0));
+  engine::SceneObject& copy = Engine().Instantiate(*archive->Template("ImageTarget-sample"),
+                                                   engine::Vector3(0, 0, 5), engine::Quaternion(1, 0, 0, 0));
   EXPECT_EQ(copy.Name(), "ImageTarget-sample(Clone)");
   engine::SceneObject* model = Child(copy, "Model");
   auto* speaker = Child(copy, "Door")->GetComponent<TestSpeaker>();
@@ -124,19 +124,24 @@ TEST_F(ArchiveTest, TheLargeEngineModelLoadsAllItsMeshes) {
   ASSERT_NE(archive, nullptr);
   engine::SceneObject& copy = Engine().Instantiate(*archive->Template("ImageTarget-engine"));
   std::size_t vertices = 0;
-  for (auto* filter : copy.GetComponentsInChildren<assets::MeshFilter>()) vertices += filter->mesh->vertices.size();
+  for (auto* filter : copy.GetComponentsInChildren<assets::MeshFilter>())
+    vertices += filter->mesh->vertices.size();
   EXPECT_GT(vertices, 50000u);
 }
 
-std::vector<std::uint8_t> Zip(const std::vector<assets::ArchiveEntry>& entries, const std::filesystem::path& where) {
+std::vector<std::uint8_t> Zip(const std::vector<assets::ArchiveEntry>& entries,
+                              const std::filesystem::path& where) {
   assets::WriteArchiveFile(where.string(), entries);
   return ReadBytes(where);
 }
 
-std::vector<std::uint8_t> ManifestBytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> ManifestBytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 // Makes the stored entry `name` declare `size` bytes, in its local and central headers.
-std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> zip, const std::string& name, std::uint32_t size) {
+std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> zip, const std::string& name,
+                                           std::uint32_t size) {
   auto put = [&](std::size_t at) {
     for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
   };
@@ -165,22 +170,34 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
     std::vector<std::string> message;
   };
   const std::vector<Case> cases = {
-      {"an unknown component", ReadBytes(TestArchive("unknown_component")),
+      {"an unknown component",
+       ReadBytes(TestArchive("unknown_component")),
        {"template \"Broken\"", "object \"Lamp\"", "unknown component type \"NoSuchThing\""}},
-      {"a dangling reference", ReadBytes(TestArchive("dangling_reference")),
+      {"a dangling reference",
+       ReadBytes(TestArchive("dangling_reference")),
        {"template \"Dangling\"", "field \"target\"", "\"Nowhere/Else\" names no object"}},
-      {"a missing file", ReadBytes(TestArchive("missing_file")), {"template \"Missing\"", "field \"mesh\"", "absent.glb"}},
+      {"a missing file",
+       ReadBytes(TestArchive("missing_file")),
+       {"template \"Missing\"", "field \"mesh\"", "absent.glb"}},
       {"no manifest", Zip({{"model.glb", payload}}, dir / "a"), {"no manifest.json"}},
-      {"an entry with ..", Zip({{"manifest.json", manifest}, {"../evil.txt", payload}}, dir / "b"), {"climbs out"}},
-      {"an absolute entry", Zip({{"manifest.json", manifest}, {"/etc/evil", payload}}, dir / "c"), {"absolute name"}},
+      {"an entry with ..",
+       Zip({{"manifest.json", manifest}, {"../evil.txt", payload}}, dir / "b"),
+       {"climbs out"}},
+      {"an absolute entry",
+       Zip({{"manifest.json", manifest}, {"/etc/evil", payload}}, dir / "c"),
+       {"absolute name"}},
       {"a backslash", Zip({{"manifest.json", manifest}, {"a\\..\\evil", payload}}, dir / "d"), {"backslash"}},
       {"a truncated archive", cut(ReadBytes(TestArchive("sample"))), {"not a readable zip"}},
       {"not a zip", ManifestBytes("hello"), {"not a readable zip"}},
       {"an entry larger than declared",
-       WithDeclaredSize(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "e"), "big.bin", 10),
+       WithDeclaredSize(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "e"), "big.bin",
+                        10),
        {"big.bin"}},
-      {"a manifest that is not JSON", Zip({{"manifest.json", ManifestBytes("{oops")}}, dir / "f"), {"not valid JSON"}},
-      {"a manifest of another format", Zip({{"manifest.json", ManifestBytes(R"({"format": 9, "templates": []})")}}, dir / "g"),
+      {"a manifest that is not JSON",
+       Zip({{"manifest.json", ManifestBytes("{oops")}}, dir / "f"),
+       {"not valid JSON"}},
+      {"a manifest of another format",
+       Zip({{"manifest.json", ManifestBytes(R"({"format": 9, "templates": []})")}}, dir / "g"),
        {"\"format\" must be 1"}},
   };
   for (const Case& c : cases) {

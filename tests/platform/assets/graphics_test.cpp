@@ -1,10 +1,11 @@
+#include "platform/assets/graphics.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
@@ -149,7 +150,8 @@ TEST_F(GraphicsTest, ACaptureIsWrittenAtTheEndOfTheFrameInTheFormatOfItsExtensio
   std::filesystem::create_directories(AppDataPath() / "DCIM" / "picture");
   Engine().Service<assets::ScreenCapture>().CaptureScreenshot("/DCIM/picture/AR_RecordingTexture_1.jpg");
   StepFrames();
-  EXPECT_TRUE(assets::LooksLikeJpeg(armod::testing::ReadBytes(AppDataPath() / "DCIM/picture/AR_RecordingTexture_1.jpg")));
+  EXPECT_TRUE(assets::LooksLikeJpeg(
+      armod::testing::ReadBytes(AppDataPath() / "DCIM/picture/AR_RecordingTexture_1.jpg")));
 }
 
 TEST_F(GraphicsTest, BadCaptureNamesLogAndWriteNothing) {

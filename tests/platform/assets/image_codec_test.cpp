@@ -9,10 +9,10 @@
 
 namespace {
 
-using assets::Image;
-using assets::TextureFormat;
 using armod::testing::ReadBytes;
 using armod::testing::TestData;
+using assets::Image;
+using assets::TextureFormat;
 
 Image Gradient(int width, int height, TextureFormat format) {
   Image image(width, height, format);
@@ -46,7 +46,8 @@ TEST(ImageCodec, JpegRoundTripStaysCloseAndHigherQualityIsCloser) {
     EXPECT_EQ(decoded.width, 64);
     EXPECT_EQ(decoded.height, 48);
     double sum = 0;
-    for (std::size_t i = 0; i < original.pixels.size(); ++i) sum += std::abs(original.pixels[i] - decoded.pixels[i]);
+    for (std::size_t i = 0; i < original.pixels.size(); ++i)
+      sum += std::abs(original.pixels[i] - decoded.pixels[i]);
     return sum / original.pixels.size();
   };
   const double high = meanError(95);

@@ -59,7 +59,8 @@ TEST_F(RequestTest, FailuresSayWhatKindAndWhy) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"file://" + (AppDataPath() / "missing.json").string(), assets::RequestError::Connection, "no such file"},
+      {"file://" + (AppDataPath() / "missing.json").string(), assets::RequestError::Connection,
+       "no such file"},
       {"", assets::RequestError::Connection, "empty"},
       {"ftp://example.invalid/x", assets::RequestError::Connection, "only file, http and https"},
   };

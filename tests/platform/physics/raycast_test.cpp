@@ -63,7 +63,8 @@ TEST_F(RaycastTest, LayerMasksChooseWhichLayersAreHit) {
   };
   const Case cases[] = {
       {"default layer, default mask", 0, physics::kDefaultRaycastLayers, true},
-      {"ignore-raycast layer, default mask", physics::kIgnoreRaycastLayer, physics::kDefaultRaycastLayers, false},
+      {"ignore-raycast layer, default mask", physics::kIgnoreRaycastLayer, physics::kDefaultRaycastLayers,
+       false},
       {"ignore-raycast layer, all layers", physics::kIgnoreRaycastLayer, physics::kAllLayers, true},
       {"layer 8, mask of layer 8", 8, physics::LayerBit(8), true},
       {"layer 8, mask of layer 9", 8, physics::LayerBit(9), false},

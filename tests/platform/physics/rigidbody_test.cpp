@@ -1,3 +1,5 @@
+#include "platform/physics/rigidbody.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include "platform/physics/box_collider.h"
 #include "platform/physics/mesh_collider.h"
 #include "platform/physics/physics_world.h"
-#include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
 #include "tests/support/engine_fixture.h"
 
