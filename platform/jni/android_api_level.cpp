@@ -1,0 +1,18 @@
+#include "platform/jni/android_api_level.h"
+
+#include "platform/engine/engine.h"
+#include "platform/jni/java_class.h"
+#include "platform/jni/java_vm_service.h"
+
+namespace jni {
+
+int AndroidApiLevel(engine::Engine& engine) {
+  engine::PlatformInfo& platform = engine.Platform();
+  if (platform.Platform() != engine::RuntimePlatform::Android) return 0;
+  if (!engine.Service<JavaVmService>().HasVm()) return platform.OsApiLevel();
+  const int level = ReadStaticInt(engine, kBuildVersionClass, kSdkIntField);
+  platform.SetOsApiLevel(level);
+  return level;
+}
+
+}  // namespace jni
