@@ -23,8 +23,9 @@ void MappingSystem::SetPointSensor(std::unique_ptr<SparsePointSensor> sensor) { 
 void MappingSystem::SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source) { denseSource_ = std::move(source); }
 
 void MappingSystem::Post(std::function<void()> callback) {
+  const std::int64_t frame = engine_.IsMainThread() ? engine_.Time().frameCount : -1;
   std::lock_guard lock(postMutex_);
-  posted_.push_back(std::move(callback));
+  posted_.push_back({frame, std::move(callback)});
 }
 
 void MappingSystem::Register(MapFrameListener& listener) {
@@ -42,10 +43,19 @@ void MappingSystem::OnDeviceUpdate() {
   }
   if (mapService_) engine_.Protected([&] { mapService_->Update(); });
   if (cloudService_) engine_.Protected([&] { cloudService_->Update(); });
+  const std::int64_t frame = engine_.Time().frameCount;
   std::vector<std::function<void()>> callbacks;
   {
     std::lock_guard lock(postMutex_);
-    callbacks.swap(posted_);
+    std::vector<Posted> later;
+    for (Posted& p : posted_) {
+      if (p.frame < frame) {
+        callbacks.push_back(std::move(p.callback));
+      } else {
+        later.push_back(std::move(p));
+      }
+    }
+    posted_.swap(later);
   }
   for (auto& callback : callbacks) engine_.Protected(callback);
 }

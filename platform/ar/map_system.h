@@ -2,6 +2,7 @@
 // The mapping side of the AR package for one engine: the map and cloud services and the device's point
 // and surface sensing, plus the map workers and mesh builders it brings up to date once a frame.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,8 @@ class MappingSystem final : public engine::EngineService {
   void SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source);
   DenseMeshSource* GetDenseMeshSource() const { return denseSource_.get(); }
 
-  // Safe from any thread: runs on the main thread in the next device update, after the services' answers.
+  // Safe from any thread: runs on the main thread in the device update of a later frame, after the services'
+  // answers; never in the frame that posted it, so an answer never arrives inside its request's frame.
   void Post(std::function<void()> callback);
 
   void Register(MapFrameListener& listener);
@@ -58,7 +60,12 @@ class MappingSystem final : public engine::EngineService {
   std::unique_ptr<DenseMeshSource> denseSource_;
   std::vector<MapFrameListener*> listeners_;
   std::mutex postMutex_;
-  std::vector<std::function<void()>> posted_;
+  struct Posted {
+    // The frame it was posted in; -1 from other threads, which may run at the next update.
+    std::int64_t frame;
+    std::function<void()> callback;
+  };
+  std::vector<Posted> posted_;
 };
 
 }  // namespace ar

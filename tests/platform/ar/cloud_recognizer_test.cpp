@@ -1,0 +1,152 @@
+// The cloud recognizer on the simulated cloud service: answers arrive on a later frame with the picture in
+// view, injected statuses, or an error when the recognizer cannot ask.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/cloud_recognizer.h"
+#include "platform/ar/sim/cloud_service_simulator.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "platform/engine/camera.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+struct Answer {
+  std::int64_t frame;
+  ar::CloudRecognizationResult result;
+};
+
+class CloudRecognizerTest : public armod::testing::EngineTest {
+ protected:
+  CloudRecognizerTest()
+      : sim(ar::sim::DeviceSimulator::Install(Engine())), cloud(ar::sim::CloudServiceSimulator::Install(Engine(), sim)) {
+    auto& cameraObject = Engine().CreateObject("Camera");
+    cameraObject.SetTag("MainCamera");
+    auto* camera = cameraObject.AddComponent<engine::Camera>();
+    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
+    recognizer = Engine().CreateObject("Cloud").AddComponentWith<ar::CloudRecognizer>([](ar::CloudRecognizer& r) {
+      r.config.serverAddress = "https://cloud.example.test";
+      r.config.appId = "app-id-1234";
+      r.config.apiKey = "key-5678";
+      r.config.apiSecret = "very-secret-9012";
+    });
+    catId = cloud.AddPicture("cat", ar::Image(8, 4), 0.1f);
+    cloud.SetLatencyFrames(3);
+  }
+
+  // Sends the session's next frame, disposing it at once as callers do.
+  void ResolveNextFrame() {
+    const auto token = session->FrameChange.Add([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
+      auto input = output->InputFrame();
+      recognizer->Resolve(input, [this](ar::CloudRecognizationResult result) {
+        answers.push_back({Engine().Time().frameCount, std::move(result)});
+      });
+      input->Dispose();
+      sentAt = Engine().Time().frameCount;
+    });
+    StepFrames(1);
+    session->FrameChange.Remove(token);
+  }
+
+  ar::sim::DeviceSimulator& sim;
+  ar::sim::CloudServiceSimulator& cloud;
+  ar::ArSession* session;
+  ar::CloudRecognizer* recognizer;
+  std::string catId;
+  std::vector<Answer> answers;
+  std::int64_t sentAt = -1;
+};
+
+TEST_F(CloudRecognizerTest, FoundPictureArrivesAfterTheLatencyWithACopyOfTheTarget) {
+  StepFrames(1);
+  sim.Show("cat");
+  ResolveNextFrame();
+  sim.Hide("cat");  // what counts is what the camera saw when the request went out
+  StepFrames(2);
+  EXPECT_TRUE(answers.empty()) << "no answer inside the latency";
+  StepFrames(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].frame, sentAt + 3);
+  const auto& result = answers[0].result;
+  EXPECT_EQ(result.status, ar::CloudStatus::FoundTarget);
+  EXPECT_FALSE(result.errorMessage.has_value());
+  ASSERT_TRUE(result.target);
+  EXPECT_EQ(result.target->UniqueId(), catId);
+  EXPECT_EQ(result.target->Name(), "cat");
+  EXPECT_FLOAT_EQ(result.target->AspectRatio(), 2.0f);
+  result.target->Dispose();
+  EXPECT_FALSE(cloud.Library()[0]->Disposed()) << "the receiver's target is its own";
+}
+
+TEST_F(CloudRecognizerTest, AnswersWithoutTarget) {
+  StepFrames(1);
+  struct Case {
+    const char* what;
+    std::optional<ar::CloudStatus> injected;
+    std::optional<std::string> message;
+    ar::CloudStatus expected;
+  } cases[] = {
+      {"nothing in view", std::nullopt, std::nullopt, ar::CloudStatus::TargetNotFound},
+      {"access limit", ar::CloudStatus::ReachedAccessLimit, "limit reached", ar::CloudStatus::ReachedAccessLimit},
+      {"too often", ar::CloudStatus::RequestIntervalTooLow, std::nullopt, ar::CloudStatus::RequestIntervalTooLow},
+      {"server error", ar::CloudStatus::UnknownError, "HTTP 500", ar::CloudStatus::UnknownError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    answers.clear();
+    if (c.injected) cloud.InjectStatus(*c.injected, c.message);
+    sim.Show("cat");
+    if (!c.injected) sim.Hide("cat");
+    ResolveNextFrame();
+    StepFrames(3);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].result.status, c.expected);
+    EXPECT_EQ(answers[0].result.errorMessage, c.message);
+    EXPECT_FALSE(answers[0].result.target);
+    sim.Hide("cat");
+  }
+}
+
+TEST_F(CloudRecognizerTest, RecognizerThatCannotAskAnswersUnknownErrorOnALaterFrame) {
+  StepFrames(1);
+  recognizer->config.serverAddress.clear();
+  ResolveNextFrame();
+  EXPECT_TRUE(answers.empty());
+  StepFrames(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result.status, ar::CloudStatus::UnknownError);
+  EXPECT_EQ(answers[0].result.errorMessage, "the cloud recognizer has no service address");
+  EXPECT_EQ(cloud.RequestCount(), 0);
+}
+
+TEST_F(CloudRecognizerTest, NoAnswerReachesADestroyedRecognizersCaller) {
+  StepFrames(1);
+  ResolveNextFrame();
+  Engine().Destroy(recognizer->Owner());
+  StepFrames(4);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(cloud.PendingRequests(), 0u);
+}
+
+TEST_F(CloudRecognizerTest, CredentialsNeverReachTheLog) {
+  StepFrames(1);
+  cloud.InjectStatus(ar::CloudStatus::UnknownError, "boom");
+  ResolveNextFrame();
+  recognizer->config.serverAddress.clear();
+  ResolveNextFrame();
+  StepFrames(4);
+  for (const auto& line : Logged()) {
+    for (const char* secret : {"app-id-1234", "key-5678", "very-secret-9012", "cloud.example.test"}) {
+      EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+      EXPECT_EQ(line.stackTrace.find(secret), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
