@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/asset_archive.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/task.h"
 
 namespace assets {
-
-class AssetArchive;
 
 enum class RequestError {
   None,

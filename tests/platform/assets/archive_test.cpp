@@ -129,6 +129,21 @@ TEST_F(ArchiveTest, TheLargeEngineModelLoadsAllItsMeshes) {
   EXPECT_GT(vertices, 50000u);
 }
 
+TEST_F(ArchiveTest, AGltfFileFindsItsBufferInTheArchiveAndMeshCollidersTakeItsMesh) {
+  assets::AssetArchive* archive = Store().LoadFromFile(Place("morph"));
+  ASSERT_NE(archive, nullptr) << ::testing::PrintToString(LoggedTexts());
+  engine::SceneObject& copy = Engine().Instantiate(*archive->Template("Morph"), engine::Vector3(0, 0, 5),
+                                                   engine::Quaternion(1, 0, 0, 0));
+  auto* filter = copy.GetComponentInChildren<assets::MeshFilter>();
+  ASSERT_TRUE(filter && filter->mesh);
+  EXPECT_EQ(filter->mesh->Name(), "Cube");
+  auto hit = physics::Raycast(Engine(), engine::Ray{{0, 0, 0}, {0, 0, 1}});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object.Get(), &copy);
+  EXPECT_GT(hit->distance, 3.5f);
+  EXPECT_LT(hit->distance, 5.0f);
+}
+
 std::vector<std::uint8_t> Zip(const std::vector<assets::ArchiveEntry>& entries,
                               const std::filesystem::path& where) {
   assets::WriteArchiveFile(where.string(), entries);
@@ -193,6 +208,13 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
        WithDeclaredSize(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "e"), "big.bin",
                         10),
        {"big.bin"}},
+      {"a glTF whose buffer lies outside the archive",
+       Zip({{"manifest.json",
+             ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "model": "evil.gltf"}]})")},
+            {"evil.gltf", ManifestBytes(R"({"asset": {"version": "2.0"},
+                "buffers": [{"uri": "../../../etc/passwd", "byteLength": 4}]})")}},
+           dir / "h"),
+       {"template \"T\"", "\"evil.gltf\" does not load"}},
       {"a manifest that is not JSON",
        Zip({{"manifest.json", ManifestBytes("{oops")}}, dir / "f"),
        {"not valid JSON"}},
