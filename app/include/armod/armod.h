@@ -1,0 +1,47 @@
+/* The AR module's C interface for a native host: create the module with its folders and platform, send it
+ * host messages from any thread, step its frames on the thread that created it, destroy it. */
+#ifndef ARMOD_ARMOD_H
+#define ARMOD_ARMOD_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct armod_module armod_module;
+
+typedef enum armod_platform {
+  ARMOD_PLATFORM_DESKTOP = 0, /* call-outs become log lines */
+  ARMOD_PLATFORM_EDITOR = 1,  /* likewise, as in an editor */
+  ARMOD_PLATFORM_ANDROID = 2, /* call-outs go to the host's Java class; needs an attached Java VM */
+  ARMOD_PLATFORM_IOS = 3      /* call-outs do nothing */
+} armod_platform;
+
+typedef enum armod_log_level { ARMOD_LOG_INFO = 0, ARMOD_LOG_WARNING = 1, ARMOD_LOG_ERROR = 2 } armod_log_level;
+
+typedef struct armod_config {
+  const char* app_data_folder;     /* where the host puts content; required */
+  const char* shipped_data_folder; /* the read-only content shipped with the app; required */
+  armod_platform platform;
+  int screen_width;  /* pixels; 0 for 1080 */
+  int screen_height; /* pixels; 0 for 1920 */
+} armod_config;
+
+/* Called for every engine log message, on the thread that wrote it. */
+typedef void (*armod_log_callback)(void* user, armod_log_level level, const char* text);
+
+/* Returns NULL on failure and writes the reason into `error` (when given). */
+armod_module* armod_create(const armod_config* config, char* error, size_t error_size);
+/* Safe from any thread. `argument` may be NULL. Returns 0, or -1 for a NULL module, object or operation. */
+int armod_send_message(armod_module* module, const char* object, const char* operation, const char* argument);
+/* Runs one frame of `delta_seconds`. Returns 0, or -1 for a NULL module or a negative delta. */
+int armod_step(armod_module* module, float delta_seconds);
+void armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user);
+void armod_destroy(armod_module* module);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,75 @@
+#include "include/armod/module.h"
+
+#include <stdexcept>
+
+#include "content/model_image_target.h"
+#include "interaction/model_audio_controller.h"
+#include "interaction/model_particle_controller.h"
+#include "platform/ar/ar_registration.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "platform/assets/component_registry.h"
+#include "platform/media/media_registration.h"
+
+namespace armod {
+
+namespace {
+
+engine::RuntimePlatform ToRuntime(Platform platform) {
+  switch (platform) {
+    case Platform::Android: return engine::RuntimePlatform::Android;
+    case Platform::Ios: return engine::RuntimePlatform::IPhonePlayer;
+    case Platform::Editor: return engine::RuntimePlatform::LinuxEditor;
+    case Platform::Desktop: break;
+  }
+  return engine::RuntimePlatform::LinuxPlayer;
+}
+
+}  // namespace
+
+void RegisterComponentTypes(engine::Engine& engine) {
+  auto& registry = engine.Service<assets::ComponentRegistry>();
+  ar::RegisterArTypes(registry);
+  media::RegisterMediaTypes(registry);
+  registry.Register<ModelImageTarget>("ModelImageTarget", [](ModelImageTarget& t, assets::FieldReader& read) {
+    ar::ReadImageTargetFields(t, read);
+    read("modelName", t.modelName);
+    read("isLock", t.isLock);
+    read("isInit", t.isInit);
+  });
+  registry.Register<modelParticleController>("modelParticleController",
+                                             [](modelParticleController& c, assets::FieldReader& read) {
+                                               read("init", c.init);
+                                               read("rotate", c.rotate);
+                                               read("click", c.click);
+                                             });
+  registry.Register<ModelAudioController>("ModelAudioController", [](ModelAudioController& c, assets::FieldReader& read) {
+    read("clips", c.clips);
+  });
+}
+
+Module::Module(const Config& config) : engine_(std::make_unique<engine::Engine>()) {
+  if (config.appDataFolder.empty() || config.shippedDataFolder.empty()) {
+    throw std::invalid_argument("the module needs an app data folder and a shipped data folder");
+  }
+  engine_->SetAppDataFolder(config.appDataFolder);
+  engine_->SetShippedDataFolder(config.shippedDataFolder);
+  engine_->Platform().SetPlatform(ToRuntime(config.platform));
+  engine_->GetScreen().SetSize(config.screenWidth, config.screenHeight);
+  engine_->GetScreen().Apply();
+  RegisterComponentTypes(*engine_);
+  AddScenes(*engine_);
+  simulator_ = &ar::sim::DeviceSimulator::Install(*engine_);
+  engine_->LoadScene(1);
+  // A first, empty frame builds the closed scene, so its bridge is there for the host's first message.
+  engine_->Step(0);
+}
+
+Module::~Module() = default;
+
+void Module::SendMessage(std::string object, std::string operation, std::optional<std::string> argument) {
+  engine_->SendMessage(std::move(object), std::move(operation), std::move(argument));
+}
+
+void Module::Step(float deltaSeconds) { engine_->Step(deltaSeconds); }
+
+}  // namespace armod

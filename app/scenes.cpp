@@ -1,0 +1,63 @@
+// The module's scenes, built in code.
+
+#include "capture/camera_recording_sample.h"
+#include "capture/camera_state_controller.h"
+#include "host_bridge/native_message_bridge.h"
+#include "include/armod/module.h"
+#include "interaction/screen_touch.h"
+#include "platform/ar/ar_session.h"
+#include "platform/ar/camera_image_renderer.h"
+#include "platform/ar/image_tracker.h"
+#include "platform/ar/render_camera.h"
+#include "platform/ar/world_root.h"
+#include "platform/engine/camera.h"
+
+namespace armod {
+
+namespace {
+
+void BuildArScene(engine::Engine& engine, engine::Scene&) {
+  auto& bridgeObject = engine.CreateObject("NativeMessageBridge");
+  auto& sessionObject = engine.CreateObject("AR Session");
+  auto& worldRoot = engine.CreateObject("WorldRoot");
+  auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
+  cameraObject.SetTag(engine::Camera::kMainCameraTag);
+  auto* camera = cameraObject.AddComponent<engine::Camera>();
+  cameraObject.AddComponent<CameraStateController>();
+  auto* capture = cameraObject.AddComponent<CameraRecordingSample>();
+  cameraObject.AddComponent<ScreenTouch>();
+  sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) {
+    s.camera = camera;
+    s.cameraRoot = &cameraObject;
+    s.worldRoot = worldRoot.AddComponent<ar::WorldRoot>();
+  });
+
+  auto& trackerRoot = engine.CreateObject("Lumo_ImageTracker-1");
+  engine.CreateObject("ImageTracker", &trackerRoot.GetTransform()).AddComponent<ar::ImageTracker>();
+  auto& renderCamera = engine.CreateObject("RenderCamera", &trackerRoot.GetTransform());
+  renderCamera.AddComponent<ar::CameraImageRenderer>();
+  renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
+
+  bridgeObject.AddComponentWith<NativeMessageBridge>([&](NativeMessageBridge& b) {
+    b.isNeedCallBack = true;
+    b.cameraRecording = capture;
+  });
+}
+
+void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
+  auto& cameraObject = engine.CreateObject("Main Camera");
+  cameraObject.SetTag(engine::Camera::kMainCameraTag);
+  cameraObject.AddComponent<engine::Camera>();
+  engine.CreateObject("NativeMessageBridge").AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) {
+    b.isNeedCallBack = false;
+  });
+}
+
+}  // namespace
+
+void AddScenes(engine::Engine& engine) {
+  engine.AddSceneToBuild("ARScene", BuildArScene);
+  engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
+}
+
+}  // namespace armod

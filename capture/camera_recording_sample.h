@@ -1,0 +1,30 @@
+#pragma once
+// Snapshots for the album: prepares the capture folders and asks for a capture of the whole screen
+// when the host wants a picture.
+
+#include <string>
+
+#include "platform/ar/video_recorder.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/script.h"
+
+class CameraRecordingSample : public engine::Script {
+ public:
+  engine::Ref<ar::VideoRecorder> videoRecorder;
+  std::string streamingFilePath;
+  std::string videoSavePath;
+  std::string pictureSavePath;
+
+  // The capture root folder of the running platform.
+  std::string GetDirPath() const;
+  // Requests a screen capture and returns its name relative to the app data folder; empty on platforms
+  // other than Android and iOS.
+  std::string RecordingPictureToSave();
+  // Stops a wired video recording; the module keeps no video path, so the result is empty.
+  std::string StopRecording();
+
+  void VisitReferences(engine::ReferenceVisitor& v) override { v(videoRecorder); }
+
+ protected:
+  void OnCreated() override;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The content configuration: the models the host wants shown, read from "mivoArConfig.json".
+
+#include <string>
+#include <vector>
+
+struct ArModel {
+  std::string modelName;
+  bool isLock = false;
+  std::string md5;
+
+  template <class V>
+  void Fields(V& v) {
+    v("modelName", modelName);
+    v("isLock", isLock);
+    v("md5", md5);
+  }
+};
+
+struct ArConfigData {
+  std::vector<ArModel> models;
+
+  template <class V>
+  void Fields(V& v) {
+    v("models", models);
+  }
+};

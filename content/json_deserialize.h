@@ -1,0 +1,54 @@
+#pragma once
+// The content loader: finds the content configuration and builds one image target per model, one model
+// after another, reporting each load to the host through the bridge.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "content/ar_config_data.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/script.h"
+
+class JsonDeserialize : public engine::Script {
+ public:
+  static constexpr const char* kContentRoot = "ar_files";
+  static constexpr const char* kConfigFile = "mivoArConfig.json";
+  static constexpr const char* kTargetPrefix = "ImageTarget-";
+  static constexpr float kPictureScale = 0.09f;
+
+  // Set once a configuration has been applied by this loader's start-up task.
+  bool isInit = false;
+
+  JsonDeserialize() = default;
+  JsonDeserialize(const JsonDeserialize&) = delete;
+
+  // Reads the configuration again and reloads the model of that name.
+  void LoadConfigToModel(const std::string& name);
+
+  // The start-up task: reads the configuration and loads every model in order.
+  engine::Task readConfig();
+  // The per-model loading routine.
+  engine::Task loadOtherObject(std::string modelsPath, ArModel reqModel);
+
+  // The configuration and the models folder that goes with it.
+  struct Lookup {
+    ArConfigData config;
+    std::string modelsFolder;
+  };
+  std::optional<Lookup> FindConfiguration();
+
+  // The target built last for a model, if it still exists.
+  engine::SceneObject* BuiltTarget(const std::string& modelName) const;
+
+ protected:
+  void OnBeforeFirstFrame() override;
+  void OnDestroyed() override;
+
+ private:
+  void Report(const std::string& modelName, int errorCode);
+  void HookUp(engine::SceneObject*& target, const ArModel& model, const std::string& modelFolder,
+              const std::string& pictureName, bool fromShippedData);
+
+  std::map<std::string, engine::Ref<engine::SceneObject>> built_;
+};

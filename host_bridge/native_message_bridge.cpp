@@ -1,0 +1,102 @@
+#include "host_bridge/native_message_bridge.h"
+
+#include <array>
+
+#include "capture/camera_recording_sample.h"
+#include "content/json_deserialize.h"
+#include "platform/engine/engine.h"
+
+namespace {
+constexpr int kArScene = 0;
+constexpr int kClosedScene = 1;
+}  // namespace
+
+void NativeMessageBridge::OnCreated() {
+  if (NativeMessageBridge* live = Its(); live && live != this) {
+    GetEngine().Destroy(Owner());
+    return;
+  }
+  its_ = this;
+  // The registration belongs to this engine; it must not outlive it.
+  GetEngine().OnShutdown([] { its_ = nullptr; });
+}
+
+NativeBridgeBase& NativeMessageBridge::nativeBridge() {
+  if (!bridge) bridge = GetBridge(GetEngine());
+  return *bridge;
+}
+
+std::unique_ptr<NativeBridgeBase> NativeMessageBridge::GetBridge(engine::Engine& engine) {
+  return MakeCallOuts(engine);
+}
+
+void NativeMessageBridge::StartAR() {
+  isHouTai = false;
+  GetEngine().LoadScene(kArScene);
+}
+
+void NativeMessageBridge::ReloadAllModels() { StartAR(); }
+
+void NativeMessageBridge::CloseAR() {
+  isHouTai = true;
+  GetEngine().LoadScene(kClosedScene);
+}
+
+void NativeMessageBridge::ModelChanged(const std::string& name) {
+  if (isHouTai) return;
+  engine::Engine& engine = GetEngine();
+  if (engine::SceneObject* shown = engine.Find(JsonDeserialize::kTargetPrefix + name)) engine.Destroy(*shown);
+  try {
+    auto* loader = Owner().GetComponent<JsonDeserialize>();
+    if (!loader) throw std::runtime_error("no content loader");
+    loader->LoadConfigToModel(name);
+  } catch (...) {
+    // A model change that cannot reload is dropped without a word; the old target is already gone.
+  }
+}
+
+void NativeMessageBridge::CameraRecording() {
+  if (!cameraRecording) throw std::runtime_error("CameraRecording: no picture capture is wired to the bridge");
+  SaveToAlbom(cameraRecording->RecordingPictureToSave());
+}
+
+void NativeMessageBridge::SaveToAlbom(const std::string& path) {
+  GetEngine().GetLog().Info("=====NativeMessageBridge.SaveToAlbom " + path);
+  nativeBridge().SaveToAlbom(path);
+}
+
+void NativeMessageBridge::UStart() {
+  if (!isNeedCallBack) return;
+  GetEngine().GetLog().Info("=====KavoStart");
+  nativeBridge().KavoStart();
+  Owner().AddComponent<JsonDeserialize>();
+}
+
+void NativeMessageBridge::OnModelLoadFinish(const std::string& name, int errorCode) {
+  GetEngine().GetLog().Info("=====OnModelLoadFinish");
+  nativeBridge().OnModelLoadFinish(name, errorCode);
+}
+
+void NativeMessageBridge::ReSucces(const std::string& name, int isLocked) {
+  if (isHouTai) return;
+  GetEngine().GetLog().Info("=====RecognizeSuccess " + name);
+  nativeBridge().RecognizeSuccess(name, isLocked);
+}
+
+void NativeMessageBridge::ReLose() {
+  if (isHouTai) return;
+  GetEngine().GetLog().Info("=====RecognizeLose");
+  nativeBridge().RecognizeLose();
+}
+
+engine::OperationList NativeMessageBridge::Operations() const {
+  static const std::array<engine::Operation, 6> kOperations{
+      engine::MakeOperation("StartAR", &NativeMessageBridge::StartAR),
+      engine::MakeOperation("ReloadAllModels", &NativeMessageBridge::ReloadAllModels),
+      engine::MakeOperation("CloseAR", &NativeMessageBridge::CloseAR),
+      engine::MakeOperation("ModelChanged", &NativeMessageBridge::ModelChanged),
+      engine::MakeOperation("CameraRecording", &NativeMessageBridge::CameraRecording),
+      engine::MakeOperation("SaveToAlbom", &NativeMessageBridge::SaveToAlbom),
+  };
+  return kOperations;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// A model's three particle effects (start, turn, tap); every press on the screen replays the tap effect,
+// advances the model's animation and reports the model as tapped.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/ref.h"
+#include "platform/engine/script.h"
+#include "platform/media/particle_system.h"
+
+class modelParticleController : public engine::Script {
+ public:
+  engine::Ref<engine::SceneObject> init;
+  engine::Ref<engine::SceneObject> rotate;
+  engine::Ref<engine::SceneObject> click;
+  std::vector<engine::Ref<media::ParticleSystem>> initParticles;
+  std::vector<engine::Ref<media::ParticleSystem>> rotateParticles;
+  std::vector<engine::Ref<media::ParticleSystem>> clickParticles;
+
+  // "init", "rotate" or "click": stops and replays that effect; any other name does nothing.
+  void playParticle(const std::string& name);
+
+  engine::OperationList Operations() const override;
+  void VisitReferences(engine::ReferenceVisitor& v) override;
+
+ protected:
+  void OnCreated() override;
+  void OnFrame() override;
+};

@@ -1,0 +1,26 @@
+#include "interaction/screen_touch.h"
+
+#include "host_bridge/native_message_bridge.h"
+#include "interaction/model_particle_controller.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/media/animator.h"
+#include "platform/physics/physics_world.h"
+
+void ScreenTouch::OnFrame() {
+  engine::Engine& engine = GetEngine();
+  const engine::Input& input = engine.GetInput();
+  if (input.TouchCount() != 1 || input.GetTouch(0).phase != engine::TouchPhase::Began) return;
+  engine::Camera* camera = engine.MainCamera();
+  if (!camera) return;
+  auto found = physics::Raycast(engine, camera->ScreenPointToRay(input.GetTouch(0).position));
+  if (!found) return;
+  hit = found;
+  engine::SceneObject* object = found->object.Get();
+  if (!object) return;
+  const std::string name = object->Name();
+  engine.GetLog().Info("=====OnClickModelName\xEF\xBC\x9A" + name);
+  if (auto* particles = object->GetComponent<modelParticleController>()) particles->playParticle("click");
+  if (auto* animator = object->GetComponent<media::Animator>()) animator->SetTrigger("next");
+  if (NativeMessageBridge* bridge = NativeMessageBridge::Its()) bridge->nativeBridge().OnClickModel(name);
+}
