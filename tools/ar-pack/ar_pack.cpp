@@ -9,8 +9,12 @@
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
+#include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
+#ifdef ARPACK_WITH_MEDIA
+#include "platform/media/media_registration.h"
+#endif
 
 namespace arpack {
 
@@ -120,6 +124,9 @@ int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) 
   try {
     const auto bytes = ReadFile(archivePath);
     engine::Engine engine;
+#ifdef ARPACK_WITH_MEDIA
+    media::RegisterMediaTypes(engine.Service<assets::ComponentRegistry>());
+#endif
     auto& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, archivePath);
     for (const std::string& warning : archive.Warnings())
       err << "ar-pack check: warning: " << warning << "\n";
