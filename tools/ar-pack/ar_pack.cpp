@@ -48,7 +48,9 @@ FIELDS are read by the component type's registered reader, by name:
   an event as [{"target": PATH, "component": TYPE, "operation": NAME, "argument": VALUE}, ...].
   Built-in types: MeshFilter(mesh) MeshRenderer(enabled, material) BoxCollider(enabled, center, size)
   SphereCollider(enabled, center, radius) MeshCollider(enabled, mesh: the object's own mesh when left out)
-  Rigidbody(enabled, mass, useGravity, isKinematic, velocity).
+  Rigidbody(enabled, mass, useGravity, isKinematic, velocity). The media module's types (AudioSource,
+  ParticleSystem, Animator, VideoPlayer) and ".wav" clips are known when ar-pack is built with it.
+  See platform/assets/ARCHIVE_FORMAT.md for the whole format.
 )";
 
 namespace {
