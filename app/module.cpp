@@ -6,7 +6,11 @@
 #include "interaction/model_audio_controller.h"
 #include "interaction/model_particle_controller.h"
 #include "platform/ar/ar_registration.h"
+#include "platform/ar/sim/cloud_service_simulator.h"
+#include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
+#include "platform/ar/sim/map_service_simulator.h"
+#include "platform/ar/sim/point_field.h"
 #include "platform/assets/component_registry.h"
 #include "platform/media/media_registration.h"
 
@@ -56,12 +60,21 @@ Module::Module(const Config& config) : engine_(std::make_unique<engine::Engine>(
   engine_->Platform().SetPlatform(ToRuntime(config.platform));
   engine_->GetScreen().SetSize(config.screenWidth, config.screenHeight);
   engine_->GetScreen().Apply();
-  RegisterComponentTypes(*engine_);
-  AddScenes(*engine_);
-  simulator_ = &ar::sim::DeviceSimulator::Install(*engine_);
-  engine_->LoadScene(1);
+  simulator_ = &PrepareEngine(*engine_);
+}
+
+ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine) {
+  RegisterComponentTypes(engine);
+  AddScenes(engine);
+  auto& simulator = ar::sim::DeviceSimulator::Install(engine);
+  ar::sim::PointField::Install(engine, simulator);
+  ar::sim::MapServiceSimulator::Install(engine);
+  ar::sim::CloudServiceSimulator::Install(engine, simulator);
+  ar::sim::DenseMeshSimulator::Install(engine, simulator);
+  engine.LoadScene(1);
   // A first, empty frame builds the closed scene, so its bridge is there for the host's first message.
-  engine_->Step(0);
+  engine.Step(0);
+  return simulator;
 }
 
 Module::~Module() = default;

@@ -49,5 +49,8 @@ class Module {
 void RegisterComponentTypes(engine::Engine& engine);
 // Fills the build list: scene 0 the AR scene, scene 1 the scene shown while AR is closed.
 void AddScenes(engine::Engine& engine);
+// Everything the module needs on an engine whose folders and platform are set: component types, scenes
+// and the simulated AR device; then loads the closed scene and runs a first, empty frame to build it.
+ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine);
 
 }  // namespace armod

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ar/ar_system.h"
 #include "platform/engine/engine.h"
@@ -141,44 +142,75 @@ Image DeviceSimulator::CameraImage() const {
   const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
   const float cx = static_cast<float>(imageWidth_) * 0.5f;
   const float cy = static_cast<float>(imageHeight_) * 0.5f;
+  const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
+  for (int y = 0; y < imageHeight_; ++y) {
+    const auto shade = static_cast<std::uint8_t>(background_ + (y * 32) / imageHeight_);
+    std::memset(image.Pixel(0, y), shade, rowBytes);
+  }
+  const Pose toCamera = cameraPose_.Inverse();
+  // Drawn back to front, each over the pixels its corners span, so the nearest picture ends on top.
   struct Drawn {
     std::shared_ptr<const Target> target;
     Pose toPicture;
     float width;
     float height;
+    float depth;
   };
   std::vector<Drawn> drawn;
   for (const Visible& v : visible_) {
     auto target = v.target.lock();
     if (!target || target->Picture().Empty()) continue;
-    drawn.push_back({target, v.pose.Inverse(), v.width, v.width / target->AspectRatio()});
+    drawn.push_back({target, v.pose.Inverse(), v.width, v.width / target->AspectRatio(),
+                     toCamera.Apply(v.pose.position).z});
   }
-  for (int y = 0; y < imageHeight_; ++y) {
-    for (int x = 0; x < imageWidth_; ++x) {
-      std::uint8_t* pixel = image.Pixel(x, y);
-      const auto shade = static_cast<std::uint8_t>(background_ + (y * 32) / imageHeight_);
-      pixel[0] = pixel[1] = pixel[2] = shade;
-      const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal, (cy - static_cast<float>(y) - 0.5f) / focal, 1);
-      const engine::Vector3 direction = cameraPose_.rotation * local;
-      float nearest = std::numeric_limits<float>::max();
-      for (const Drawn& d : drawn) {
+  std::sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
+  for (const Drawn& d : drawn) {
+    // The pixels the picture can cover: its corners projected, or the whole image when one is behind.
+    int x0 = 0, y0 = 0, x1 = imageWidth_, y1 = imageHeight_;
+    const Pose toWorld = d.toPicture.Inverse();
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    bool allInFront = true;
+    for (float sx : {-0.5f, 0.5f}) {
+      for (float sz : {-0.5f, 0.5f}) {
+        const engine::Vector3 c = toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
+        if (c.z <= kNearest) {
+          allInFront = false;
+          continue;
+        }
+        const float px = cx + focal * c.x / c.z;
+        const float py = cy - focal * c.y / c.z;
+        minX = std::min(minX, px);
+        maxX = std::max(maxX, px);
+        minY = std::min(minY, py);
+        maxY = std::max(maxY, py);
+      }
+    }
+    if (allInFront) {
+      x0 = std::clamp(static_cast<int>(std::floor(minX)), 0, imageWidth_);
+      x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, imageWidth_);
+      y0 = std::clamp(static_cast<int>(std::floor(minY)), 0, imageHeight_);
+      y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, imageHeight_);
+    }
+    const engine::Vector3 origin = d.toPicture.Apply(cameraPose_.position);
+    const Image& picture = d.target->Picture();
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal, (cy - static_cast<float>(y) - 0.5f) / focal, 1);
         // In the picture's frame the picture is the plane y = 0.
-        const engine::Vector3 origin = d.toPicture.Apply(cameraPose_.position);
-        const engine::Vector3 dir = d.toPicture.rotation * direction;
+        const engine::Vector3 dir = d.toPicture.rotation * (cameraPose_.rotation * local);
         if (std::abs(dir.y) < 1e-6f) continue;
         const float t = -origin.y / dir.y;
-        if (t <= 0 || t >= nearest) continue;
+        if (t <= 0) continue;
         const engine::Vector3 hit = origin + dir * t;
         const float u = hit.x / d.width + 0.5f;
         const float v = 0.5f - hit.z / d.height;
         if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-        const Image& picture = d.target->Picture();
         const std::uint8_t* source = picture.Pixel(static_cast<int>(u * static_cast<float>(picture.Width())),
                                                    static_cast<int>(v * static_cast<float>(picture.Height())));
+        std::uint8_t* pixel = image.Pixel(x, y);
         pixel[0] = source[0];
         pixel[1] = source[1];
         pixel[2] = source[2];
-        nearest = t;
       }
     }
   }

@@ -1,0 +1,85 @@
+#pragma once
+// Test fixture for the model viewer: an engine prepared as the module prepares it, the sample content
+// copied into the shipped data folder, and helpers that run frames until the host sees something.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/include/armod/module.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "tests/support/engine_fixture.h"
+
+namespace armod::testing {
+
+class ModuleTest : public EngineTest {
+ protected:
+  static constexpr const char* kBridge = "NativeMessageBridge";
+
+  // With `sampleContent` the built sample content is copied into the shipped data folder first.
+  explicit ModuleTest(bool sampleContent = true) {
+    if (sampleContent) {
+      std::filesystem::copy(ARMOD_SHIPPED_DATA_DIR, ShippedDataPath(),
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+
+  // Prepared lazily, so a test can change platform and folders first.
+  ar::sim::DeviceSimulator& Sim() {
+    if (!sim_) sim_ = &PrepareEngine(Engine());
+    return *sim_;
+  }
+
+  void Host(std::string operation, std::optional<std::string> argument = {}) {
+    Sim();
+    SendHostMessage(kBridge, std::move(operation), std::move(argument));
+  }
+
+  // Steps frames until a log line after those seen so far contains `text`; false after `limit` frames.
+  bool StepUntilLogged(const std::string& text, int limit = 600) {
+    Sim();
+    for (int i = 0; i <= limit; ++i) {
+      const auto& lines = Logged();
+      for (std::size_t k = seen_; k < lines.size(); ++k) {
+        if (lines[k].text.find(text) != std::string::npos) {
+          seen_ = k + 1;
+          return true;
+        }
+      }
+      if (i < limit) StepFrames();
+    }
+    return false;
+  }
+
+  void ClearLog() {
+    ClearLogged();
+    seen_ = 0;
+  }
+
+  // The log lines that contain `text`, in order.
+  std::vector<std::string> LinesWith(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const auto& line : Logged()) {
+      if (line.text.find(text) != std::string::npos) found.push_back(line.text);
+    }
+    return found;
+  }
+
+  // StartAR, then frames until the last of `models` has reported its load.
+  void StartAndLoad(const std::vector<std::string>& models) {
+    Host("StartAR");
+    for (const auto& m : models) ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:" + m + " ")) << m;
+    StepFrames(2);
+  }
+
+  // A tap at the screen's centre, where the simulator shows pictures.
+  void TapCentre() {
+    Tap({static_cast<float>(Engine().GetScreen().Width()) / 2, static_cast<float>(Engine().GetScreen().Height()) / 2});
+  }
+
+ private:
+  ar::sim::DeviceSimulator* sim_ = nullptr;
+  std::size_t seen_ = 0;
+};
+
+}  // namespace armod::testing
