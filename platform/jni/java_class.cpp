@@ -52,7 +52,7 @@ std::string_view JavaArgument::Signature() const {
   return std::holds_alternative<std::string>(value_) ? "Ljava/lang/String;" : "I";
 }
 
-std::string StaticVoidSignature(std::initializer_list<JavaArgument> arguments) {
+std::string StaticVoidSignature(std::span<const JavaArgument> arguments) {
   std::string signature = "(";
   for (const JavaArgument& argument : arguments) signature += argument.Signature();
   signature += ")V";
@@ -65,13 +65,19 @@ JavaClass::JavaClass(JNIEnv& env, std::string_view name) : env_(&env), name_(nam
   std::string binaryName = name_;
   std::replace(binaryName.begin(), binaryName.end(), '.', '/');
   class_ = LocalRef<jclass>(env, env.FindClass(binaryName.c_str()));
-  if (!class_ || env.ExceptionCheck()) RaisePending(env, "jni: Java class " + name_ + " not found");
+  if (!class_ || env.ExceptionCheck()) {
+    const std::string javaException = env.ExceptionCheck() ? TakePendingException(env) : std::string();
+    // A class that exists but whose static initialisation failed is not "missing".
+    const bool missing = javaException.empty() || javaException.starts_with("java.lang.NoClassDefFoundError");
+    const std::string what = "jni: Java class " + name_ + (missing ? " not found" : " cannot be opened");
+    throw JavaError(javaException.empty() ? what : what + " (" + javaException + ")", javaException);
+  }
 }
 
 JavaClass::JavaClass(engine::Engine& engine, std::string_view name)
     : JavaClass(engine.Service<JavaVmService>().Env(), name) {}
 
-void JavaClass::CallStaticVoid(std::string_view method, std::initializer_list<JavaArgument> arguments) const {
+void JavaClass::CallStaticVoid(std::string_view method, std::span<const JavaArgument> arguments) const {
   RequireName(method, "method");
   JNIEnv& env = *env_;
   const std::string signature = StaticVoidSignature(arguments);
@@ -117,7 +123,7 @@ std::int32_t JavaClass::GetStaticInt(std::string_view field) const {
 }
 
 void CallStaticVoid(engine::Engine& engine, std::string_view className, std::string_view method,
-                    std::initializer_list<JavaArgument> arguments) {
+                    std::span<const JavaArgument> arguments) {
   JavaClass(engine, className).CallStaticVoid(method, arguments);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -47,7 +48,10 @@ class JavaClass {
   jclass Handle() const { return class_.Get(); }
 
   // The static void method found by its name and the signature the arguments make.
-  void CallStaticVoid(std::string_view method, std::initializer_list<JavaArgument> arguments = {}) const;
+  void CallStaticVoid(std::string_view method, std::span<const JavaArgument> arguments) const;
+  void CallStaticVoid(std::string_view method, std::initializer_list<JavaArgument> arguments = {}) const {
+    CallStaticVoid(method, std::span<const JavaArgument>(arguments.begin(), arguments.size()));
+  }
   std::int32_t GetStaticInt(std::string_view field) const;
 
  private:
@@ -58,10 +62,17 @@ class JavaClass {
 
 // Open the class, call or read, release the class: nothing is kept between calls.
 void CallStaticVoid(engine::Engine& engine, std::string_view className, std::string_view method,
-                    std::initializer_list<JavaArgument> arguments = {});
+                    std::span<const JavaArgument> arguments);
+inline void CallStaticVoid(engine::Engine& engine, std::string_view className, std::string_view method,
+                           std::initializer_list<JavaArgument> arguments = {}) {
+  CallStaticVoid(engine, className, method, std::span<const JavaArgument>(arguments.begin(), arguments.size()));
+}
 std::int32_t ReadStaticInt(engine::Engine& engine, std::string_view className, std::string_view field);
 
 // Builds a JNI method signature, e.g. "(Ljava/lang/String;I)V" for a text and an int.
-std::string StaticVoidSignature(std::initializer_list<JavaArgument> arguments);
+std::string StaticVoidSignature(std::span<const JavaArgument> arguments);
+inline std::string StaticVoidSignature(std::initializer_list<JavaArgument> arguments) {
+  return StaticVoidSignature(std::span<const JavaArgument>(arguments.begin(), arguments.size()));
+}
 
 }  // namespace jni
