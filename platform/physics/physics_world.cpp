@@ -221,12 +221,15 @@ struct PhysicsWorld::Impl {
         RemoveStatic(entry);
         entry.object->setCollisionShape(entry.compound.get());
       }
-      entry.object->setWorldTransform(WorldTransformOf(collider->Owner()));
+      const btTransform placed = WorldTransformOf(collider->Owner());
+      // Bounds are only recomputed for colliders that moved, so casts in a still scene stay cheap.
+      const bool moved = !(placed == entry.object->getWorldTransform());
+      entry.object->setWorldTransform(placed);
       if (!entry.inWorld) {
         world.addCollisionObject(entry.object.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         entry.inWorld = true;
-      } else {
+      } else if (moved || rebuilt) {
         world.updateSingleAabb(entry.object.get());
       }
     }
