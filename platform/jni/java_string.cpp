@@ -1,6 +1,7 @@
 #include "platform/jni/java_string.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/jni/java_error.h"
 
@@ -88,6 +89,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 LocalRef<jstring> NewJavaString(JNIEnv& env, std::string_view text) {
   const auto utf16 = Utf8ToUtf16(text);
   if (!utf16) throw JavaError("jni: text is not valid UTF-8 and cannot become a Java string");
+  if (utf16->size() > static_cast<std::size_t>(std::numeric_limits<jsize>::max())) {
+    throw JavaError("jni: text of " + std::to_string(text.size()) + " bytes is too long for a Java string");
+  }
   static_assert(sizeof(jchar) == sizeof(char16_t));
   jstring made = env.NewString(reinterpret_cast<const jchar*>(utf16->data()), static_cast<jsize>(utf16->size()));
   if (!made || env.ExceptionCheck()) {

@@ -24,6 +24,13 @@ struct ThreadAttachment {
 
 thread_local ThreadAttachment tAttachment;
 
+// The Android NDK declares AttachCurrentThread's out parameter as JNIEnv**, the JDK as void**.
+struct EnvOut {
+  JNIEnv** env;
+  operator JNIEnv**() const { return env; }
+  operator void**() const { return reinterpret_cast<void**>(env); }
+};
+
 }  // namespace
 
 JavaVmService::JavaVmService(engine::Engine& /*engine*/) {}
@@ -38,11 +45,12 @@ JNIEnv& JavaVmService::Env() const {
     throw JavaError("jni: the Java VM refused JNI version 1.6 (GetEnv returned " + std::to_string(status) + ")");
   }
   JavaVMAttachArgs args{kJniVersion, const_cast<char*>("armod"), nullptr};
-  if (vm->AttachCurrentThread(&env, &args) != JNI_OK || !env) {
+  JNIEnv* attached = nullptr;
+  if (vm->AttachCurrentThread(EnvOut{&attached}, &args) != JNI_OK || !attached) {
     throw JavaError("jni: cannot attach this thread to the Java VM");
   }
   tAttachment.vm = vm;
-  return *static_cast<JNIEnv*>(env);
+  return *attached;
 }
 
 }  // namespace jni
