@@ -9,7 +9,8 @@ namespace jni {
 int AndroidApiLevel(engine::Engine& engine) {
   engine::PlatformInfo& platform = engine.Platform();
   if (platform.Platform() != engine::RuntimePlatform::Android) return 0;
-  if (!engine.Service<JavaVmService>().HasVm()) return platform.OsApiLevel();
+  const JavaVmService* service = engine.FindService<JavaVmService>();
+  if (!service || !service->HasVm()) return platform.OsApiLevel();
   const int level = ReadStaticInt(engine, kBuildVersionClass, kSdkIntField);
   platform.SetOsApiLevel(level);
   return level;

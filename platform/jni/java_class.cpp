@@ -33,6 +33,13 @@ std::string TakePendingException(JNIEnv& env) {
   return ToUtf8(env, text.Get());
 }
 
+// Looks the service up rather than making it, so a call from another thread never changes the engine.
+JNIEnv& EnvOf(engine::Engine& engine) {
+  const JavaVmService* service = engine.FindService<JavaVmService>();
+  if (!service) throw JavaError("no Java VM attached");
+  return service->Env();
+}
+
 [[noreturn]] void RaisePending(JNIEnv& env, const std::string& what) {
   std::string javaException = env.ExceptionCheck() ? TakePendingException(env) : std::string();
   throw JavaError(javaException.empty() ? what : what + " (" + javaException + ")", javaException);
@@ -75,7 +82,7 @@ JavaClass::JavaClass(JNIEnv& env, std::string_view name) : env_(&env), name_(nam
 }
 
 JavaClass::JavaClass(engine::Engine& engine, std::string_view name)
-    : JavaClass(engine.Service<JavaVmService>().Env(), name) {}
+    : JavaClass(EnvOf(engine), name) {}
 
 void JavaClass::CallStaticVoid(std::string_view method, std::span<const JavaArgument> arguments) const {
   RequireName(method, "method");
