@@ -22,7 +22,8 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
   auto& worldRoot = engine.CreateObject("WorldRoot");
   auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
   cameraObject.SetTag(engine::Camera::kMainCameraTag);
-  auto* camera = cameraObject.AddComponent<engine::Camera>();
+  // Printed pictures are seen from a hand's length, nearer than a scene camera's usual near plane.
+  auto* camera = cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) { c.nearClipPlane = 0.01f; });
   cameraObject.AddComponent<CameraStateController>();
   auto* capture = cameraObject.AddComponent<CameraRecordingSample>();
   cameraObject.AddComponent<ScreenTouch>();
