@@ -9,6 +9,10 @@
 #include "platform/jni/java_vm_service.h"
 #include "platform/jni/local_ref.h"
 
+// The VM is never destroyed (a process can start only one) and keeps its own allocations to the end; under
+// the leak checker those are the VM's, not the bridge's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\n"; }
+
 namespace armod::testing {
 
 namespace {
