@@ -582,16 +582,16 @@ void Engine::Step(float deltaSeconds) {
   RunMainThreadActions();
   CompleteSceneLoads();                                                     // (2)
   RunBeforeFirstFrame();                                                    // (3)
-  for (EngineService* s : serviceOrder_) Protected([&] { s->OnDeviceUpdate(); });               // (4)
-  for (EngineService* s : serviceOrder_) Protected([&] { s->OnPhysicsStep(deltaSeconds); });
-  for (EngineService* s : serviceOrder_) Protected([&] { s->OnPointerEvents(); });           // (5)
+  ForEachService([&](EngineService* s) { s->OnDeviceUpdate(); });               // (4)
+  ForEachService([&](EngineService* s) { s->OnPhysicsStep(deltaSeconds); });
+  ForEachService([&](EngineService* s) { s->OnPointerEvents(); });           // (5)
   RunEveryFrame();
   tasks_.ResumeFrameWaits();                                                // (6)
   RunLateFrame();                                                           // (7)
   RenderCameras();                                                          // (8)
   RunGui();                                                                 // (9)
   tasks_.ResumeEndOfFrame();                                                // (10)
-  for (EngineService* s : serviceOrder_) Protected([&] { s->OnEndOfFrame(); });
+  ForEachService([&](EngineService* s) { s->OnEndOfFrame(); });
   RunDestructionPass();                                                     // (11)
 }
 
@@ -627,7 +627,7 @@ void Engine::RenderCameras() {
   for (const auto& ref : cameras) {
     Camera* camera = ref.Get();
     if (!camera || !camera->running_) continue;
-    for (EngineService* s : serviceOrder_) Protected([&] { s->OnRenderCamera(*camera); });
+    ForEachService([&](EngineService* s) { s->OnRenderCamera(*camera); });
     std::vector<Ref<Script>> scripts;
     for (const auto& c : camera->Owner().components_) {
       if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
@@ -640,7 +640,7 @@ void Engine::RenderCameras() {
 }
 
 void Engine::RunGui() {
-  for (EngineService* s : serviceOrder_) Protected([&] { s->OnGuiPass(); });
+  ForEachService([&](EngineService* s) { s->OnGuiPass(); });
   ForEachUpdating(kGuiScripts, [](Script& script) { script.OnGui(); });
 }
 

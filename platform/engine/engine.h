@@ -195,6 +195,14 @@ class Engine {
     }
   }
   static std::size_t ComponentIndex(const Component& component);
+  // By index: a hook may make a new service, which then joins from the next hook on.
+  template <class F>
+  void ForEachService(F&& call) {
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) {
+      EngineService* service = serviceOrder_[i];
+      Protected([&] { call(service); });
+    }
+  }
 
   // Object lifecycle.
   bool IsLive(const SceneObject& object) const;

@@ -257,3 +257,27 @@ TEST_F(LifecycleTest, ComponentLookupsWalkTheHierarchy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LateService : engine::EngineService {
+  explicit LateService(engine::Engine&) {}
+  int frames = 0;
+  void OnEndOfFrame() override { ++frames; }
+};
+
+// Makes another service from inside its own hook, as a pointer handler that adds a collider would.
+struct EagerService : engine::EngineService {
+  explicit EagerService(engine::Engine& engine) : engine(engine) {}
+  engine::Engine& engine;
+  void OnPhysicsStep(float) override { engine.Service<LateService>(); }
+};
+
+TEST_F(LifecycleTest, AServiceMadeDuringAHookJoinsTheLaterHooks) {
+  Engine().Service<EagerService>();
+  StepFrames(2);
+  ASSERT_NE(Engine().FindService<LateService>(), nullptr);
+  EXPECT_EQ(Engine().FindService<LateService>()->frames, 2);
+}
+
+}  // namespace
