@@ -6,6 +6,7 @@
 
 #include "include/armod/armod.h"
 #include "include/armod/module.h"
+#include "platform/jni/java_vm_service.h"
 
 struct armod_module {
   std::unique_ptr<armod::Module> module;
@@ -56,6 +57,12 @@ int armod_send_message(armod_module* module, const char* object, const char* ope
 int armod_step(armod_module* module, float delta_seconds) {
   if (!module || !(delta_seconds >= 0)) return -1;
   module->module->Step(delta_seconds);
+  return 0;
+}
+
+int armod_attach_java_vm(armod_module* module, void* java_vm) {
+  if (!module) return -1;
+  module->module->Engine().Service<jni::JavaVmService>().AttachVm(static_cast<JavaVM*>(java_vm));
   return 0;
 }
 

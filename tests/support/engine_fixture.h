@@ -67,16 +67,19 @@ class EngineTest : public ::testing::Test {
   std::filesystem::path ShippedDataPath() const { return temp_.Path() / "shipped_data"; }
   const TempFolder& Temp() const { return temp_; }
 
-  // Plays a phone: absolute device paths land inside a device root in the temp folder, and the app data
-  // folder is the device's own path.
+  // Plays a phone: absolute device paths land inside a device root in the temp folder, the app data folder
+  // is the device's own path, and the shipped data folder is reached at "/shipped" on the device.
   void SimulatePhone(engine::RuntimePlatform platform,
                      std::string appDataFolder = "/storage/emulated/0/Android/data/com.vopral.dunmesh/files") {
     const auto root = temp_.Path() / "device";
     std::filesystem::create_directories(root);
+    std::error_code ignored;
+    std::filesystem::create_directory_symlink(ShippedDataPath(), root / "shipped", ignored);
     engine_.Platform().SetPlatform(platform);
     engine_.Files().SetDeviceRoot(root);
     engine_.Files().CreateDirectory(appDataFolder);
     engine_.SetAppDataFolder(std::move(appDataFolder));
+    engine_.SetShippedDataFolder("/shipped");
   }
   std::filesystem::path DeviceRoot() const { return temp_.Path() / "device"; }
 

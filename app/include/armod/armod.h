@@ -37,6 +37,9 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
 int armod_send_message(armod_module* module, const char* object, const char* operation, const char* argument);
 /* Runs one frame of `delta_seconds`. Returns 0, or -1 for a NULL module or a negative delta. */
 int armod_step(armod_module* module, float delta_seconds);
+/* On Android: the host's Java VM (a JavaVM*), through which the call-outs reach the host's Java class.
+ * Call it on the module's thread before the first frame. Returns 0, or -1 for a NULL module. */
+int armod_attach_java_vm(armod_module* module, void* java_vm);
 void armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user);
 void armod_destroy(armod_module* module);
 

@@ -1,0 +1,121 @@
+// ar-player end to end, as a content author runs it: scripts, the tour, exit statuses; and the C API.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "app/include/armod/armod.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct PlayerRun {
+  int status = -1;
+  std::string out;
+};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  PlayerRun Play(const std::string& script, const std::string& extra = "") {
+    const std::string scriptPath = (temp.Path() / "script.txt").string();
+    std::ofstream(scriptPath) << script;
+    const std::string command = std::string(AR_PLAYER) + " --app-data " + (temp.Path() / "app").string() +
+                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath + " " + extra +
+                                " 2>" + (temp.Path() / "err.txt").string();
+    PlayerRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) run.out += buffer.data();
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(temp.Path() / "err.txt");
+    stderrText.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return run;
+  }
+  armod::testing::TempFolder temp;
+  std::string stderrText;
+};
+
+TEST_F(PlayerTest, AScriptDrivesTheModuleAsTheHostWould) {
+  const PlayerRun run = Play(
+      "# start, see a picture, tap its model, close\n"
+      "StartAR\n"
+      "wait-log Zu3DModelLoadFinish:lockedcard 0\n"
+      "show cube\n"
+      "wait-log ZuKavoARDidRecognized: cubeis_locked 0\n"
+      "tap 540 960\n"
+      "wait-log =====OnClickModelName\n"
+      "hide cube\n"
+      "wait-log -n 5 ZuKavoARRecognizeLoss\n"
+      "CloseAR\n"
+      "frames 3\n");
+  EXPECT_EQ(run.status, 0) << stderrText;
+  EXPECT_THAT(run.out, HasSubstr("===== Zu3DModelLoadFinish:engine 0\n"));
+  EXPECT_THAT(run.out, HasSubstr("Zu3DModelDidTapped:cube\n"));
+  EXPECT_EQ(run.out.find("[info]"), std::string::npos) << "standard output carries the log's own text";
+}
+
+TEST_F(PlayerTest, ExitStatusesTellWhatWentWrong) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a wait that times out", "StartAR\nwait-log -n 3 never written\n", 1, "line 2"},
+      {"an unknown command", "StartAR\n\n# fine\nexplode\n", 2, "line 4: unknown command 'explode'"},
+      {"a bad argument", "tap here\n", 2, "line 1: tap needs X Y"},
+      {"a plain message with an argument", "StartAR now\n", 2, "line 1: StartAR takes no argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlayerRun run = Play(c.script);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(stderrText, HasSubstr(c.message));
+  }
+  EXPECT_EQ(Play("frames 1\n", "--screen sideways").status, 2);
+  EXPECT_EQ(Play("frames 1\n", "--platform android").status, 2);
+}
+
+TEST_F(PlayerTest, WaitLogSearchesOnlyAfterItsPreviousMatch) {
+  const PlayerRun run = Play(
+      "StartAR\n"
+      "wait-log =====OnModelLoadFinish\n"
+      "wait-log =====OnModelLoadFinish\n"
+      "wait-log =====OnModelLoadFinish\n"
+      "wait-log -n 30 =====OnModelLoadFinish\n");
+  EXPECT_EQ(run.status, 1) << "three models give three lines, not four";
+}
+
+TEST(HostApi, CreatesStepsAndDestroysTheModule) {
+  armod::testing::TempFolder temp;
+  const std::string appData = (temp.Path() / "app").string();
+  std::filesystem::create_directories(appData);
+  armod_config config{appData.c_str(), ARMOD_SHIPPED_DATA_DIR, ARMOD_PLATFORM_DESKTOP, 0, 0};
+  char error[256] = {};
+  EXPECT_EQ(armod_create(nullptr, error, sizeof error), nullptr);
+  EXPECT_THAT(error, HasSubstr("required"));
+  armod_module* module = armod_create(&config, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  std::vector<std::string> lines;
+  armod_set_log_callback(module, [](void* user, armod_log_level, const char* text) {
+    static_cast<std::vector<std::string>*>(user)->push_back(text);
+  }, &lines);
+  EXPECT_EQ(armod_send_message(module, "NativeMessageBridge", "StartAR", nullptr), 0);
+  EXPECT_EQ(armod_send_message(module, nullptr, "StartAR", nullptr), -1);
+  EXPECT_EQ(armod_step(module, -1), -1);
+  for (int i = 0; i < 60; ++i) armod_step(module, 1 / 60.0f);
+  EXPECT_THAT(lines, ::testing::Contains("===== Zu3DModelLoadFinish:lockedcard 0"));
+  armod_destroy(module);
+}
+
+}  // namespace

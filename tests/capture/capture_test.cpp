@@ -1,0 +1,99 @@
+// Snapshots for the album and the first-frame signal.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "capture/camera_recording_sample.h"
+#include "capture/camera_state_controller.h"
+#include "platform/engine/camera.h"
+#include "host_bridge/native_message_bridge.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+// 31 January 2024, 09:05:07 local time.
+std::chrono::system_clock::time_point LocalTime() {
+  std::tm tm{};
+  tm.tm_year = 2024 - 1900;
+  tm.tm_mon = 0;
+  tm.tm_mday = 31;
+  tm.tm_hour = 9;
+  tm.tm_min = 5;
+  tm.tm_sec = 7;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+class CaptureTest : public armod::testing::ModuleTest {
+ protected:
+  // The AR scene on a phone. Without the host's Java VM the Android call-outs raise, which the engine logs;
+  // the capture does not depend on them.
+  void StartOn(engine::RuntimePlatform platform) {
+    SimulatePhone(platform);
+    Engine().Clock().Set(LocalTime());
+    Host("StartAR");
+    StepFrames(5);
+    ClearLog();
+  }
+};
+
+TEST_F(CaptureTest, OnAndroidSnapshotsAreNamedByTheSecondAndNeverOverwriteEachOther) {
+  StartOn(engine::RuntimePlatform::Android);
+  EXPECT_TRUE(fs::is_directory(DeviceRoot() / "storage/emulated/0/DCIM/video"));
+  EXPECT_TRUE(fs::is_directory(DeviceRoot() / "storage/emulated/0/DCIM/picture"));
+  Host("CameraRecording");
+  Host("CameraRecording");
+  StepFrames(2);
+  EXPECT_THAT(LinesWith("=====NativeMessageBridge.SaveToAlbom"),
+              ElementsAre("=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07.jpg",
+                          "=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
+  const fs::path appData = DeviceRoot() / "storage/emulated/0/Android/data/com.vopral.dunmesh/files";
+  EXPECT_TRUE(fs::exists(appData / "AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
+  EXPECT_TRUE(fs::exists(appData / "AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
+  // A file already on disk from an earlier run is not overwritten either.
+  auto* capture = Engine().FindObjectOfType<CameraRecordingSample>();
+  EXPECT_EQ(capture->RecordingPictureToSave(), "/AR_RecordingTexture_2024-01-31-09-05-07_3.jpg");
+}
+
+TEST_F(CaptureTest, OnIosSnapshotsGoToThePictureFolder) {
+  StartOn(engine::RuntimePlatform::IPhonePlayer);
+  auto* capture = Engine().FindObjectOfType<CameraRecordingSample>();
+  EXPECT_EQ(capture->RecordingPictureToSave(), "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg");
+  EXPECT_EQ(capture->pictureSavePath, Engine().AppDataFolder() + "/DCIM/picture");
+  StepFrames();
+  EXPECT_TRUE(Engine().Files().FileExists(Engine().AppDataFolder() + "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
+}
+
+TEST_F(CaptureTest, OnOtherPlatformsTheNameIsEmptyAndNothingIsWritten) {
+  Engine().Clock().Set(LocalTime());
+  StartAndLoad({"engine", "cube", "lockedcard"});
+  auto* capture = Engine().FindObjectOfType<CameraRecordingSample>();
+  EXPECT_EQ(capture->GetDirPath(), Engine().AppDataFolder() + "/DCIM");
+  EXPECT_EQ(capture->RecordingPictureToSave(), "");
+  EXPECT_EQ(capture->StopRecording(), "");
+}
+
+TEST_F(CaptureTest, TheFirstFrameSignalWaitsForABridge) {
+  Sim();
+  // A camera that renders in a scene with no bridge yet keeps its signal for later.
+  Engine().Destroy(*Engine().Find("NativeMessageBridge"));
+  StepFrames();
+  auto& cameraObject = Engine().CreateObject("Camera");
+  cameraObject.AddComponent<engine::Camera>();
+  auto* signal = cameraObject.AddComponent<CameraStateController>();
+  StepFrames(3);
+  EXPECT_TRUE(signal->isFirstRender2);
+  auto& bridgeObject = Engine().CreateObject("NativeMessageBridge");
+  bridgeObject.AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) { b.isNeedCallBack = true; });
+  StepFrames();
+  EXPECT_FALSE(signal->isFirstRender2);
+  EXPECT_THAT(LinesWith("Kavo"), ElementsAre("=====KavoStart", "===== ZuKavoDidStartFinish"));
+}
+
+}  // namespace
