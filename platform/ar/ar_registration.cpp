@@ -2,11 +2,15 @@
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_image_renderer.h"
+#include "platform/ar/cloud_recognizer.h"
+#include "platform/ar/dense_spatial_map_builder.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/motion_tracking_camera.h"
 #include "platform/ar/picture_coloring.h"
 #include "platform/ar/render_camera.h"
+#include "platform/ar/sparse_spatial_map.h"
+#include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/ar/surface_tracker.h"
 #include "platform/ar/video_recorder.h"
 #include "platform/ar/world_root.h"
@@ -57,6 +61,17 @@ void RegisterArTypes(assets::ComponentRegistry& registry) {
     read("defaultDistance", s.defaultDistance);
   });
   registry.Register<VideoRecorder>("VideoRecorder", [](VideoRecorder&, assets::FieldReader&) {});
+  registry.Register<SparseSpatialMapWorker>("SparseSpatialMapWorker", [](SparseSpatialMapWorker&, assets::FieldReader&) {});
+  registry.Register<SparseSpatialMap>("SparseSpatialMap", [](SparseSpatialMap& m, assets::FieldReader& read) {
+    // "sourceKind": 0 a map being built, 1 a map of the map service.
+    read("sourceKind", m.sourceKind);
+    read("ID", m.mapServiceSource.ID);
+    read("Name", m.mapServiceSource.Name);
+    read("mapWorker", m.mapWorker);
+    read("showPointCloud", m.showPointCloud);
+  });
+  registry.Register<DenseSpatialMapBuilder>("DenseSpatialMapBuilder", [](DenseSpatialMapBuilder&, assets::FieldReader&) {});
+  registry.Register<CloudRecognizer>("CloudRecognizer", [](CloudRecognizer&, assets::FieldReader&) {});
 }
 
 }  // namespace ar

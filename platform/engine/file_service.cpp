@@ -58,24 +58,30 @@ int WriteFully(int fd, std::span<const char> data) {
   return 0;
 }
 
-std::string ReadFile(std::string_view operation, std::string_view callerPath, const fs::path& path) {
+// Reads straight into the caller's container: one allocation of the file's size, no second copy.
+template <class Buffer>
+Buffer ReadFile(std::string_view operation, std::string_view callerPath, const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) throw FileError(operation, callerPath, ErrnoText(errno));
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) throw FileError(operation, callerPath, ErrnoText(errno));
   if (S_ISDIR(info.st_mode)) throw FileError(operation, callerPath, ErrnoText(EISDIR));
-  std::string content;
-  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
+  Buffer content;
+  // The size is a hint only: the file may grow or shrink while it is read.
+  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024;
+  std::size_t used = 0;
+  content.resize(capacity);
   while (true) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (used == content.size()) content.resize(content.size() * 2);
+    const ssize_t n = ::read(fd.Get(), content.data() + used, content.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError(operation, callerPath, ErrnoText(errno));
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  content.resize(used);
   return content;
 }
 
@@ -173,14 +179,13 @@ std::vector<std::string> FileService::ListEntries(std::string_view operation, st
 }
 
 std::string FileService::ReadAllText(std::string_view path) const {
-  std::string text = ReadFile("ReadAllText", path, ResolveFor("ReadAllText", path));
+  std::string text = ReadFile<std::string>("ReadAllText", path, ResolveFor("ReadAllText", path));
   if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
   return text;
 }
 
 std::vector<std::uint8_t> FileService::ReadAllBytes(std::string_view path) const {
-  const std::string content = ReadFile("ReadAllBytes", path, ResolveFor("ReadAllBytes", path));
-  return {content.begin(), content.end()};
+  return ReadFile<std::vector<std::uint8_t>>("ReadAllBytes", path, ResolveFor("ReadAllBytes", path));
 }
 
 void FileService::WriteAllText(std::string_view path, std::string_view text) const {
