@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/ar/stored_map_record.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
@@ -13,20 +14,7 @@ namespace {
 constexpr int kCacheVersion = 1;
 constexpr const char* kExtension = ".map";
 
-struct CachedMap {
-  int Version = 0;
-  std::string ID;
-  std::string Name;
-  std::vector<engine::Vector3> Points;
-
-  template <class V>
-  void Fields(V& v) {
-    v("Version", Version);
-    v("ID", ID);
-    v("Name", Name);
-    v("Points", Points);
-  }
-};
+using CachedMap = StoredMapRecord;
 }  // namespace
 
 bool IsValidMapId(std::string_view id) {

@@ -9,6 +9,7 @@
 #include "platform/ar/map_system.h"
 #include "platform/ar/target.h"
 #include "platform/assets/image_codec.h"
+#include "platform/ar/stored_map_record.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
@@ -20,20 +21,7 @@ constexpr int kStoredVersion = 1;
 constexpr const char* kMapFile = "map.json";
 constexpr const char* kPreviewFile = "preview.png";
 
-struct StoredMapRecord {
-  int Version = 0;
-  std::string ID;
-  std::string Name;
-  std::vector<engine::Vector3> Points;
-
-  template <class V>
-  void Fields(V& v) {
-    v("Version", Version);
-    v("ID", ID);
-    v("Name", Name);
-    v("Points", Points);
-  }
-};
+using ar::StoredMapRecord;
 
 MapServiceResult Failed(std::string error) {
   MapServiceResult result;
