@@ -66,9 +66,9 @@ void ArSystem::OnDeviceUpdate() {
     // The picture is drawn after tracking, so it shows the pictures tracked in this frame.
     const auto renderers = renderers_;
     if (!renderers.empty() && device_->Camera()) {
-      const Image picture = device_->CameraImage();
+      device_->DrawCameraImage(picture_);
       for (const auto& r : renderers) {
-        if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture); });
+        if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture_); });
       }
     }
   }

@@ -65,6 +65,8 @@ class ArSystem final : public engine::EngineService {
   std::vector<engine::Ref<ArSession>> sessions_;
   std::vector<engine::Ref<ImageTracker>> trackers_;
   std::vector<engine::Ref<CameraImageRenderer>> renderers_;
+  // This frame's camera picture, kept so its buffer is reused from frame to frame.
+  Image picture_;
   std::mutex scheduleMutex_;
   std::vector<std::function<void()>> scheduled_;
 };

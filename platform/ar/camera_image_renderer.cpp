@@ -19,8 +19,9 @@ void CameraImageRenderer::OnEnabled() { ArSystem::Of(GetEngine()).Register(*this
 
 void CameraImageRenderer::OnDisabled() { ArSystem::Of(GetEngine()).Unregister(*this); }
 
-void CameraImageRenderer::UpdatePicture(Image picture) {
-  picture_ = std::move(picture);
+void CameraImageRenderer::UpdatePicture(const Image& picture) {
+  // Assigned, not moved in, so the buffer kept from the last frame is reused.
+  picture_ = picture;
   if (!texture_ || texture_->Width() != picture_.Width() || texture_->Height() != picture_.Height()) {
     texture_ = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(), assets::TextureFormat::RGB24);
     material_->mainTexture = texture_.get();

@@ -31,7 +31,7 @@ class CameraImageRenderer : public engine::Script {
   void VisitReferences(engine::ReferenceVisitor& v) override { v(FrameUpdate); }
 
   // Called by the package once per camera picture.
-  void UpdatePicture(Image picture);
+  void UpdatePicture(const Image& picture);
 
  protected:
   void OnEnabled() override;

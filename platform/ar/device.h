@@ -44,6 +44,8 @@ class Device {
   virtual TrackingStatus WorldTrackingStatus() const = 0;
   // This frame's camera picture; may be computed on demand.
   virtual Image CameraImage() const = 0;
+  // The same into a picture the caller keeps from frame to frame, so its buffer is reused.
+  virtual void DrawCameraImage(Image& into) const { into = CameraImage(); }
   // The pose of the picture in the device's world while it is tracked this frame.
   virtual std::optional<Pose> TrackTarget(const TargetQuery& query) = 0;
   // Points, nearest first, where a ray of the device's world meets the horizontal planes the device found.

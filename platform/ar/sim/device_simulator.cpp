@@ -138,15 +138,25 @@ std::vector<engine::Vector3> DeviceSimulator::RayHitHorizontalPlanes(engine::Vec
 }
 
 Image DeviceSimulator::CameraImage() const {
-  Image image(imageWidth_, imageHeight_);
+  Image image;
+  DrawCameraImage(image);
+  return image;
+}
+
+void DeviceSimulator::DrawCameraImage(Image& image) const {
+  if (background_.Width() != imageWidth_ || background_.Height() != imageHeight_ || backgroundGrey_ != backgroundDrawn_) {
+    background_ = Image(imageWidth_, imageHeight_);
+    const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
+    for (int y = 0; y < imageHeight_; ++y) {
+      const auto shade = static_cast<std::uint8_t>(backgroundGrey_ + (y * 32) / imageHeight_);
+      std::memset(background_.Pixel(0, y), shade, rowBytes);
+    }
+    backgroundDrawn_ = backgroundGrey_;
+  }
+  image = background_;
   const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
   const float cx = static_cast<float>(imageWidth_) * 0.5f;
   const float cy = static_cast<float>(imageHeight_) * 0.5f;
-  const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
-  for (int y = 0; y < imageHeight_; ++y) {
-    const auto shade = static_cast<std::uint8_t>(background_ + (y * 32) / imageHeight_);
-    std::memset(image.Pixel(0, y), shade, rowBytes);
-  }
   const Pose toCamera = cameraPose_.Inverse();
   // Drawn back to front, each over the pixels its corners span, so the nearest picture ends on top.
   struct Drawn {
@@ -214,7 +224,6 @@ Image DeviceSimulator::CameraImage() const {
       }
     }
   }
-  return image;
 }
 
 }  // namespace ar::sim

@@ -56,7 +56,7 @@ class DeviceSimulator final : public Device {
     motionType_ = type;
     motionDelay_ = delayFrames;
   }
-  void SetBackground(std::uint8_t grey) { background_ = grey; }
+  void SetBackground(std::uint8_t grey) { backgroundGrey_ = grey; }
 
   // --- Device ---
   void BeginFrame(std::int64_t frameIndex, const ViewInfo& view) override;
@@ -64,6 +64,7 @@ class DeviceSimulator final : public Device {
   Pose CameraPose() const override { return cameraPose_; }
   TrackingStatus WorldTrackingStatus() const override { return status_; }
   Image CameraImage() const override;
+  void DrawCameraImage(Image& into) const override;
   std::optional<Pose> TrackTarget(const TargetQuery& query) override;
   std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin, engine::Vector3 direction) const override;
   MotionTrackingDeviceType MotionDeviceType() const override { return motionType_; }
@@ -96,7 +97,10 @@ class DeviceSimulator final : public Device {
   std::vector<float> planes_;
   MotionTrackingDeviceType motionType_ = MotionTrackingDeviceType::MotionTracker;
   int motionDelay_ = 2;
-  std::uint8_t background_ = 96;
+  std::uint8_t backgroundGrey_ = 96;
+  // The empty camera picture, drawn once per size and grey.
+  mutable Image background_;
+  mutable int backgroundDrawn_ = -1;
   std::int64_t frameIndex_ = 0;
   bool started_ = false;
 };
