@@ -186,6 +186,10 @@ int main(int argc, char** argv) {
   const armod::ScriptResult result = player.Run(script);
   module.reset();
   std::cout.flush();
-  if (result.status != armod::ScriptResult::Finished) std::cerr << "ar-player: " << result.message << "\n";
+  if (result.status != armod::ScriptResult::Finished) {
+    std::cerr << "ar-player: " << result.message << "\n";
+  } else {
+    std::cerr << "ar-player: ran " << result.frames << " frames\n";
+  }
   return static_cast<int>(result.status);
 }
