@@ -119,3 +119,15 @@ TEST(HostApi, CreatesStepsAndDestroysTheModule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SampleContent, EveryShippedArchiveChecksClean) {
+  for (const char* model : {"engine", "cube"}) {
+    const std::string command = std::string(AR_PACK) + " check " + ARMOD_SHIPPED_DATA_DIR + "/" + model + "/" + model +
+                                " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << model;
+  }
+}
+
+}  // namespace

@@ -12,6 +12,9 @@
 #include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
+#ifdef ARPACK_WITH_MODULE
+#include "app/include/armod/module.h"
+#endif
 #ifdef ARPACK_WITH_MEDIA
 #include "platform/media/media_registration.h"
 #endif
@@ -49,7 +52,9 @@ FIELDS are read by the component type's registered reader, by name:
   Built-in types: MeshFilter(mesh) MeshRenderer(enabled, material) BoxCollider(enabled, center, size)
   SphereCollider(enabled, center, radius) MeshCollider(enabled, mesh: the object's own mesh when left out)
   Rigidbody(enabled, mass, useGravity, isKinematic, velocity). The media module's types (AudioSource,
-  ParticleSystem, Animator, VideoPlayer) and ".wav" clips are known when ar-pack is built with it.
+  ParticleSystem, Animator, VideoPlayer) and ".wav" clips are known when ar-pack is built with it, and so are
+  the AR package's (ImageTarget, PictureColoring, ...) and the model viewer's (ModelImageTarget,
+  modelParticleController, ModelAudioController) when it is built with the module.
   See platform/assets/ARCHIVE_FORMAT.md for the whole format.
 )";
 
@@ -126,7 +131,9 @@ int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) 
   try {
     const auto bytes = ReadFile(archivePath);
     engine::Engine engine;
-#ifdef ARPACK_WITH_MEDIA
+#if defined(ARPACK_WITH_MODULE)
+    armod::RegisterComponentTypes(engine);
+#elif defined(ARPACK_WITH_MEDIA)
     media::RegisterMediaTypes(engine.Service<assets::ComponentRegistry>());
 #endif
     auto& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, archivePath);
