@@ -6,6 +6,7 @@
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/picture_coloring.h"
+#include "platform/ar/picture_cache.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/asset_archive.h"
 #include "platform/assets/requests.h"
@@ -133,6 +134,8 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
   } else {
     bool fallBack = fromShippedData;
     if (!fromShippedData) {
+      // The picture decodes on another thread while the archive is fetched.
+      ar::PictureCache::Of(engine).Prefetch(FileService::Combine(modelFolder, pictureName));
       const std::string archivePath = FileService::Combine(modelFolder, name);
       auto request = engine.Service<assets::Requests>().GetArchive("file://" + archivePath);
       co_await engine::WaitFor(request);
@@ -145,6 +148,7 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
         target = archive->Template(templateName);
         fallBack = target == nullptr;
       }
+      if (fallBack) ar::PictureCache::Of(engine).Forget(FileService::Combine(modelFolder, pictureName));
     }
     if (fallBack) {
       target = AssetBundleLoader::LoadAssetBundleFromSteamAsset(engine, name, templateName);

@@ -2,6 +2,7 @@
 
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_tracker.h"
+#include "platform/ar/picture_cache.h"
 #include "platform/ar/target_file.h"
 #include "platform/engine/engine.h"
 
@@ -46,7 +47,8 @@ std::shared_ptr<Target> ImageTarget::LoadTarget() {
     switch (sourceKind) {
       case TargetSourceKind::ImageFile: {
         const std::string path = ResolvePath(engine, imageFileSource.pathType, imageFileSource.path);
-        Image picture = DecodePicture(engine.Files().ReadAllBytes(path));
+        std::optional<Image> fetched = PictureCache::Of(engine).Take(path);
+        Image picture = fetched ? std::move(*fetched) : DecodePicture(engine.Files().ReadAllBytes(path));
         return std::make_shared<ar::Target>(Target::NewUniqueId(), imageFileSource.name, std::move(picture),
                                             imageFileSource.scale);
       }

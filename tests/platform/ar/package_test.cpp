@@ -16,12 +16,15 @@
 #include "platform/ar/message_popup.h"
 #include "platform/ar/motion_tracking_camera.h"
 #include "platform/ar/path_to_url.h"
+#include "platform/ar/image_convert.h"
+#include "platform/ar/picture_cache.h"
 #include "platform/ar/picture_coloring.h"
 #include "platform/ar/screen_to_image.h"
 #include "platform/ar/shipped_file_reader.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/surface_tracker.h"
 #include "platform/ar/target_file.h"
+#include "platform/assets/image_codec.h"
 #include "platform/assets/mesh_renderer.h"
 #include "tests/support/engine_fixture.h"
 
@@ -255,6 +258,42 @@ TEST_F(PackageTest, ShippedFileReaderCallsBackWithTheBytesOrLogsTheError) {
   bool logged = false;
   for (const auto& line : LoggedTexts(engine::LogLevel::Error)) logged |= line.find("missing.mp4") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+class PictureCacheTest : public armod::testing::EngineTest {
+ protected:
+  std::vector<std::uint8_t> Png(int width, int height) {
+    assets::Image image(width, height, assets::TextureFormat::RGB24);
+    image.PixelAt(0, 0)[0] = 77;
+    return assets::EncodePng(image);
+  }
+};
+
+TEST_F(PictureCacheTest, APrefetchedPictureIsTheSameAsOneDecodedOnTheSpotAndAReplacedFileIsDecodedAnew) {
+  const std::string path = (AppDataPath() / "p.png").string();
+  Engine().Files().WriteAllBytes(path, Png(8, 4));
+  auto& cache = ar::PictureCache::Of(Engine());
+  EXPECT_FALSE(cache.Take(path)) << "nothing was fetched";
+  cache.Prefetch(path);
+  const auto fetched = cache.Take(path);
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->Buffer(), ar::DecodePicture(Engine().Files().ReadAllBytes(path)).Buffer());
+  EXPECT_FALSE(cache.Take(path)) << "a fetched picture is handed over once";
+
+  cache.Prefetch(path);
+  Engine().Files().WriteAllBytes(path, Png(16, 4));
+  EXPECT_FALSE(cache.Take(path)) << "the file changed after the prefetch";
+
+  cache.Prefetch((AppDataPath() / "missing.png").string());
+  EXPECT_FALSE(cache.Take((AppDataPath() / "missing.png").string()));
+  const std::string broken = (AppDataPath() / "broken.png").string();
+  Engine().Files().WriteAllBytes(broken, std::vector<std::uint8_t>{1, 2, 3});
+  cache.Prefetch(broken);
+  EXPECT_THROW(cache.Take(broken), assets::ImageError);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// Target pictures decoded ahead of time on another thread. A loader that knows a picture's path early
+// (while it waits for an archive, say) asks for it; the image target that needs it later takes the result,
+// waiting only if the decode has not finished. The result is the same as a decode on the spot.
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/ar/image.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_service.h"
+
+namespace ar {
+
+class PictureCache final : public engine::EngineService {
+ public:
+  explicit PictureCache(engine::Engine& engine) : engine_(engine) {}
+  static PictureCache& Of(engine::Engine& engine) { return engine.Service<PictureCache>(); }
+
+  // Starts decoding the picture file at `path` (a caller-side path) unless that is under way.
+  void Prefetch(const std::string& path);
+  // The decoded picture of `path` if one was fetched and the file has not changed since; it is handed over
+  // and forgotten. Throws what the decode threw.
+  std::optional<Image> Take(const std::string& path);
+  // Drops a prefetch that will not be taken.
+  void Forget(const std::string& path);
+
+  void OnShutdown() override;
+
+ private:
+  struct Entry {
+    std::shared_future<Image> picture;
+    std::string stamp;
+  };
+  // Size and modification time, so a file replaced after the prefetch is decoded again.
+  std::string Stamp(const std::string& path) const;
+
+  engine::Engine& engine_;
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+}  // namespace ar
