@@ -1,5 +1,7 @@
 #include "platform/ar/picture_cache.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/ar/image_convert.h"
@@ -7,18 +9,18 @@
 namespace ar {
 
 std::string PictureCache::Stamp(const std::string& path) const {
-  std::error_code error;
   std::filesystem::path resolved;
   try {
     resolved = engine_.Files().Resolve(path);
   } catch (const std::exception&) {
     return "";
   }
-  const auto size = std::filesystem::file_size(resolved, error);
-  if (error) return "";
-  const auto time = std::filesystem::last_write_time(resolved, error);
-  if (error) return "";
-  return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
+  // The inode as well: a file replaced by a rename within the file system's time resolution keeps its
+  // modification time, and may keep its size.
+  struct stat info {};
+  if (::stat(resolved.c_str(), &info) != 0) return "";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 void PictureCache::Prefetch(const std::string& path) {
