@@ -197,3 +197,19 @@ TEST_F(ContentTest, AReloadReadsTheReplacedArchiveAndLeavesOneTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+class ContentInitTest : public armod::testing::ModuleTest {};
+
+TEST_F(ContentInitTest, ALoaderThatIsAlreadyInitialisedLoadsNothing) {
+  StartAndLoad({"engine", "cube", "lockedcard"});
+  ClearLog();
+  auto& other = Engine().CreateObject("another loader");
+  other.AddComponentWith<JsonDeserialize>([](JsonDeserialize& loader) { loader.isInit = true; });
+  StepFrames(3);
+  EXPECT_THAT(LinesWith("========Json readConfig from local"), ::testing::Contains("========Json readConfig from local fail"));
+  EXPECT_TRUE(LinesWith("Zu3DModelLoadFinish").empty());
+}
+
+}  // namespace

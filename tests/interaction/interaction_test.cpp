@@ -6,6 +6,7 @@
 #include "interaction/model_audio_controller.h"
 #include "interaction/model_particle_controller.h"
 #include "interaction/screen_touch.h"
+#include "platform/assets/primitives.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/particle_system.h"
@@ -122,6 +123,24 @@ TEST_F(InteractionTest, PlayParticleSelectsTheEffectByName) {
   EXPECT_EQ(plays(controller->rotateParticles), rotate + 1);
   EXPECT_EQ(plays(controller->initParticles), init);
   EXPECT_EQ(controller->clickParticles.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class PlainHitTest : public armod::testing::ModuleTest {};
+
+TEST_F(PlainHitTest, AnObjectWithoutEffectsOrAnimatorGetsOnlyTheLogLineAndTheReport) {
+  StartAndLoad({"engine", "cube", "lockedcard"});
+  engine::SceneObject& box = assets::CreatePrimitiveCube(Engine());
+  box.SetName("Plain Box");
+  box.GetTransform().SetPosition({0, 0, 2});
+  ClearLog();
+  TapCentre();
+  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A" "Plain Box"));
+  EXPECT_THAT(LinesWith("Zu3DModelDidTapped:"), ElementsAre("Zu3DModelDidTapped:Plain Box"));
+  EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
 }
 
 }  // namespace
