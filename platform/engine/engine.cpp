@@ -159,39 +159,37 @@ SceneObject& Engine::Instantiate(const SceneObject& original) {
   return Instantiate(original, original.GetTransform().Position(), original.GetTransform().Rotation());
 }
 
-SceneObject& Engine::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation) {
+SceneObject& Engine::AttachCopy(const SceneObject& original, Transform* parent) {
   std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
   copy->SetName(original.Name() + "(Clone)");
   SceneObject& ref = *copy;
-  AttachRoot(std::move(copy), ActiveScene());
-  ref.GetTransform().SetLocalPosition(position);
-  ref.GetTransform().SetLocalRotation(rotation);
-  RefreshActivation(ref);
-  return ref;
-}
-
-SceneObject& Engine::Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
   if (!parent) {
-    std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
-    copy->SetName(original.Name() + "(Clone)");
-    SceneObject& ref = *copy;
     AttachRoot(std::move(copy), ActiveScene());
-    RefreshActivation(ref);
     return ref;
   }
-  std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
-  copy->SetName(original.Name() + "(Clone)");
-  SceneObject& ref = *copy;
   SceneObject& newParent = parent->Owner();
   copy->parent_ = &newParent;
   SetSceneRecursive(*copy, newParent.scene_);
   newParent.children_.push_back(std::move(copy));
-  if (worldPositionStays) {
-    ref.GetTransform().SetPosition(original.GetTransform().Position());
-    ref.GetTransform().SetRotation(original.GetTransform().Rotation());
-  }
-  RefreshActivation(ref);
   return ref;
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation) {
+  SceneObject& copy = AttachCopy(original, nullptr);
+  copy.GetTransform().SetLocalPosition(position);
+  copy.GetTransform().SetLocalRotation(rotation);
+  RefreshActivation(copy);
+  return copy;
+}
+
+SceneObject& Engine::Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
+  SceneObject& copy = AttachCopy(original, parent);
+  if (parent && worldPositionStays) {
+    copy.GetTransform().SetPosition(original.GetTransform().Position());
+    copy.GetTransform().SetRotation(original.GetTransform().Rotation());
+  }
+  RefreshActivation(copy);
+  return copy;
 }
 
 void Engine::KeepAcrossLoads(SceneObject& object) {

@@ -231,6 +231,8 @@ class Engine {
   void AttachRoot(std::unique_ptr<SceneObject> object, Scene& scene);
   static void SetSceneRecursive(SceneObject& object, Scene* scene);
   std::unique_ptr<SceneObject> CloneHierarchy(const SceneObject& original);
+  // A copy named with "(Clone)" at the root of the active scene or under `parent`, not yet activated.
+  SceneObject& AttachCopy(const SceneObject& original, Transform* parent);
 
   Log log_;
   FileService files_;
