@@ -100,15 +100,14 @@ ScriptResult PlayerScript::Run(const std::vector<std::string>& script) {
 }
 
 void PlayerScript::RunFrames(int count) {
-  using Clock = std::chrono::steady_clock;
-  static thread_local Clock::time_point last = Clock::now();
   for (int i = 0; i < count; ++i) {
     float step = frameSeconds_;
     if (realtime_) {
-      std::this_thread::sleep_until(last + std::chrono::duration<float>(frameSeconds_));
+      if (!lastFrame_) lastFrame_ = Clock::now();
+      std::this_thread::sleep_until(*lastFrame_ + std::chrono::duration<float>(frameSeconds_));
       const Clock::time_point now = Clock::now();
-      step = std::chrono::duration<float>(now - last).count();
-      last = now;
+      step = std::chrono::duration<float>(now - *lastFrame_).count();
+      lastFrame_ = now;
     }
     module_.Step(step);
     ++frames_;

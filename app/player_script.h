@@ -1,6 +1,7 @@
 #pragma once
 // The desktop player's script: one command a line, run against the module frame by frame.
 
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -48,6 +49,9 @@ class PlayerScript {
   float frameSeconds_;
   bool realtime_;
   LogSearch search_;
+  using Clock = std::chrono::steady_clock;
+  // When the previous frame ran, for pacing by the wall clock.
+  std::optional<Clock::time_point> lastFrame_;
   std::size_t searchFrom_ = 0;
   int frames_ = 0;
 };
