@@ -1,7 +1,6 @@
 // ar-player: runs the AR module as a host would, headless, from a script or the built-in tour.
 
 #include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +22,8 @@ namespace fs = std::filesystem;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 std::string DefaultAppData() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return (fs::path(xdg) / "ar-player").string();
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return (fs::path(xdg) / "ar-player").string();
   if (const char* home = std::getenv("HOME"); home && *home) {
     return (fs::path(home) / ".local" / "share" / "ar-player").string();
   }
@@ -40,7 +40,8 @@ std::string DefaultShippedData(const char* argv0) {
 // The models of the configuration the module will read, for the tour.
 bool TourModels(const std::string& appData, const std::string& shippedData, std::vector<std::string>& names,
                 std::vector<bool>& locked) {
-  for (const fs::path& path : {fs::path(appData) / "ar_files" / "mivoArConfig.json", fs::path(shippedData) / "mivoArConfig.json"}) {
+  for (const fs::path& path :
+       {fs::path(appData) / "ar_files" / "mivoArConfig.json", fs::path(shippedData) / "mivoArConfig.json"}) {
     std::ifstream in(path);
     if (!in) continue;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -69,11 +70,14 @@ int main(int argc, char** argv) {
       "Script commands, one a line ('#' starts a comment; TEXT, NAME, PATH are the rest of the line):\n"
       "  StartAR | CloseAR | ReloadAllModels | CameraRecording   host messages to \"NativeMessageBridge\"\n"
       "  ModelChanged NAME | SaveToAlbom PATH                    host messages with an argument\n"
-      "  show NAME | hide NAME      put the picture of that picture-source name in front of the camera, or take it away\n"
-      "  tap X Y                    one finger at pixel X Y (origin lower left), down one frame, up the next\n"
+      "  show NAME | hide NAME      put the picture of that picture-source name in front of the camera, or "
+      "take it away\n"
+      "  tap X Y                    one finger at pixel X Y (origin lower left), down one frame, up the "
+      "next\n"
       "  click X Y                  the primary mouse button at X Y for one frame\n"
       "  frames N                   run N frames\n"
-      "  wait-log [-n N] TEXT       run frames until a log line after the last match contains TEXT (fail after N, default 600)\n"
+      "  wait-log [-n N] TEXT       run frames until a log line after the last match contains TEXT (fail "
+      "after N, default 600)\n"
       "Every command but frames and wait-log runs one frame after itself (tap two).\n"
       "Without --script, a built-in tour of the content runs.\n"
       "Exit status: 0 the script ran to its end, 1 a wait-log failed, 2 a bad command line or script."};
@@ -92,7 +96,8 @@ int main(int argc, char** argv) {
   app.add_option("--script", scriptPath, "a script file, or - for standard input");
   app.add_option("--screen", screen, "screen size WxH in pixels")->capture_default_str();
   app.add_option("--log", logPath, "also write the engine log to this file");
-  app.add_flag("--realtime", realtime, "pace frames at 60 a second instead of running them as fast as possible");
+  app.add_flag("--realtime", realtime,
+               "pace frames at 60 a second instead of running them as fast as possible");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -100,20 +105,22 @@ int main(int argc, char** argv) {
   }
 
   int width = 0, height = 0;
-  if (std::sscanf(screen.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 || width > 16384 ||
-      height > 16384) {
+  if (std::sscanf(screen.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
+      width > 16384 || height > 16384) {
     std::cerr << "ar-player: --screen takes WxH, such as 1080x1920\n";
     return 2;
   }
   if (platform == "android") {
-    std::cerr << "ar-player: the android platform needs a Java VM with the host's classes, which this player does not "
+    std::cerr << "ar-player: the android platform needs a Java VM with the host's classes, which this player "
+                 "does not "
                  "start; use desktop, editor or ios\n";
     return 2;
   }
   std::error_code error;
   fs::create_directories(appData, error);
   if (error) {
-    std::cerr << "ar-player: cannot create the app data folder " << appData << ": " << error.message() << "\n";
+    std::cerr << "ar-player: cannot create the app data folder " << appData << ": " << error.message()
+              << "\n";
     return 2;
   }
   if (!fs::is_directory(shippedData)) {
@@ -135,7 +142,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     std::vector<bool> locked;
     if (!TourModels(appData, shippedData, names, locked)) {
-      std::cerr << "ar-player: no content configuration to tour in " << appData << " or " << shippedData << "\n";
+      std::cerr << "ar-player: no content configuration to tour in " << appData << " or " << shippedData
+                << "\n";
       return 2;
     }
     script = armod::TourScript(names, locked, width, height);
@@ -172,17 +180,20 @@ int main(int argc, char** argv) {
     std::lock_guard lock(linesMutex);
     lines.push_back(text);
     std::cout << text << "\n";
-    if (level != engine::LogLevel::Info) std::cerr << "[" << engine::LogLevelName(level) << "] " << text << "\n";
+    if (level != engine::LogLevel::Info)
+      std::cerr << "[" << engine::LogLevelName(level) << "] " << text << "\n";
     if (logFile) logFile << text << "\n";
   });
 
-  armod::PlayerScript player(*module, kFrameSeconds, realtime, [&](std::size_t from, const std::string& text) {
-    std::lock_guard lock(linesMutex);
-    for (std::size_t i = from; i < lines.size(); ++i) {
-      if (lines[i].find(text) != std::string::npos) return std::optional<std::size_t>(i);
-    }
-    return std::optional<std::size_t>();
-  });
+  armod::PlayerScript player(*module, kFrameSeconds, realtime,
+                             [&](std::size_t from, const std::string& text) {
+                               std::lock_guard lock(linesMutex);
+                               for (std::size_t i = from; i < lines.size(); ++i) {
+                                 if (lines[i].find(text) != std::string::npos)
+                                   return std::optional<std::size_t>(i);
+                               }
+                               return std::optional<std::size_t>();
+                             });
   const armod::ScriptResult result = player.Run(script);
   module.reset();
   std::cout.flush();

@@ -32,10 +32,18 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
     c.appDataFolder = config->app_data_folder;
     c.shippedDataFolder = config->shipped_data_folder;
     switch (config->platform) {
-      case ARMOD_PLATFORM_EDITOR: c.platform = armod::Platform::Editor; break;
-      case ARMOD_PLATFORM_ANDROID: c.platform = armod::Platform::Android; break;
-      case ARMOD_PLATFORM_IOS: c.platform = armod::Platform::Ios; break;
-      default: c.platform = armod::Platform::Desktop; break;
+      case ARMOD_PLATFORM_EDITOR:
+        c.platform = armod::Platform::Editor;
+        break;
+      case ARMOD_PLATFORM_ANDROID:
+        c.platform = armod::Platform::Android;
+        break;
+      case ARMOD_PLATFORM_IOS:
+        c.platform = armod::Platform::Ios;
+        break;
+      default:
+        c.platform = armod::Platform::Desktop;
+        break;
     }
     if (config->screen_width > 0) c.screenWidth = config->screen_width;
     if (config->screen_height > 0) c.screenHeight = config->screen_height;
@@ -48,9 +56,11 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
   }
 }
 
-int armod_send_message(armod_module* module, const char* object, const char* operation, const char* argument) {
+int armod_send_message(armod_module* module, const char* object, const char* operation,
+                       const char* argument) {
   if (!module || !object || !operation) return -1;
-  module->module->SendMessage(object, operation, argument ? std::optional<std::string>(argument) : std::nullopt);
+  module->module->SendMessage(object, operation,
+                              argument ? std::optional<std::string>(argument) : std::nullopt);
   return 0;
 }
 
@@ -81,6 +91,8 @@ void armod_set_log_callback(armod_module* module, armod_log_callback callback, v
   });
 }
 
-void armod_destroy(armod_module* module) { delete module; }
+void armod_destroy(armod_module* module) {
+  delete module;
+}
 
 }  // extern "C"

@@ -77,9 +77,8 @@ int main(int argc, char** argv) {
   engine.GetLog().SetSink([](engine::LogLevel level, const std::string& text) {
     std::cout << "[" << engine::LogLevelName(level) << "] " << text << "\n";
   });
-  engine.AddSceneToBuild("Demo", [](engine::Engine& e, engine::Scene&) {
-    e.CreateObject("Spinner").AddComponent<Spinner>();
-  });
+  engine.AddSceneToBuild(
+      "Demo", [](engine::Engine& e, engine::Scene&) { e.CreateObject("Spinner").AddComponent<Spinner>(); });
   engine.LoadScene(0);
   for (int frame = 0; frame < frames; ++frame) {
     if (frame == 30) engine.SendMessage("Spinner", "Announce", "hello from the host");

@@ -20,10 +20,14 @@ namespace {
 
 engine::RuntimePlatform ToRuntime(Platform platform) {
   switch (platform) {
-    case Platform::Android: return engine::RuntimePlatform::Android;
-    case Platform::Ios: return engine::RuntimePlatform::IPhonePlayer;
-    case Platform::Editor: return engine::RuntimePlatform::LinuxEditor;
-    case Platform::Desktop: break;
+    case Platform::Android:
+      return engine::RuntimePlatform::Android;
+    case Platform::Ios:
+      return engine::RuntimePlatform::IPhonePlayer;
+    case Platform::Editor:
+      return engine::RuntimePlatform::LinuxEditor;
+    case Platform::Desktop:
+      break;
   }
   return engine::RuntimePlatform::LinuxPlayer;
 }
@@ -46,9 +50,9 @@ void RegisterComponentTypes(engine::Engine& engine) {
                                                read("rotate", c.rotate);
                                                read("click", c.click);
                                              });
-  registry.Register<ModelAudioController>("ModelAudioController", [](ModelAudioController& c, assets::FieldReader& read) {
-    read("clips", c.clips);
-  });
+  registry.Register<ModelAudioController>(
+      "ModelAudioController",
+      [](ModelAudioController& c, assets::FieldReader& read) { read("clips", c.clips); });
 }
 
 Module::Module(const Config& config) : engine_(std::make_unique<engine::Engine>()) {
@@ -83,6 +87,8 @@ void Module::SendMessage(std::string object, std::string operation, std::optiona
   engine_->SendMessage(std::move(object), std::move(operation), std::move(argument));
 }
 
-void Module::Step(float deltaSeconds) { engine_->Step(deltaSeconds); }
+void Module::Step(float deltaSeconds) {
+  engine_->Step(deltaSeconds);
+}
 
 }  // namespace armod

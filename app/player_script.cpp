@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "platform/ar/sim/device_simulator.h"
 
@@ -86,7 +86,8 @@ ScriptResult PlayerScript::Run(const std::vector<std::string>& script) {
     const std::string& line = script[i];
     if (line.empty() || line[0] == '#') continue;
     const std::size_t space = line.find(' ');
-    Command c{static_cast<int>(i + 1), line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1)};
+    Command c{static_cast<int>(i + 1), line.substr(0, space),
+              space == std::string::npos ? "" : line.substr(space + 1)};
     if (std::string problem = Check(c); !problem.empty()) {
       return {ScriptResult::BadScript, "line " + std::to_string(c.line) + ": " + problem, 0};
     }
@@ -160,15 +161,15 @@ ScriptResult PlayerScript::Execute(const Command& c) {
       RunFrames(1);
     }
     return {ScriptResult::WaitFailed,
-            "line " + std::to_string(c.line) + ": no log line with \"" + text + "\" within " + std::to_string(limit) +
-                " frames",
+            "line " + std::to_string(c.line) + ": no log line with \"" + text + "\" within " +
+                std::to_string(limit) + " frames",
             frames_};
   }
   return {ScriptResult::Finished, "", frames_};
 }
 
-std::vector<std::string> TourScript(const std::vector<std::string>& modelNames, const std::vector<bool>& locked,
-                                    int screenWidth, int screenHeight) {
+std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,
+                                    const std::vector<bool>& locked, int screenWidth, int screenHeight) {
   std::vector<std::string> s = {"# a tour of the content", "StartAR", "wait-log ZuKavoDidStartFinish"};
   for (const std::string& name : modelNames) s.push_back("wait-log Zu3DModelLoadFinish:" + name + " ");
   const std::string centre = std::to_string(screenWidth / 2) + " " + std::to_string(screenHeight / 2);

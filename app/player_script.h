@@ -58,7 +58,7 @@ class PlayerScript {
 
 // A script that tours the content of a configuration: start, every model loaded, each picture recognised
 // and lost, a tap on a model, a snapshot, close.
-std::vector<std::string> TourScript(const std::vector<std::string>& modelNames, const std::vector<bool>& locked,
-                                    int screenWidth, int screenHeight);
+std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,
+                                    const std::vector<bool>& locked, int screenWidth, int screenHeight);
 
 }  // namespace armod

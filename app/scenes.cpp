@@ -23,7 +23,8 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
   auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
   cameraObject.SetTag(engine::Camera::kMainCameraTag);
   // Printed pictures are seen from a hand's length, nearer than a scene camera's usual near plane.
-  auto* camera = cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) { c.nearClipPlane = 0.01f; });
+  auto* camera =
+      cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) { c.nearClipPlane = 0.01f; });
   cameraObject.AddComponent<CameraStateController>();
   auto* capture = cameraObject.AddComponent<CameraRecordingSample>();
   cameraObject.AddComponent<ScreenTouch>();
@@ -49,9 +50,8 @@ void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
   auto& cameraObject = engine.CreateObject("Main Camera");
   cameraObject.SetTag(engine::Camera::kMainCameraTag);
   cameraObject.AddComponent<engine::Camera>();
-  engine.CreateObject("NativeMessageBridge").AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) {
-    b.isNeedCallBack = false;
-  });
+  engine.CreateObject("NativeMessageBridge")
+      .AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) { b.isNeedCallBack = false; });
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/include/armod/module.h"
@@ -77,7 +77,8 @@ void StartArToLastModel(benchmark::State& state) {
     frames += run;
   }
   fs::remove_all(content);
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["frames"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["ms_per_model"] =
       benchmark::Counter(workSeconds * 1000 / kModels, benchmark::Counter::kAvgIterations);
 }

@@ -6,7 +6,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
 
-std::optional<ArConfigData> AssetBundleLoader::LoadArConfigData(engine::Engine& engine, const std::string& configPath) {
+std::optional<ArConfigData> AssetBundleLoader::LoadArConfigData(engine::Engine& engine,
+                                                                const std::string& configPath) {
   engine.GetLog().Info("load config in " + configPath);
   if (!engine.Files().FileExists(configPath)) {
     engine.GetLog().Info("config file not found!");
@@ -16,15 +17,15 @@ std::optional<ArConfigData> AssetBundleLoader::LoadArConfigData(engine::Engine& 
 }
 
 std::optional<ArConfigData> AssetBundleLoader::LoadArConfigDataFromLocal(engine::Engine& engine,
-                                                                        const std::string& configPath) {
+                                                                         const std::string& configPath) {
   auto request = engine.Service<assets::Requests>().GetBlocking(configPath);
   // A failed request leaves an empty text, which holds no configuration.
   return engine::JsonRead<ArConfigData>(request->Succeeded() ? request->Text() : std::string());
 }
 
 engine::SceneObject* AssetBundleLoader::LoadAssetBundleFromSteamAsset(engine::Engine& engine,
-                                                                     const std::string& modelName,
-                                                                     const std::string& templateName) {
+                                                                      const std::string& modelName,
+                                                                      const std::string& templateName) {
   const std::string path = engine::FileService::Combine(
       engine::FileService::Combine(engine.ShippedDataFolder(), modelName), modelName);
   assets::AssetArchive* archive = engine.Service<assets::ArchiveStore>().LoadFromFile(path);

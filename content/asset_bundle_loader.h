@@ -18,9 +18,11 @@ class AssetBundleLoader {
   static std::optional<ArConfigData> LoadArConfigData(engine::Engine& engine, const std::string& configPath);
   // A configuration through a blocking request, which also reaches a shipped data folder inside the app
   // package; a failed request gives none.
-  static std::optional<ArConfigData> LoadArConfigDataFromLocal(engine::Engine& engine, const std::string& configPath);
+  static std::optional<ArConfigData> LoadArConfigDataFromLocal(engine::Engine& engine,
+                                                               const std::string& configPath);
   // The template of that name from the archive at shipped data folder / model name / model name, opened
   // synchronously; none when the archive cannot be opened or holds no such template.
-  static engine::SceneObject* LoadAssetBundleFromSteamAsset(engine::Engine& engine, const std::string& modelName,
+  static engine::SceneObject* LoadAssetBundleFromSteamAsset(engine::Engine& engine,
+                                                            const std::string& modelName,
                                                             const std::string& templateName);
 };

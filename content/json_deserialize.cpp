@@ -5,8 +5,8 @@
 #include "host_bridge/native_message_bridge.h"
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
-#include "platform/ar/picture_coloring.h"
 #include "platform/ar/picture_cache.h"
+#include "platform/ar/picture_coloring.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/asset_archive.h"
 #include "platform/assets/requests.h"
@@ -24,20 +24,26 @@ bool IsSafeModelName(const std::string& name) {
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string WithoutClone(std::string name) {
   static const std::string kClone = "(Clone)";
-  for (auto at = name.find(kClone); at != std::string::npos; at = name.find(kClone)) name.erase(at, kClone.size());
+  for (auto at = name.find(kClone); at != std::string::npos; at = name.find(kClone))
+    name.erase(at, kClone.size());
   return name;
 }
 
 }  // namespace
 
-void JsonDeserialize::OnBeforeFirstFrame() { StartTask(readConfig()); }
+void JsonDeserialize::OnBeforeFirstFrame() {
+  StartTask(readConfig());
+}
 
-void JsonDeserialize::OnDestroyed() { GetEngine().Service<assets::ArchiveStore>().UnloadAll(); }
+void JsonDeserialize::OnDestroyed() {
+  GetEngine().Service<assets::ArchiveStore>().UnloadAll();
+}
 
 std::optional<JsonDeserialize::Lookup> JsonDeserialize::FindConfiguration() {
   engine::Engine& engine = GetEngine();
@@ -47,7 +53,8 @@ std::optional<JsonDeserialize::Lookup> JsonDeserialize::FindConfiguration() {
   auto config = AssetBundleLoader::LoadArConfigData(engine, FileService::Combine(contentRoot, kConfigFile));
   if (!config) {
     lookup.modelsFolder = engine.ShippedDataFolder();
-    config = AssetBundleLoader::LoadArConfigDataFromLocal(engine, FileService::Combine(engine.ShippedDataFolder(), kConfigFile));
+    config = AssetBundleLoader::LoadArConfigDataFromLocal(
+        engine, FileService::Combine(engine.ShippedDataFolder(), kConfigFile));
   }
   if (!config) return std::nullopt;
   lookup.config = std::move(*config);
@@ -64,7 +71,8 @@ engine::Task JsonDeserialize::readConfig() {
   auto config = AssetBundleLoader::LoadArConfigData(engine, FileService::Combine(contentRoot, kConfigFile));
   if (!config) {
     modelsFolder = engine.ShippedDataFolder();
-    config = AssetBundleLoader::LoadArConfigDataFromLocal(engine, FileService::Combine(engine.ShippedDataFolder(), kConfigFile));
+    config = AssetBundleLoader::LoadArConfigDataFromLocal(
+        engine, FileService::Combine(engine.ShippedDataFolder(), kConfigFile));
     log.Info("========Json readConfig from local complete");
   }
   if (!config || isInit) {
@@ -97,7 +105,8 @@ engine::SceneObject* JsonDeserialize::BuiltTarget(const std::string& modelName) 
 }
 
 void JsonDeserialize::Report(const std::string& modelName, int errorCode) {
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its()) bridge->OnModelLoadFinish(modelName, errorCode);
+  if (NativeMessageBridge* bridge = NativeMessageBridge::Its())
+    bridge->OnModelLoadFinish(modelName, errorCode);
 }
 
 engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel reqModel) {
@@ -172,14 +181,16 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
   co_await engine::NextFrame{};
 }
 
-void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model, const std::string& modelFolder,
-                             const std::string& pictureName, bool fromShippedData) {
+void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
+                             const std::string& modelFolder, const std::string& pictureName,
+                             bool fromShippedData) {
   engine::Engine& engine = GetEngine();
   const std::string& name = model.modelName;
   engine.GetLog().Info("=====loadOtherObject success");
   engine::SceneObject* trackerObject = engine.Find("Lumo_ImageTracker-1/ImageTracker");
   ar::ImageTracker* tracker = trackerObject ? trackerObject->GetComponent<ar::ImageTracker>() : nullptr;
-  if (!tracker) throw std::runtime_error("the scene has no image tracker at Lumo_ImageTracker-1/ImageTracker");
+  if (!tracker)
+    throw std::runtime_error("the scene has no image tracker at Lumo_ImageTracker-1/ImageTracker");
   engine::SceneObject* renderCamera = engine.Find("Lumo_ImageTracker-1/RenderCamera");
 
   auto* imageTarget = target->GetComponent<ModelImageTarget>();
@@ -199,7 +210,8 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
 
   engine::SceneObject* built = target;
   if (!model.isLock) {
-    if (target->GetTransform().ChildCount() == 0) throw std::runtime_error("'" + target->Name() + "' has no model");
+    if (target->GetTransform().ChildCount() == 0)
+      throw std::runtime_error("'" + target->Name() + "' has no model");
     auto* coloring = target->GetTransform().GetChild(0).Owner().GetComponent<ar::PictureColoring>();
     if (!coloring) throw std::runtime_error("the model of '" + target->Name() + "' has no picture colouring");
     if (!renderCamera) throw std::runtime_error("the scene has no Lumo_ImageTracker-1/RenderCamera");
@@ -208,7 +220,8 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
     built->SetName(WithoutClone(built->Name()));
   }
   // A model built again replaces its earlier target, shown or hidden, so no stale twin stays behind.
-  if (engine::SceneObject* previous = BuiltTarget(name); previous && previous != built) engine.Destroy(*previous);
+  if (engine::SceneObject* previous = BuiltTarget(name); previous && previous != built)
+    engine.Destroy(*previous);
   built_[name] = built;
   target = built;
 }

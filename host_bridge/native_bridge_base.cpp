@@ -5,7 +5,9 @@
 #include "host_bridge/test_bridge.h"
 #include "platform/engine/engine.h"
 
-void NativeBridgeBase::print(engine::Engine& engine, std::string_view message) { engine.GetLog().Info(message); }
+void NativeBridgeBase::print(engine::Engine& engine, std::string_view message) {
+  engine.GetLog().Info(message);
+}
 
 std::unique_ptr<NativeBridgeBase> NativeBridgeBase::GetBridge(engine::Engine& engine) {
   switch (engine.Platform().Platform()) {

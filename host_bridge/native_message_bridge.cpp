@@ -35,7 +35,9 @@ void NativeMessageBridge::StartAR() {
   GetEngine().LoadScene(kArScene);
 }
 
-void NativeMessageBridge::ReloadAllModels() { StartAR(); }
+void NativeMessageBridge::ReloadAllModels() {
+  StartAR();
+}
 
 void NativeMessageBridge::CloseAR() {
   isHouTai = true;
@@ -56,7 +58,8 @@ void NativeMessageBridge::ModelChanged(const std::string& name) {
 }
 
 void NativeMessageBridge::CameraRecording() {
-  if (!cameraRecording) throw std::runtime_error("CameraRecording: no picture capture is wired to the bridge");
+  if (!cameraRecording)
+    throw std::runtime_error("CameraRecording: no picture capture is wired to the bridge");
   SaveToAlbom(cameraRecording->RecordingPictureToSave());
 }
 

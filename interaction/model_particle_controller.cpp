@@ -10,7 +10,8 @@ namespace {
 std::vector<engine::Ref<media::ParticleSystem>> Collect(const engine::Ref<engine::SceneObject>& holder) {
   std::vector<engine::Ref<media::ParticleSystem>> found;
   if (holder) {
-    for (media::ParticleSystem* p : holder->GetComponentsInChildren<media::ParticleSystem>(false)) found.emplace_back(p);
+    for (media::ParticleSystem* p : holder->GetComponentsInChildren<media::ParticleSystem>(false))
+      found.emplace_back(p);
   }
   return found;
 }
@@ -42,7 +43,8 @@ void modelParticleController::OnFrame() {
   if (!pressed) return;
   playParticle("click");
   if (auto* animator = Owner().GetComponent<media::Animator>()) animator->SetTrigger("next");
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its()) bridge->nativeBridge().OnClickModel(Owner().Name());
+  if (NativeMessageBridge* bridge = NativeMessageBridge::Its())
+    bridge->nativeBridge().OnClickModel(Owner().Name());
 }
 
 engine::OperationList modelParticleController::Operations() const {

@@ -39,9 +39,9 @@ void RegisterArTypes(assets::ComponentRegistry& registry) {
   registry.Register<PictureColoring>("PictureColoring", [](PictureColoring& p, assets::FieldReader& read) {
     read("cameraImageRenderer", p.cameraImageRenderer);
   });
-  registry.Register<CameraImageRenderer>("CameraImageRenderer", [](CameraImageRenderer& r, assets::FieldReader& read) {
-    read("FrameUpdate", r.FrameUpdate);
-  });
+  registry.Register<CameraImageRenderer>(
+      "CameraImageRenderer",
+      [](CameraImageRenderer& r, assets::FieldReader& read) { read("FrameUpdate", r.FrameUpdate); });
   registry.Register<RenderCamera>("RenderCamera", [](RenderCamera& r, assets::FieldReader& read) {
     read("targetCamera", r.targetCamera);
   });
@@ -53,15 +53,16 @@ void RegisterArTypes(assets::ComponentRegistry& registry) {
     read("FrameChange", s.FrameChange);
   });
   registry.Register<WorldRoot>("WorldRoot", [](WorldRoot&, assets::FieldReader&) {});
-  registry.Register<MotionTrackingCamera>("MotionTrackingCamera", [](MotionTrackingCamera& c, assets::FieldReader& read) {
-    read("DeviceCreated", c.DeviceCreated);
-  });
+  registry.Register<MotionTrackingCamera>(
+      "MotionTrackingCamera",
+      [](MotionTrackingCamera& c, assets::FieldReader& read) { read("DeviceCreated", c.DeviceCreated); });
   registry.Register<SurfaceTracker>("SurfaceTracker", [](SurfaceTracker& s, assets::FieldReader& read) {
     read("target", s.target);
     read("defaultDistance", s.defaultDistance);
   });
   registry.Register<VideoRecorder>("VideoRecorder", [](VideoRecorder&, assets::FieldReader&) {});
-  registry.Register<SparseSpatialMapWorker>("SparseSpatialMapWorker", [](SparseSpatialMapWorker&, assets::FieldReader&) {});
+  registry.Register<SparseSpatialMapWorker>("SparseSpatialMapWorker",
+                                            [](SparseSpatialMapWorker&, assets::FieldReader&) {});
   registry.Register<SparseSpatialMap>("SparseSpatialMap", [](SparseSpatialMap& m, assets::FieldReader& read) {
     // "sourceKind": 0 a map being built, 1 a map of the map service.
     read("sourceKind", m.sourceKind);
@@ -70,7 +71,8 @@ void RegisterArTypes(assets::ComponentRegistry& registry) {
     read("mapWorker", m.mapWorker);
     read("showPointCloud", m.showPointCloud);
   });
-  registry.Register<DenseSpatialMapBuilder>("DenseSpatialMapBuilder", [](DenseSpatialMapBuilder&, assets::FieldReader&) {});
+  registry.Register<DenseSpatialMapBuilder>("DenseSpatialMapBuilder",
+                                            [](DenseSpatialMapBuilder&, assets::FieldReader&) {});
   registry.Register<CloudRecognizer>("CloudRecognizer", [](CloudRecognizer&, assets::FieldReader&) {});
 }
 

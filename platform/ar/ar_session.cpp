@@ -6,9 +6,13 @@
 
 namespace ar {
 
-void ArSession::OnEnabled() { ArSystem::Of(GetEngine()).Register(*this); }
+void ArSession::OnEnabled() {
+  ArSystem::Of(GetEngine()).Register(*this);
+}
 
-void ArSession::OnDisabled() { ArSystem::Of(GetEngine()).Unregister(*this); }
+void ArSession::OnDisabled() {
+  ArSystem::Of(GetEngine()).Unregister(*this);
+}
 
 engine::Camera* ArSession::SessionCamera() const {
   if (camera) return camera.Get();

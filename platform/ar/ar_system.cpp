@@ -27,12 +27,24 @@ void ArSystem::Schedule(std::function<void()> callback) {
   scheduled_.push_back(std::move(callback));
 }
 
-void ArSystem::Register(ArSession& session) { AddOnce(sessions_, session); }
-void ArSystem::Unregister(ArSession& session) { RemoveAll(sessions_, session); }
-void ArSystem::Register(ImageTracker& tracker) { AddOnce(trackers_, tracker); }
-void ArSystem::Unregister(ImageTracker& tracker) { RemoveAll(trackers_, tracker); }
-void ArSystem::Register(CameraImageRenderer& renderer) { AddOnce(renderers_, renderer); }
-void ArSystem::Unregister(CameraImageRenderer& renderer) { RemoveAll(renderers_, renderer); }
+void ArSystem::Register(ArSession& session) {
+  AddOnce(sessions_, session);
+}
+void ArSystem::Unregister(ArSession& session) {
+  RemoveAll(sessions_, session);
+}
+void ArSystem::Register(ImageTracker& tracker) {
+  AddOnce(trackers_, tracker);
+}
+void ArSystem::Unregister(ImageTracker& tracker) {
+  RemoveAll(trackers_, tracker);
+}
+void ArSystem::Register(CameraImageRenderer& renderer) {
+  AddOnce(renderers_, renderer);
+}
+void ArSystem::Unregister(CameraImageRenderer& renderer) {
+  RemoveAll(renderers_, renderer);
+}
 
 ArSession* ArSystem::ActiveSession() const {
   for (const auto& s : sessions_) {

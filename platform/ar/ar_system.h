@@ -14,7 +14,6 @@
 #include "platform/engine/engine_service.h"
 #include "platform/engine/ref.h"
 
-
 namespace ar {
 
 class ArSession;

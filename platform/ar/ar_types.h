@@ -10,7 +10,13 @@ enum class TrackingStatus { NotTracking, Limited, Tracking };
 enum class MotionTrackingDeviceType { MotionTracker, ARKit, ARCore };
 enum class SparseWorkingMode { Build, Localize };
 enum class LocalizationMode { UntilSuccess, KeepUpdate };
-enum class CloudStatus { UnknownError, FoundTarget, TargetNotFound, ReachedAccessLimit, RequestIntervalTooLow };
+enum class CloudStatus {
+  UnknownError,
+  FoundTarget,
+  TargetNotFound,
+  ReachedAccessLimit,
+  RequestIntervalTooLow
+};
 
 std::string_view Name(CenterMode value);
 std::string_view Name(TrackingStatus value);

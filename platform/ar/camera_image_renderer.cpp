@@ -9,28 +9,36 @@ namespace ar {
 CameraImageRenderer::CameraImageRenderer() : material_(std::make_unique<assets::Material>("CameraImage")) {}
 
 CameraImageRenderer::CameraImageRenderer(const CameraImageRenderer& other)
-    : engine::Script(other), FrameUpdate(other.FrameUpdate), material_(std::make_unique<assets::Material>("CameraImage")) {}
+    : engine::Script(other),
+      FrameUpdate(other.FrameUpdate),
+      material_(std::make_unique<assets::Material>("CameraImage")) {}
 
 engine::Vector2 CameraImageRenderer::PictureSize() const {
   return {static_cast<float>(picture_.Width()), static_cast<float>(picture_.Height())};
 }
 
-void CameraImageRenderer::OnEnabled() { ArSystem::Of(GetEngine()).Register(*this); }
+void CameraImageRenderer::OnEnabled() {
+  ArSystem::Of(GetEngine()).Register(*this);
+}
 
-void CameraImageRenderer::OnDisabled() { ArSystem::Of(GetEngine()).Unregister(*this); }
+void CameraImageRenderer::OnDisabled() {
+  ArSystem::Of(GetEngine()).Unregister(*this);
+}
 
 void CameraImageRenderer::UpdatePicture(const Image& picture) {
   // Assigned, not moved in, so the buffer kept from the last frame is reused.
   picture_ = picture;
   if (!texture_ || texture_->Width() != picture_.Width() || texture_->Height() != picture_.Height()) {
-    texture_ = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(), assets::TextureFormat::RGB24);
+    texture_ = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(),
+                                                   assets::TextureFormat::RGB24);
     material_->mainTexture = texture_.get();
   }
   // The texture stores rows bottom-up.
   auto pixels = texture_->RawPixels();
   const std::size_t row = static_cast<std::size_t>(picture_.Width()) * 3;
   for (int y = 0; y < picture_.Height(); ++y) {
-    std::memcpy(pixels.data() + static_cast<std::size_t>(picture_.Height() - 1 - y) * row, picture_.Pixel(0, y), row);
+    std::memcpy(pixels.data() + static_cast<std::size_t>(picture_.Height() - 1 - y) * row,
+                picture_.Pixel(0, y), row);
   }
   texture_->Apply();
   FrameUpdate.Raise(material_.get(), PictureSize());

@@ -9,8 +9,8 @@
 
 #include "platform/ar/ar_types.h"
 #include "platform/ar/camera_parameters.h"
-#include "platform/ar/pose.h"
 #include "platform/ar/image.h"
+#include "platform/ar/pose.h"
 #include "platform/ar/target.h"
 
 namespace ar {

@@ -17,7 +17,8 @@ namespace {
 constexpr engine::Color kDefaultMeshColor{0.55f, 0.8f, 1.0f, 0.6f};
 }
 
-DenseSpatialMapBuilder::DenseSpatialMapBuilder() : material_(std::make_unique<assets::Material>("DenseMesh")) {
+DenseSpatialMapBuilder::DenseSpatialMapBuilder()
+    : material_(std::make_unique<assets::Material>("DenseMesh")) {
   material_->color = kDefaultMeshColor;
 }
 
@@ -29,9 +30,13 @@ DenseSpatialMapBuilder::DenseSpatialMapBuilder(const DenseSpatialMapBuilder& oth
 
 DenseSpatialMapBuilder::~DenseSpatialMapBuilder() = default;
 
-void DenseSpatialMapBuilder::OnEnabled() { MappingSystem::Of(GetEngine()).Register(*this); }
+void DenseSpatialMapBuilder::OnEnabled() {
+  MappingSystem::Of(GetEngine()).Register(*this);
+}
 
-void DenseSpatialMapBuilder::OnDisabled() { MappingSystem::Of(GetEngine()).Unregister(*this); }
+void DenseSpatialMapBuilder::OnDisabled() {
+  MappingSystem::Of(GetEngine()).Unregister(*this);
+}
 
 std::vector<DenseMeshBlock*> DenseSpatialMapBuilder::MeshBlocks() const {
   std::vector<DenseMeshBlock*> live;
@@ -60,7 +65,8 @@ void DenseSpatialMapBuilder::UpdateMapping() {
   for (const DenseMeshBlockData& data : source->Blocks()) {
     DenseMeshBlock* block = byId.count(data.id) ? byId[data.id] : nullptr;
     if (!block) {
-      engine::SceneObject& object = engine.CreateObject("MeshBlock " + std::to_string(data.id), &GetTransform());
+      engine::SceneObject& object =
+          engine.CreateObject("MeshBlock " + std::to_string(data.id), &GetTransform());
       block = object.AddComponent<DenseMeshBlock>();
       block->id_ = data.id;
       object.AddComponent<assets::MeshFilter>();
@@ -82,7 +88,8 @@ void DenseSpatialMapBuilder::UpdateMapping() {
     block->mesh_ = mesh;
     block->version_ = data.version;
     if (auto* filter = object.GetComponent<assets::MeshFilter>()) filter->mesh = mesh.get();
-    if (auto* collider = object.GetComponent<physics::MeshCollider>()) collider->mesh = mesh->CollisionShape();
+    if (auto* collider = object.GetComponent<physics::MeshCollider>())
+      collider->mesh = mesh->CollisionShape();
   }
 }
 

@@ -17,7 +17,10 @@ class InputFrame {
  public:
   InputFrame(std::int64_t index, double timestamp, CameraParameters parameters, Pose cameraPose,
              std::function<Image()> image)
-      : index_(index), timestamp_(timestamp), parameters_(parameters), cameraPose_(cameraPose),
+      : index_(index),
+        timestamp_(timestamp),
+        parameters_(parameters),
+        cameraPose_(cameraPose),
         image_(std::move(image)) {}
 
   std::int64_t Index() const { return index_; }

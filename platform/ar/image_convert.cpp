@@ -20,11 +20,14 @@ Image FromEngineImage(const assets::Image& image) {
 assets::Image ToEngineImage(const Image& image) {
   assets::Image out(image.Width(), image.Height(), assets::TextureFormat::RGB24);
   for (int y = 0; y < image.Height(); ++y) {
-    std::memcpy(out.PixelAt(0, image.Height() - 1 - y), image.Pixel(0, y), static_cast<std::size_t>(image.Width()) * 3);
+    std::memcpy(out.PixelAt(0, image.Height() - 1 - y), image.Pixel(0, y),
+                static_cast<std::size_t>(image.Width()) * 3);
   }
   return out;
 }
 
-Image DecodePicture(std::span<const std::uint8_t> bytes) { return FromEngineImage(assets::DecodeImage(bytes)); }
+Image DecodePicture(std::span<const std::uint8_t> bytes) {
+  return FromEngineImage(assets::DecodeImage(bytes));
+}
 
 }  // namespace ar

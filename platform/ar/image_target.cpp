@@ -25,9 +25,13 @@ float ImageTarget::PhysicalWidth() const {
   return target_ ? target_->Scale() : kDefaultScale;
 }
 
-void ImageTarget::OnEnabled() { OnTargetShown(); }
+void ImageTarget::OnEnabled() {
+  OnTargetShown();
+}
 
-void ImageTarget::OnDisabled() { OnTargetHidden(); }
+void ImageTarget::OnDisabled() {
+  OnTargetHidden();
+}
 
 void ImageTarget::OnBeforeFirstFrame() {
   engine::Engine& engine = GetEngine();
@@ -53,7 +57,8 @@ std::shared_ptr<Target> ImageTarget::LoadTarget() {
                                             imageFileSource.scale);
       }
       case TargetSourceKind::TargetDataFile: {
-        const std::string path = ResolvePath(engine, targetDataFileSource.pathType, targetDataFileSource.path);
+        const std::string path =
+            ResolvePath(engine, targetDataFileSource.pathType, targetDataFileSource.path);
         return DecodeTargetFile(engine.Files().ReadAllBytes(path));
       }
       case TargetSourceKind::Target:

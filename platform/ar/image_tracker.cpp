@@ -9,7 +9,9 @@
 
 namespace ar {
 
-void ImageTracker::OnEnabled() { ArSystem::Of(GetEngine()).Register(*this); }
+void ImageTracker::OnEnabled() {
+  ArSystem::Of(GetEngine()).Register(*this);
+}
 
 void ImageTracker::OnDisabled() {
   ArSystem::Of(GetEngine()).Unregister(*this);

@@ -20,15 +20,20 @@ using CachedMap = StoredMapRecord;
 bool IsValidMapId(std::string_view id) {
   if (id.empty() || id.size() > 128) return false;
   for (char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
 }
 
-bool MapCache::Available() const { return !engine_.AppDataFolder().empty(); }
+bool MapCache::Available() const {
+  return !engine_.AppDataFolder().empty();
+}
 
-std::string MapCache::Folder() const { return engine::FileService::Combine(engine_.AppDataFolder(), kFolderName); }
+std::string MapCache::Folder() const {
+  return engine::FileService::Combine(engine_.AppDataFolder(), kFolderName);
+}
 
 std::string MapCache::FilePath(const std::string& id) const {
   return engine::FileService::Combine(Folder(), id + kExtension);

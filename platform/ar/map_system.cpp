@@ -17,10 +17,18 @@ MappingSystem::MappingSystem(engine::Engine& engine) : engine_(engine) {
 
 MappingSystem::~MappingSystem() = default;
 
-void MappingSystem::SetMapService(std::unique_ptr<MapService> service) { mapService_ = std::move(service); }
-void MappingSystem::SetCloudService(std::unique_ptr<CloudService> service) { cloudService_ = std::move(service); }
-void MappingSystem::SetPointSensor(std::unique_ptr<SparsePointSensor> sensor) { pointSensor_ = std::move(sensor); }
-void MappingSystem::SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source) { denseSource_ = std::move(source); }
+void MappingSystem::SetMapService(std::unique_ptr<MapService> service) {
+  mapService_ = std::move(service);
+}
+void MappingSystem::SetCloudService(std::unique_ptr<CloudService> service) {
+  cloudService_ = std::move(service);
+}
+void MappingSystem::SetPointSensor(std::unique_ptr<SparsePointSensor> sensor) {
+  pointSensor_ = std::move(sensor);
+}
+void MappingSystem::SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source) {
+  denseSource_ = std::move(source);
+}
 
 void MappingSystem::Post(std::function<void()> callback) {
   const std::int64_t frame = engine_.IsMainThread() ? engine_.Time().frameCount : -1;
@@ -29,10 +37,13 @@ void MappingSystem::Post(std::function<void()> callback) {
 }
 
 void MappingSystem::Register(MapFrameListener& listener) {
-  if (std::find(listeners_.begin(), listeners_.end(), &listener) == listeners_.end()) listeners_.push_back(&listener);
+  if (std::find(listeners_.begin(), listeners_.end(), &listener) == listeners_.end())
+    listeners_.push_back(&listener);
 }
 
-void MappingSystem::Unregister(MapFrameListener& listener) { std::erase(listeners_, &listener); }
+void MappingSystem::Unregister(MapFrameListener& listener) {
+  std::erase(listeners_, &listener);
+}
 
 void MappingSystem::OnDeviceUpdate() {
   // Copied: a listener's events may start or stop other listeners.

@@ -1,8 +1,8 @@
 #include "platform/ar/motion_tracking_camera.h"
 
-#include "platform/ar/ar_system.h"
-
 #include <cmath>
+
+#include "platform/ar/ar_system.h"
 
 namespace ar {
 
@@ -15,7 +15,8 @@ void MotionTrackingCamera::OnFrame() {
   DeviceCreated.Raise();
 }
 
-std::vector<engine::Vector3> MotionTrackingCamera::HitTestAgainstHorizontalPlane(engine::Vector2 viewPoint) const {
+std::vector<engine::Vector3> MotionTrackingCamera::HitTestAgainstHorizontalPlane(
+    engine::Vector2 viewPoint) const {
   std::vector<engine::Vector3> points;
   ArSystem& system = ArSystem::Of(GetEngine());
   ar::Device* device = system.GetDevice();
@@ -25,7 +26,8 @@ std::vector<engine::Vector3> MotionTrackingCamera::HitTestAgainstHorizontalPlane
   const float tanH = tanV * view.aspect;
   const Pose camera = device->CameraPose();
   const engine::Vector3 direction =
-      camera.rotation * glm::normalize(engine::Vector3((2 * viewPoint.x - 1) * tanH, (2 * viewPoint.y - 1) * tanV, 1));
+      camera.rotation *
+      glm::normalize(engine::Vector3((2 * viewPoint.x - 1) * tanH, (2 * viewPoint.y - 1) * tanV, 1));
   for (const engine::Vector3& p : device->RayHitHorizontalPlanes(camera.position, direction)) {
     points.push_back(system.DeviceToScene().Apply(p));
   }

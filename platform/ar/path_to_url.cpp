@@ -17,8 +17,8 @@ bool StartsWithUrlScheme(std::string_view text) {
 
 std::string PathToUrl(std::string_view path, engine::RuntimePlatform platform) {
   if (path.empty() || StartsWithUrlScheme(path)) return std::string(path);
-  const bool windows =
-      platform == engine::RuntimePlatform::WindowsEditor || platform == engine::RuntimePlatform::WindowsPlayer;
+  const bool windows = platform == engine::RuntimePlatform::WindowsEditor ||
+                       platform == engine::RuntimePlatform::WindowsPlayer;
   return (windows ? "file:///" : "file://") + std::string(path);
 }
 

@@ -19,8 +19,9 @@ std::string PictureCache::Stamp(const std::string& path) const {
   // modification time, and may keep its size.
   struct stat info {};
   if (::stat(resolved.c_str(), &info) != 0) return "";
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
 }
 
 void PictureCache::Prefetch(const std::string& path) {
@@ -30,8 +31,10 @@ void PictureCache::Prefetch(const std::string& path) {
   if (entries_.count(path)) return;
   // The file service only reads here, which is safe beside the main thread.
   const engine::FileService& files = engine_.Files();
-  entries_[path] = {std::async(std::launch::async, [&files, path] { return DecodePicture(files.ReadAllBytes(path)); }).share(),
-                    std::move(stamp)};
+  entries_[path] = {
+      std::async(std::launch::async, [&files, path] { return DecodePicture(files.ReadAllBytes(path)); })
+          .share(),
+      std::move(stamp)};
 }
 
 std::optional<Image> PictureCache::Take(const std::string& path) {

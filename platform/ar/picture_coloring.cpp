@@ -12,7 +12,8 @@ namespace ar {
 void PictureColoring::OnLateFrame() {
   const ImageTarget* target = Owner().GetComponentInParent<ImageTarget>();
   const CameraImageRenderer* renderer = cameraImageRenderer.Get();
-  if (!target || !renderer || !target->IsTracked() || !target->Target() || renderer->Picture().Empty()) return;
+  if (!target || !renderer || !target->IsTracked() || !target->Target() || renderer->Picture().Empty())
+    return;
   Paint(*target, *renderer);
 }
 
@@ -43,8 +44,10 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
       std::uint8_t* out = row + i * 3;
       out[0] = out[1] = out[2] = 0;
       if (local.z <= 1e-4f) continue;
-      const int u = static_cast<int>(parameters->principalPoint.x + parameters->focalLength.x * local.x / local.z);
-      const int v = static_cast<int>(parameters->principalPoint.y - parameters->focalLength.y * local.y / local.z);
+      const int u =
+          static_cast<int>(parameters->principalPoint.x + parameters->focalLength.x * local.x / local.z);
+      const int v =
+          static_cast<int>(parameters->principalPoint.y - parameters->focalLength.y * local.y / local.z);
       if (u < 0 || v < 0 || u >= picture.Width() || v >= picture.Height()) continue;
       const std::uint8_t* in = picture.Pixel(u, v);
       out[0] = in[0];

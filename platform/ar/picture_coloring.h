@@ -23,7 +23,8 @@ class PictureColoring : public engine::Script {
 
   PictureColoring() = default;
   // The painted texture and material belong to each copy alone.
-  PictureColoring(const PictureColoring& other) : engine::Script(other), cameraImageRenderer(other.cameraImageRenderer) {}
+  PictureColoring(const PictureColoring& other)
+      : engine::Script(other), cameraImageRenderer(other.cameraImageRenderer) {}
 
   // The texture painted last; none before the first tracked frame.
   assets::Texture2D* Texture() const { return texture_.get(); }

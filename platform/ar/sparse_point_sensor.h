@@ -23,7 +23,8 @@ class SparsePointSensor {
   virtual ~SparsePointSensor() = default;
   virtual std::vector<ObservedPoint> ObservedPoints() = 0;
   // The pose of the map's origin in the device's world when the map is recognised in this frame.
-  virtual std::optional<Pose> LocateMap(const std::string& mapId, const std::vector<engine::Vector3>& points) = 0;
+  virtual std::optional<Pose> LocateMap(const std::string& mapId,
+                                        const std::vector<engine::Vector3>& points) = 0;
 };
 
 }  // namespace ar

@@ -51,7 +51,9 @@ void SparseSpatialMap::OnBeforeFirstFrame() {
   Sync();
 }
 
-void SparseSpatialMap::OnFrame() { Sync(); }
+void SparseSpatialMap::OnFrame() {
+  Sync();
+}
 
 void SparseSpatialMap::OnDisabled() {
   if (boundWorker_) boundWorker_->Unbind(*this);
@@ -106,7 +108,8 @@ void SparseSpatialMap::StartLoad() {
     try {
       MapCache(engine).Write(result.map);
     } catch (const std::exception& e) {
-      engine.GetLog().Warning(std::string("Sparse map cache: the downloaded map was not cached: ") + e.what());
+      engine.GetLog().Warning(std::string("Sparse map cache: the downloaded map was not cached: ") +
+                              e.what());
     }
     self->FinishLoad(result.map);
   });
@@ -159,7 +162,8 @@ std::vector<engine::Vector3> SparseSpatialMap::HitTest(engine::Vector2 viewPoint
 }
 
 void SparseSpatialMap::Host(const std::string& name, const std::optional<Image>& preview) {
-  if (sourceKind != SparseMapSourceKind::MapBuilder) throw std::runtime_error("only a map built by the worker can be hosted");
+  if (sourceKind != SparseMapSourceKind::MapBuilder)
+    throw std::runtime_error("only a map built by the worker can be hosted");
   if (!mapWorker) throw std::runtime_error("the map has no worker");
   if (hosting_) throw std::runtime_error("the map is being hosted already");
   if (name.empty()) throw std::runtime_error("the map name is empty");

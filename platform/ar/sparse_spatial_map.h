@@ -59,7 +59,9 @@ class SparseSpatialMap : public engine::Script {
 
   PointCloudParticleParameters PointCloudParticleParameter() const { return particles_; }
   // Writing the parameters back recolours the displayed point cloud.
-  void SetPointCloudParticleParameter(const PointCloudParticleParameters& parameters) { particles_ = parameters; }
+  void SetPointCloudParticleParameter(const PointCloudParticleParameters& parameters) {
+    particles_ = parameters;
+  }
   // The point cloud is on screen: display switched on, the map running and holding points.
   bool PointCloudShown() const { return showPointCloud && IsActiveAndEnabled() && !points_.empty(); }
 

@@ -7,10 +7,13 @@
 
 namespace ar {
 
-bool SparseSpatialMapManager::IsAvailable(engine::Engine& engine) { return MapCache(engine).Available(); }
+bool SparseSpatialMapManager::IsAvailable(engine::Engine& engine) {
+  return MapCache(engine).Available();
+}
 
 std::unique_ptr<SparseSpatialMapManager> SparseSpatialMapManager::Create(engine::Engine& engine) {
-  if (!IsAvailable(engine)) throw std::runtime_error("SparseSpatialMapManager: no local map cache on this device");
+  if (!IsAvailable(engine))
+    throw std::runtime_error("SparseSpatialMapManager: no local map cache on this device");
   return std::unique_ptr<SparseSpatialMapManager>(new SparseSpatialMapManager(engine));
 }
 

@@ -27,9 +27,13 @@ SparseSpatialMapWorker::SparseSpatialMapWorker(const SparseSpatialMapWorker& oth
   localizer_.LocalizerConfig = other.localizer_.LocalizerConfig;
 }
 
-void SparseSpatialMapWorker::OnEnabled() { MappingSystem::Of(GetEngine()).Register(*this); }
+void SparseSpatialMapWorker::OnEnabled() {
+  MappingSystem::Of(GetEngine()).Register(*this);
+}
 
-void SparseSpatialMapWorker::OnDisabled() { MappingSystem::Of(GetEngine()).Unregister(*this); }
+void SparseSpatialMapWorker::OnDisabled() {
+  MappingSystem::Of(GetEngine()).Unregister(*this);
+}
 
 void SparseSpatialMapWorker::Bind(SparseSpatialMap& map) {
   for (const auto& m : maps_) {
@@ -74,8 +78,8 @@ SparseSpatialMap* SparseSpatialMapWorker::LocalizedMap() const {
   return localized_ && !localized_->DestroyRequested() ? localized_.Get() : nullptr;
 }
 
-void SparseSpatialMapWorker::RaiseMapLoad(SparseSpatialMap& map, const SparseSpatialMapInfo& info, bool success,
-                                          const std::string& error) {
+void SparseSpatialMapWorker::RaiseMapLoad(SparseSpatialMap& map, const SparseSpatialMapInfo& info,
+                                          bool success, const std::string& error) {
   GetEngine().Protected([&] { MapLoad.Raise(engine::Ref<SparseSpatialMap>(&map), info, success, error); });
 }
 

@@ -56,7 +56,8 @@ class SparseSpatialMapWorker : public engine::Script, public MapFrameListener {
   void Localize();
   void SetLocalized(SparseSpatialMap* map, const Pose& pose);
   void PlaceLocalizedMap();
-  void RaiseMapLoad(SparseSpatialMap& map, const SparseSpatialMapInfo& info, bool success, const std::string& error);
+  void RaiseMapLoad(SparseSpatialMap& map, const SparseSpatialMapInfo& info, bool success,
+                    const std::string& error);
 
   SparseSpatialMapLocalizer localizer_;
   std::vector<engine::Ref<SparseSpatialMap>> maps_;

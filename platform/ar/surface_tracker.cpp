@@ -11,7 +11,8 @@ void SurfaceTracker::AlignTargetToCameraImagePoint(engine::Vector2 imagePoint) {
   if (!hasTrackingObject_ || !target || !device) return;
   const auto parameters = device->Camera();
   if (!parameters) return;
-  // Back through the intrinsics to a ray, then onto the nearest plane the device found, else the default surface.
+  // Back through the intrinsics to a ray, then onto the nearest plane the device found, else the default
+  // surface.
   const engine::Vector3 local((imagePoint.x - parameters->principalPoint.x) / parameters->focalLength.x,
                               (parameters->principalPoint.y - imagePoint.y) / parameters->focalLength.y, 1);
   const Pose camera = device->CameraPose();

@@ -15,7 +15,9 @@ float Target::AspectRatio() const {
   return static_cast<float>(picture_.Width()) / static_cast<float>(picture_.Height());
 }
 
-std::shared_ptr<Target> Target::Copy() const { return std::make_shared<Target>(*this); }
+std::shared_ptr<Target> Target::Copy() const {
+  return std::make_shared<Target>(*this);
+}
 
 bool Target::Save(engine::FileService& files, const std::string& path) const {
   if (disposed_) return false;

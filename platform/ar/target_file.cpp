@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-
 namespace ar {
 
 namespace {
@@ -56,24 +55,27 @@ std::vector<std::uint8_t> EncodeTargetFile(const Target& target) {
 }
 
 std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 16) throw TargetFileError("target data: the file is truncated (" + std::to_string(bytes.size()) + " bytes)");
+  if (bytes.size() < 16)
+    throw TargetFileError("target data: the file is truncated (" + std::to_string(bytes.size()) + " bytes)");
   if (std::memcmp(bytes.data(), kMagic, 4) != 0) throw TargetFileError("target data: not a target data file");
   const std::uint32_t version = GetU32(bytes, 4);
   if (version != kTargetFileVersion) {
     throw TargetFileError("target data: version " + std::to_string(version) + " is not supported");
   }
   const std::size_t stored = bytes.size() - 4;
-  if (GetU32(bytes, stored) != Crc(bytes.first(stored))) throw TargetFileError("target data: checksum mismatch");
+  if (GetU32(bytes, stored) != Crc(bytes.first(stored)))
+    throw TargetFileError("target data: checksum mismatch");
   const std::uint32_t headerLength = GetU32(bytes, 8);
-  if (headerLength > stored - 12) throw TargetFileError("target data: the header runs past the end of the file");
+  if (headerLength > stored - 12)
+    throw TargetFileError("target data: the header runs past the end of the file");
   nlohmann::json header;
   try {
     header = nlohmann::json::parse(bytes.begin() + 12, bytes.begin() + 12 + headerLength);
     const int width = header.at("width").get<int>();
     const int height = header.at("height").get<int>();
     if (width <= 0 || height <= 0 || width > kMaxTargetPictureSide || height > kMaxTargetPictureSide) {
-      throw TargetFileError("target data: picture size " + std::to_string(width) + "x" + std::to_string(height) +
-                            " is out of range");
+      throw TargetFileError("target data: picture size " + std::to_string(width) + "x" +
+                            std::to_string(height) + " is out of range");
     }
     const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     if (stored - 12 - headerLength != pixelBytes) {
@@ -81,8 +83,9 @@ std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
     }
     const auto* first = bytes.data() + 12 + headerLength;
     Image picture(width, height, std::vector<std::uint8_t>(first, first + pixelBytes));
-    return std::make_shared<Target>(header.at("uniqueId").get<std::string>(), header.at("name").get<std::string>(),
-                                    std::move(picture), header.at("scale").get<float>());
+    return std::make_shared<Target>(header.at("uniqueId").get<std::string>(),
+                                    header.at("name").get<std::string>(), std::move(picture),
+                                    header.at("scale").get<float>());
   } catch (const nlohmann::json::exception& e) {
     throw TargetFileError(std::string("target data: bad header: ") + e.what());
   }

@@ -8,6 +8,8 @@ void VideoRecorder::StartRecording() {
   frames_ = 0;
 }
 
-void VideoRecorder::StopRecording() { recording_ = false; }
+void VideoRecorder::StopRecording() {
+  recording_ = false;
+}
 
 }  // namespace ar

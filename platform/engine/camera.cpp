@@ -6,8 +6,12 @@
 
 namespace engine {
 
-int Camera::PixelWidth() const { return GetEngine().GetScreen().Width(); }
-int Camera::PixelHeight() const { return GetEngine().GetScreen().Height(); }
+int Camera::PixelWidth() const {
+  return GetEngine().GetScreen().Width();
+}
+int Camera::PixelHeight() const {
+  return GetEngine().GetScreen().Height();
+}
 
 float Camera::Aspect() const {
   if (aspect_) return *aspect_;

@@ -25,11 +25,19 @@ class Camera : public Script {
   CameraProjection Projection() const;
   Ray ScreenPointToRay(Vector2 pixels) const { return engine::ScreenPointToRay(Projection(), pixels); }
   Ray ScreenPointToRay(Vector3 pixels) const { return ScreenPointToRay(Vector2(pixels)); }
-  Ray ViewportPointToRay(Vector2 viewport) const { return engine::ViewportPointToRay(Projection(), viewport); }
-  Vector3 WorldToViewportPoint(Vector3 world) const { return engine::WorldToViewportPoint(Projection(), world); }
+  Ray ViewportPointToRay(Vector2 viewport) const {
+    return engine::ViewportPointToRay(Projection(), viewport);
+  }
+  Vector3 WorldToViewportPoint(Vector3 world) const {
+    return engine::WorldToViewportPoint(Projection(), world);
+  }
   Vector3 WorldToScreenPoint(Vector3 world) const { return engine::WorldToScreenPoint(Projection(), world); }
-  Vector3 ViewportToWorldPoint(Vector3 viewport) const { return engine::ViewportToWorldPoint(Projection(), viewport); }
-  Vector2 ScreenToViewportPoint(Vector2 pixels) const { return engine::ScreenToViewportPoint(Projection(), pixels); }
+  Vector3 ViewportToWorldPoint(Vector3 viewport) const {
+    return engine::ViewportToWorldPoint(Projection(), viewport);
+  }
+  Vector2 ScreenToViewportPoint(Vector2 pixels) const {
+    return engine::ScreenToViewportPoint(Projection(), pixels);
+  }
   Matrix4 ProjectionMatrix() const { return engine::ProjectionMatrix(Projection()); }
   Matrix4 WorldToCameraMatrix() const { return engine::WorldToCameraMatrix(Projection()); }
 

@@ -77,9 +77,12 @@ std::unique_ptr<SceneObject> Engine::DetachFromOwner(SceneObject& object) {
   } else if (object.scene_) {
     siblings = &object.scene_->roots_;
   }
-  if (!siblings) throw std::logic_error("'" + object.Name() + "' is a template root and has no owner to leave");
-  auto it = std::find_if(siblings->begin(), siblings->end(), [&](const auto& p) { return p.get() == &object; });
-  if (it == siblings->end()) throw std::logic_error("'" + object.Name() + "' is not among its owner's objects");
+  if (!siblings)
+    throw std::logic_error("'" + object.Name() + "' is a template root and has no owner to leave");
+  auto it =
+      std::find_if(siblings->begin(), siblings->end(), [&](const auto& p) { return p.get() == &object; });
+  if (it == siblings->end())
+    throw std::logic_error("'" + object.Name() + "' is not among its owner's objects");
   std::unique_ptr<SceneObject> holder = std::move(*it);
   siblings->erase(it);
   object.parent_ = nullptr;
@@ -243,7 +246,9 @@ SceneObject* Engine::Find(std::string_view nameOrPath) const {
 
 // ---------------------------------------------------------------- activation and callbacks
 
-bool Engine::IsLive(const SceneObject& object) const { return object.scene_ && !object.scene_->building_; }
+bool Engine::IsLive(const SceneObject& object) const {
+  return object.scene_ && !object.scene_->building_;
+}
 
 void Engine::RegisterScript(Script& script) {
   auto add = [&](ListIndex list) {
@@ -462,8 +467,8 @@ int Engine::AddSceneToBuild(std::string name, SceneBuilder build) {
 
 std::shared_ptr<SceneLoad> Engine::LoadScene(int buildIndex) {
   if (buildIndex < 0 || buildIndex >= SceneCountInBuild()) {
-    log_.Error("LoadScene: no scene with build index " + std::to_string(buildIndex) + " in the build list of " +
-               std::to_string(SceneCountInBuild()));
+    log_.Error("LoadScene: no scene with build index " + std::to_string(buildIndex) +
+               " in the build list of " + std::to_string(SceneCountInBuild()));
     return nullptr;
   }
   auto load = std::make_shared<SceneLoad>();
@@ -538,8 +543,8 @@ void Engine::DeliverHostMessages() {
   for (const HostMessage& message : messages) {
     SceneObject* target = Find(message.objectName);
     if (!target || message.objectName.find('/') != std::string::npos) {
-      log_.Warning("SendMessage: no active object named '" + message.objectName + "' for '" + message.operation +
-                   "'");
+      log_.Warning("SendMessage: no active object named '" + message.objectName + "' for '" +
+                   message.operation + "'");
       continue;
     }
     const Value argument = message.argument ? Value(*message.argument) : Value();
@@ -574,23 +579,23 @@ void Engine::Step(float deltaSeconds) {
   time_.deltaTime = deltaSeconds;
   time_.time += deltaSeconds;
 
-  screen_.Apply();                                                          // (0)
+  screen_.Apply();  // (0)
   input_.Sample();
-  DeliverHostMessages();                                                    // (1)
+  DeliverHostMessages();  // (1)
   RunMainThreadActions();
-  CompleteSceneLoads();                                                     // (2)
-  RunBeforeFirstFrame();                                                    // (3)
-  ForEachService([&](EngineService* s) { s->OnDeviceUpdate(); });               // (4)
+  CompleteSceneLoads();                                            // (2)
+  RunBeforeFirstFrame();                                           // (3)
+  ForEachService([&](EngineService* s) { s->OnDeviceUpdate(); });  // (4)
   ForEachService([&](EngineService* s) { s->OnPhysicsStep(deltaSeconds); });
-  ForEachService([&](EngineService* s) { s->OnPointerEvents(); });           // (5)
+  ForEachService([&](EngineService* s) { s->OnPointerEvents(); });  // (5)
   RunEveryFrame();
-  tasks_.ResumeFrameWaits();                                                // (6)
-  RunLateFrame();                                                           // (7)
-  RenderCameras();                                                          // (8)
-  RunGui();                                                                 // (9)
-  tasks_.ResumeEndOfFrame();                                                // (10)
+  tasks_.ResumeFrameWaits();  // (6)
+  RunLateFrame();             // (7)
+  RenderCameras();            // (8)
+  RunGui();                   // (9)
+  tasks_.ResumeEndOfFrame();  // (10)
   ForEachService([&](EngineService* s) { s->OnEndOfFrame(); });
-  RunDestructionPass();                                                     // (11)
+  RunDestructionPass();  // (11)
 }
 
 void Engine::RunBeforeFirstFrame() {

@@ -32,8 +32,8 @@ class Camera;
 class Script;
 
 struct FrameTime {
-  double time = 0;         // engine seconds since start, at the start of this frame
-  float deltaTime = 0;     // seconds since the previous frame
+  double time = 0;      // engine seconds since start, at the start of this frame
+  float deltaTime = 0;  // seconds since the previous frame
   std::int64_t frameCount = 0;
 };
 

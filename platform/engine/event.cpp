@@ -9,7 +9,8 @@ void EventBase::InvokePersistent(const Value& eventArgument) const {
     Object* target = call.target.GetObject();
     if (!target) continue;
     if (!target->InvokeOperation(call.operation, call.passEventArgument ? eventArgument : call.argument)) {
-      throw OperationError("event binding: '" + target->Name() + "' has no operation '" + call.operation + "'");
+      throw OperationError("event binding: '" + target->Name() + "' has no operation '" + call.operation +
+                           "'");
     }
   }
 }

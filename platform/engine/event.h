@@ -77,8 +77,8 @@ class Event : public EventBase {
   }
 
   std::size_t HandlerCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(handlers_.begin(), handlers_.end(), [](const Entry& e) { return e.handler != nullptr; }));
+    return static_cast<std::size_t>(std::count_if(handlers_.begin(), handlers_.end(),
+                                                  [](const Entry& e) { return e.handler != nullptr; }));
   }
 
   // Runs the persistent bindings, then the handlers present when raising began, in order of adding.

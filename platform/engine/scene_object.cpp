@@ -34,7 +34,8 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component,
 }
 
 Component* SceneObject::Attach(std::unique_ptr<Component> component,
-                               std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks) {
+                               std::unique_ptr<Component> (*clone)(const Component&),
+                               std::uint8_t callbacks) {
   if (dynamic_cast<Transform*>(component.get())) {
     throw std::logic_error("AddComponent: '" + Name() + "' already has its transform");
   }
@@ -51,11 +52,16 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
 }
 
 OperationList SceneObject::Operations() const {
-  static const std::array<Operation, 1> kOperations{MakeOperation("SetActive", &SceneObject::SetActiveOperation)};
+  static const std::array<Operation, 1> kOperations{
+      MakeOperation("SetActive", &SceneObject::SetActiveOperation)};
   return kOperations;
 }
 
-Transform& Component::GetTransform() const { return owner_->GetTransform(); }
-Engine& Component::GetEngine() const { return owner_->GetEngine(); }
+Transform& Component::GetTransform() const {
+  return owner_->GetTransform();
+}
+Engine& Component::GetEngine() const {
+  return owner_->GetEngine();
+}
 
 }  // namespace engine

@@ -52,7 +52,8 @@ class SceneObject final : public Object {
     return AddComponentWith<T>([](T&) {});
   }
   // Adds a component made elsewhere, such as by a template loader that knows its type.
-  Component* AddComponent(std::unique_ptr<Component> component, std::unique_ptr<Component> (*clone)(const Component&));
+  Component* AddComponent(std::unique_ptr<Component> component,
+                          std::unique_ptr<Component> (*clone)(const Component&));
 
   template <class T>
   T* GetComponent() const {
@@ -144,7 +145,8 @@ class SceneObject final : public Object {
         mask |= Script::kFrameBit;
       }
       if constexpr (requires { &T::OnLateFrame; }) {
-        if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), void (Script::*)()>) mask |= Script::kLateFrameBit;
+        if constexpr (!std::is_same_v<decltype(&T::OnLateFrame), void (Script::*)()>)
+          mask |= Script::kLateFrameBit;
       } else {
         mask |= Script::kLateFrameBit;
       }
@@ -156,8 +158,8 @@ class SceneObject final : public Object {
       return mask;
     }
   }
-  Component* Attach(std::unique_ptr<Component> component, std::unique_ptr<Component> (*clone)(const Component&),
-                    std::uint8_t callbacks);
+  Component* Attach(std::unique_ptr<Component> component,
+                    std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks);
   void SetActiveOperation(bool active) { SetActive(active); }
 
   Engine* engine_;

@@ -29,10 +29,16 @@ TaskHandle Script::StartTask(Task task) {
   return GetEngine().Tasks().Start(*this, std::move(task));
 }
 
-void Script::StopTask(const TaskHandle& task) { GetEngine().Tasks().Stop(task.State()); }
+void Script::StopTask(const TaskHandle& task) {
+  GetEngine().Tasks().Stop(task.State());
+}
 
-void Script::StopAllTasks() { GetEngine().Tasks().StopAllOf(*this); }
+void Script::StopAllTasks() {
+  GetEngine().Tasks().StopAllOf(*this);
+}
 
-void Script::OnRenderImage(RenderSurface& source, RenderSurface* destination) { source.CopyTo(destination); }
+void Script::OnRenderImage(RenderSurface& source, RenderSurface* destination) {
+  source.CopyTo(destination);
+}
 
 }  // namespace engine

@@ -50,8 +50,12 @@ TaskScheduler::~TaskScheduler() {
   }
 }
 
-std::int64_t TaskScheduler::CurrentFrame() const { return engine_.Time().frameCount; }
-double TaskScheduler::CurrentTime() const { return engine_.Time().time; }
+std::int64_t TaskScheduler::CurrentFrame() const {
+  return engine_.Time().frameCount;
+}
+double TaskScheduler::CurrentTime() const {
+  return engine_.Time().time;
+}
 
 TaskHandle TaskScheduler::Start(Script& owner, Task task) {
   Task::Handle coroutine = task.Release();
@@ -143,7 +147,8 @@ void TaskScheduler::ResumeFrameWaits() {
   ++passDepth_;
   for (const PendingWait& pending : Snapshot(TaskWait::NextFrame)) {
     const auto& task = pending.task;
-    if (task->done || task->running || task->waitSerial != pending.serial || task->waitFrame >= frame) continue;
+    if (task->done || task->running || task->waitSerial != pending.serial || task->waitFrame >= frame)
+      continue;
     bool ready = false;
     switch (task->wait) {
       case TaskWait::NextFrame:

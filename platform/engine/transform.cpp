@@ -12,7 +12,8 @@ namespace engine {
 
 namespace {
 std::vector<std::unique_ptr<SceneObject>>& SiblingsOf(SceneObject& object) {
-  if (object.Parent()) return const_cast<std::vector<std::unique_ptr<SceneObject>>&>(object.Parent()->Children());
+  if (object.Parent())
+    return const_cast<std::vector<std::unique_ptr<SceneObject>>&>(object.Parent()->Children());
   if (!object.GetScene()) throw std::logic_error("'" + object.Name() + "' has no siblings outside a scene");
   return const_cast<std::vector<std::unique_ptr<SceneObject>>&>(object.GetScene()->Roots());
 }
@@ -29,7 +30,9 @@ Matrix4 Transform::LocalToWorldMatrix() const {
   return parent ? parent->LocalToWorldMatrix() * local : local;
 }
 
-Matrix4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+Matrix4 Transform::WorldToLocalMatrix() const {
+  return glm::inverse(LocalToWorldMatrix());
+}
 
 Vector3 Transform::Position() const {
   const Transform* parent = Parent();
@@ -61,7 +64,9 @@ void Transform::SetPositionAndRotation(Vector3 position, Quaternion rotation) {
   SetRotation(rotation);
 }
 
-Vector3 Transform::TransformPoint(Vector3 local) const { return Vector3(LocalToWorldMatrix() * Vector4(local, 1)); }
+Vector3 Transform::TransformPoint(Vector3 local) const {
+  return Vector3(LocalToWorldMatrix() * Vector4(local, 1));
+}
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return Vector3(WorldToLocalMatrix() * Vector4(world, 1));
@@ -140,7 +145,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   engine.RefreshActivation(self);
 }
 
-int Transform::ChildCount() const { return static_cast<int>(Owner().Children().size()); }
+int Transform::ChildCount() const {
+  return static_cast<int>(Owner().Children().size());
+}
 
 Transform& Transform::GetChild(int index) const {
   const auto& children = Owner().Children();
@@ -191,7 +198,9 @@ void Transform::SetSiblingIndex(int index) {
   siblings.insert(siblings.begin() + target, std::move(holder));
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(std::numeric_limits<int>::max()); }
+void Transform::SetAsLastSibling() {
+  SetSiblingIndex(std::numeric_limits<int>::max());
+}
 
 bool Transform::IsChildOf(const Transform& ancestor) const {
   for (const Transform* t = this; t; t = t->Parent()) {

@@ -48,8 +48,8 @@ JNIEnv& EnvOf(engine::Engine& engine) {
 // JNI takes NUL-terminated names, so a NUL inside would silently name something else.
 void RequireName(std::string_view name, std::string_view kind) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {
-    throw JavaError("jni: bad Java " + std::string(kind) + " name \"" + std::string(name.substr(0, name.find('\0'))) +
-                    "\"");
+    throw JavaError("jni: bad Java " + std::string(kind) + " name \"" +
+                    std::string(name.substr(0, name.find('\0'))) + "\"");
   }
 }
 
@@ -81,8 +81,7 @@ JavaClass::JavaClass(JNIEnv& env, std::string_view name) : env_(&env), name_(nam
   }
 }
 
-JavaClass::JavaClass(engine::Engine& engine, std::string_view name)
-    : JavaClass(EnvOf(engine), name) {}
+JavaClass::JavaClass(engine::Engine& engine, std::string_view name) : JavaClass(EnvOf(engine), name) {}
 
 void JavaClass::CallStaticVoid(std::string_view method, std::span<const JavaArgument> arguments) const {
   RequireName(method, "method");
@@ -123,7 +122,8 @@ std::int32_t JavaClass::GetStaticInt(std::string_view field) const {
   RequireName(field, "field");
   JNIEnv& env = *env_;
   const jfieldID id = env.GetStaticFieldID(class_.Get(), std::string(field).c_str(), "I");
-  if (!id || env.ExceptionCheck()) RaisePending(env, "jni: no static int field " + name_ + "." + std::string(field));
+  if (!id || env.ExceptionCheck())
+    RaisePending(env, "jni: no static int field " + name_ + "." + std::string(field));
   const jint value = env.GetStaticIntField(class_.Get(), id);
   if (env.ExceptionCheck()) RaisePending(env, "jni: reading " + name_ + "." + std::string(field) + " failed");
   return value;

@@ -65,7 +65,8 @@ void CallStaticVoid(engine::Engine& engine, std::string_view className, std::str
                     std::span<const JavaArgument> arguments);
 inline void CallStaticVoid(engine::Engine& engine, std::string_view className, std::string_view method,
                            std::initializer_list<JavaArgument> arguments = {}) {
-  CallStaticVoid(engine, className, method, std::span<const JavaArgument>(arguments.begin(), arguments.size()));
+  CallStaticVoid(engine, className, method,
+                 std::span<const JavaArgument>(arguments.begin(), arguments.size()));
 }
 std::int32_t ReadStaticInt(engine::Engine& engine, std::string_view className, std::string_view field);
 

@@ -74,7 +74,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -93,7 +94,8 @@ LocalRef<jstring> NewJavaString(JNIEnv& env, std::string_view text) {
     throw JavaError("jni: text of " + std::to_string(text.size()) + " bytes is too long for a Java string");
   }
   static_assert(sizeof(jchar) == sizeof(char16_t));
-  jstring made = env.NewString(reinterpret_cast<const jchar*>(utf16->data()), static_cast<jsize>(utf16->size()));
+  jstring made =
+      env.NewString(reinterpret_cast<const jchar*>(utf16->data()), static_cast<jsize>(utf16->size()));
   if (!made || env.ExceptionCheck()) {
     env.ExceptionClear();
     if (made) env.DeleteLocalRef(made);

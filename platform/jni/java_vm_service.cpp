@@ -42,7 +42,8 @@ JNIEnv& JavaVmService::Env() const {
   const jint status = vm->GetEnv(&env, kJniVersion);
   if (status == JNI_OK && env) return *static_cast<JNIEnv*>(env);
   if (status != JNI_EDETACHED) {
-    throw JavaError("jni: the Java VM refused JNI version 1.6 (GetEnv returned " + std::to_string(status) + ")");
+    throw JavaError("jni: the Java VM refused JNI version 1.6 (GetEnv returned " + std::to_string(status) +
+                    ")");
   }
   JavaVMAttachArgs args{kJniVersion, const_cast<char*>("armod"), nullptr};
   JNIEnv* attached = nullptr;

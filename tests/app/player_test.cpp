@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "app/include/armod/armod.h"
 #include "tests/support/engine_fixture.h"
@@ -27,8 +27,8 @@ class PlayerTest : public ::testing::Test {
     const std::string scriptPath = (temp.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
     const std::string command = std::string(AR_PLAYER) + " --app-data " + (temp.Path() / "app").string() +
-                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath + " " + extra +
-                                " 2>" + (temp.Path() / "err.txt").string();
+                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath +
+                                " " + extra + " 2>" + (temp.Path() / "err.txt").string();
     PlayerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -107,9 +107,12 @@ TEST(HostApi, CreatesStepsAndDestroysTheModule) {
   armod_module* module = armod_create(&config, error, sizeof error);
   ASSERT_NE(module, nullptr) << error;
   std::vector<std::string> lines;
-  armod_set_log_callback(module, [](void* user, armod_log_level, const char* text) {
-    static_cast<std::vector<std::string>*>(user)->push_back(text);
-  }, &lines);
+  armod_set_log_callback(
+      module,
+      [](void* user, armod_log_level, const char* text) {
+        static_cast<std::vector<std::string>*>(user)->push_back(text);
+      },
+      &lines);
   EXPECT_EQ(armod_send_message(module, "NativeMessageBridge", "StartAR", nullptr), 0);
   EXPECT_EQ(armod_send_message(module, nullptr, "StartAR", nullptr), -1);
   EXPECT_EQ(armod_step(module, -1), -1);
@@ -124,8 +127,8 @@ namespace {
 
 TEST(SampleContent, EveryShippedArchiveChecksClean) {
   for (const char* model : {"engine", "cube"}) {
-    const std::string command = std::string(AR_PACK) + " check " + ARMOD_SHIPPED_DATA_DIR + "/" + model + "/" + model +
-                                " > /dev/null 2>&1";
+    const std::string command = std::string(AR_PACK) + " check " + ARMOD_SHIPPED_DATA_DIR + "/" + model +
+                                "/" + model + " > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << model;
   }
 }

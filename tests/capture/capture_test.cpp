@@ -8,8 +8,8 @@
 
 #include "capture/camera_recording_sample.h"
 #include "capture/camera_state_controller.h"
-#include "platform/engine/camera.h"
 #include "host_bridge/native_message_bridge.h"
+#include "platform/engine/camera.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -50,9 +50,10 @@ TEST_F(CaptureTest, OnAndroidSnapshotsAreNamedByTheSecondAndNeverOverwriteEachOt
   Host("CameraRecording");
   Host("CameraRecording");
   StepFrames(2);
-  EXPECT_THAT(LinesWith("=====NativeMessageBridge.SaveToAlbom"),
-              ElementsAre("=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07.jpg",
-                          "=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
+  EXPECT_THAT(
+      LinesWith("=====NativeMessageBridge.SaveToAlbom"),
+      ElementsAre("=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07.jpg",
+                  "=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
   const fs::path appData = DeviceRoot() / "storage/emulated/0/Android/data/com.vopral.dunmesh/files";
   EXPECT_TRUE(fs::exists(appData / "AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
   EXPECT_TRUE(fs::exists(appData / "AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
@@ -67,7 +68,8 @@ TEST_F(CaptureTest, OnIosSnapshotsGoToThePictureFolder) {
   EXPECT_EQ(capture->RecordingPictureToSave(), "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg");
   EXPECT_EQ(capture->pictureSavePath, Engine().AppDataFolder() + "/DCIM/picture");
   StepFrames();
-  EXPECT_TRUE(Engine().Files().FileExists(Engine().AppDataFolder() + "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
+  EXPECT_TRUE(Engine().Files().FileExists(Engine().AppDataFolder() +
+                                          "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
 }
 
 TEST_F(CaptureTest, OnOtherPlatformsTheNameIsEmptyAndNothingIsWritten) {

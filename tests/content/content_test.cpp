@@ -44,11 +44,13 @@ class ContentTest : public armod::testing::ModuleTest {
 
 TEST_F(ContentTest, ShippedConfigurationLoadsEveryModelInOrder) {
   StartAndLoad({"engine", "cube", "lockedcard"});
-  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:engine 0", "===== Zu3DModelLoadFinish:cube 0",
-                                         "===== Zu3DModelLoadFinish:lockedcard 0"));
+  EXPECT_THAT(LoadReports(),
+              ElementsAre("===== Zu3DModelLoadFinish:engine 0", "===== Zu3DModelLoadFinish:cube 0",
+                          "===== Zu3DModelLoadFinish:lockedcard 0"));
   EXPECT_THAT(LinesWith("========Json"),
               ElementsAre("========Json readConfig start", "========Json readConfig from sd",
-                          "========Json readConfig from local complete", "========Json readConfig from local success"));
+                          "========Json readConfig from local complete",
+                          "========Json readConfig from local success"));
   EXPECT_THAT(LinesWith("config"), ::testing::Contains("config file not found!"));
   // Every target is named exactly after its model and takes its picture from the shipped data folder.
   for (const char* model : {"engine", "cube", "lockedcard"}) {
@@ -100,7 +102,8 @@ TEST_F(ContentTest, AnAppDataConfigurationIsUsedEvenWhenEmptyAndABrokenOneStopsT
     ASSERT_TRUE(StepUntilLogged("========Json readConfig start"));
     StepFrames(5);
     EXPECT_TRUE(LoadReports().empty());
-    EXPECT_TRUE(LinesWith("readConfig from local complete").empty()) << "no fall-back to the shipped configuration";
+    EXPECT_TRUE(LinesWith("readConfig from local complete").empty())
+        << "no fall-back to the shipped configuration";
     EXPECT_EQ(!LoggedTexts(engine::LogLevel::Error).empty(), c.error);
   }
 }
@@ -131,32 +134,39 @@ TEST_F(ContentTest, AnAppDataModelTakesItsArchiveAndFirstPictureFromItsFolder) {
     }
   }
   StartAndLoad({"cube"});
-  EXPECT_THAT(LinesWith("sandbox"), ElementsAre("model found in sandbox: " + (ModelsFolder() / "cube" / "cube").string()));
+  EXPECT_THAT(LinesWith("sandbox"),
+              ElementsAre("model found in sandbox: " + (ModelsFolder() / "cube" / "cube").string()));
   EXPECT_EQ(Target("cube")->imageFileSource.pathType, ar::PathType::Absolute);
   EXPECT_EQ(Target("cube")->imageFileSource.path, (ModelsFolder() / "cube" / expected).string());
   EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:cube 0"));
 }
 
 TEST_F(ContentTest, LockedModelsTakeTheirPictureFromTheirFolderElseFromTheShippedData) {
-  WriteAppConfig(R"({"models":[{"modelName":"withfolder","isLock":true},{"modelName":"lockedcard","isLock":true}]})");
+  WriteAppConfig(
+      R"({"models":[{"modelName":"withfolder","isLock":true},{"modelName":"lockedcard","isLock":true}]})");
   fs::create_directories(ModelsFolder() / "withfolder");
-  fs::copy_file(ShippedDataPath() / "lockedcard" / "lockedcard.png", ModelsFolder() / "withfolder" / "UPPER.JPG");
+  fs::copy_file(ShippedDataPath() / "lockedcard" / "lockedcard.png",
+                ModelsFolder() / "withfolder" / "UPPER.JPG");
   StartAndLoad({"withfolder", "lockedcard"});
-  EXPECT_THAT(LinesWith("model is in local?"), ElementsAre("model is in local?: False", "model is in local?: True"));
+  EXPECT_THAT(LinesWith("model is in local?"),
+              ElementsAre("model is in local?: False", "model is in local?: True"));
   EXPECT_EQ(Target("withfolder")->imageFileSource.pathType, ar::PathType::Absolute);
-  EXPECT_EQ(Target("withfolder")->imageFileSource.path, (ModelsFolder() / "withfolder" / "withfolder.png").string())
+  EXPECT_EQ(Target("withfolder")->imageFileSource.path,
+            (ModelsFolder() / "withfolder" / "withfolder.png").string())
       << "an upper-case extension does not match";
   EXPECT_EQ(Target("lockedcard")->imageFileSource.pathType, ar::PathType::ShippedData);
   EXPECT_EQ(Target("lockedcard")->imageFileSource.path, "lockedcard/lockedcard.png");
   EXPECT_TRUE(LinesWith("sandbox").empty()) << "no archive is opened for a locked model";
-  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:withfolder 0", "===== Zu3DModelLoadFinish:lockedcard 0"));
+  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:withfolder 0",
+                                         "===== Zu3DModelLoadFinish:lockedcard 0"));
 }
 
 TEST_F(ContentTest, ModelNamesThatWouldLeaveTheModelsFolderFailWithoutTouchingAFile) {
   fs::create_directories(AppDataPath() / "ar_files" / "secret");
   std::ofstream(AppDataPath() / "ar_files" / "secret" / "secret.png") << "x";
-  WriteAppConfig(R"({"models":[{"modelName":""},{"modelName":"."},{"modelName":".."},{"modelName":"../secret"},)"
-                 R"({"modelName":"a\\b"},{"modelName":"nul\u0000x"},{"modelName":"cube"}]})");
+  WriteAppConfig(
+      R"({"models":[{"modelName":""},{"modelName":"."},{"modelName":".."},{"modelName":"../secret"},)"
+      R"({"modelName":"a\\b"},{"modelName":"nul\u0000x"},{"modelName":"cube"}]})");
   Host("StartAR");
   ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:cube "));
   const auto reports = LoadReports();
@@ -164,7 +174,8 @@ TEST_F(ContentTest, ModelNamesThatWouldLeaveTheModelsFolderFailWithoutTouchingAF
   for (std::size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_THAT(reports[i], ::testing::EndsWith(" -1"));
   EXPECT_EQ(reports.back(), "===== Zu3DModelLoadFinish:cube 0");
   EXPECT_EQ(LinesWith("=====loadOtherObject fail").size(), 6u);
-  EXPECT_THAT(LinesWith("sandbox"), ElementsAre("model not found in sandbox: " + (ModelsFolder() / "cube" / "cube").string()))
+  EXPECT_THAT(LinesWith("sandbox"),
+              ElementsAre("model not found in sandbox: " + (ModelsFolder() / "cube" / "cube").string()))
       << "no archive path was built from the bad names";
   EXPECT_EQ(Engine().Find("ImageTarget-../secret"), nullptr);
   EXPECT_TRUE(fs::exists(AppDataPath() / "ar_files" / "secret" / "secret.png"));
@@ -173,8 +184,10 @@ TEST_F(ContentTest, ModelNamesThatWouldLeaveTheModelsFolderFailWithoutTouchingAF
 TEST_F(ContentTest, AMissingTemplateOrArchiveReportsAFailure) {
   WriteAppConfig(R"({"models":[{"modelName":"nowhere"},{"modelName":"cube"}]})");
   StartAndLoad({"nowhere", "cube"});
-  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:nowhere -1", "===== Zu3DModelLoadFinish:cube 0"));
-  EXPECT_THAT(LinesWith("=====loadOtherObject"), ElementsAre("=====loadOtherObject fail", "=====loadOtherObject success"));
+  EXPECT_THAT(LoadReports(),
+              ElementsAre("===== Zu3DModelLoadFinish:nowhere -1", "===== Zu3DModelLoadFinish:cube 0"));
+  EXPECT_THAT(LinesWith("=====loadOtherObject"),
+              ElementsAre("=====loadOtherObject fail", "=====loadOtherObject success"));
 }
 
 TEST_F(ContentTest, AReloadReadsTheReplacedArchiveAndLeavesOneTarget) {
@@ -188,7 +201,8 @@ TEST_F(ContentTest, AReloadReadsTheReplacedArchiveAndLeavesOneTarget) {
   ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:cube "));
   EXPECT_THAT(LinesWith("sandbox"), ElementsAre(HasSubstr("model found"), HasSubstr("model found")))
       << "the second load read the new file";
-  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:cube 0", "===== Zu3DModelLoadFinish:cube 0"))
+  EXPECT_THAT(LoadReports(),
+              ElementsAre("===== Zu3DModelLoadFinish:cube 0", "===== Zu3DModelLoadFinish:cube 0"))
       << "without the template in the new file the shipped archive serves";
   StepFrames(2);
   int targets = 0;
@@ -208,7 +222,8 @@ TEST_F(ContentInitTest, ALoaderThatIsAlreadyInitialisedLoadsNothing) {
   auto& other = Engine().CreateObject("another loader");
   other.AddComponentWith<JsonDeserialize>([](JsonDeserialize& loader) { loader.isInit = true; });
   StepFrames(3);
-  EXPECT_THAT(LinesWith("========Json readConfig from local"), ::testing::Contains("========Json readConfig from local fail"));
+  EXPECT_THAT(LinesWith("========Json readConfig from local"),
+              ::testing::Contains("========Json readConfig from local fail"));
   EXPECT_TRUE(LinesWith("Zu3DModelLoadFinish").empty());
 }
 

@@ -19,7 +19,8 @@ class BridgeTest : public armod::testing::ModuleTest {
   void StartAll() { StartAndLoad({"engine", "cube", "lockedcard"}); }
   int TargetsNamed(const std::string& model) {
     int n = 0;
-    for (auto* t : Engine().FindObjectsOfType<ModelImageTarget>(true)) n += t->Owner().Name() == "ImageTarget-" + model;
+    for (auto* t : Engine().FindObjectsOfType<ModelImageTarget>(true))
+      n += t->Owner().Name() == "ImageTarget-" + model;
     return n;
   }
 };
@@ -68,7 +69,8 @@ TEST_F(BridgeTest, AfterCloseARRecognitionsAndLossesAreDroppedButLoadReportsPass
   EXPECT_TRUE(LinesWith("RecognizeLose").empty()) << "the shown target's loss on unload is silenced";
   Host("ModelChanged", "engine");
   StepFrames(3);
-  EXPECT_TRUE(LinesWith("Zu3DModelLoadFinish:engine").size() == 1) << "a model change in the background does nothing";
+  EXPECT_TRUE(LinesWith("Zu3DModelLoadFinish:engine").size() == 1)
+      << "a model change in the background does nothing";
   NativeMessageBridge::Its()->isHouTai = true;
   NativeMessageBridge::Its()->OnModelLoadFinish("late", -1);
   EXPECT_THAT(LinesWith("Zu3DModelLoadFinish:late"), ElementsAre("===== Zu3DModelLoadFinish:late -1"));
@@ -84,7 +86,8 @@ TEST_F(BridgeTest, ModelChangedRebuildsAShownTargetAndReportsItsLoss) {
   EXPECT_THAT(LinesWith("Recognize"), ::testing::Contains("=====RecognizeLose"));
   StepFrames(3);
   EXPECT_EQ(TargetsNamed("cube"), 1);
-  EXPECT_EQ(LinesWith("=====RecognizeSuccess cube").size(), 1u) << "the rebuilt target recognises the shown picture";
+  EXPECT_EQ(LinesWith("=====RecognizeSuccess cube").size(), 1u)
+      << "the rebuilt target recognises the shown picture";
 }
 
 TEST_F(BridgeTest, ModelChangedForAHiddenTargetLeavesNoStaleTwin) {
@@ -110,7 +113,8 @@ TEST_F(BridgeTest, CameraRecordingOnADesktopReportsAnEmptyPath) {
   ClearLog();
   Host("CameraRecording");
   StepFrames(2);
-  EXPECT_THAT(LinesWith("lbom"), ElementsAre("=====NativeMessageBridge.SaveToAlbom ", "===== save file to albom: "));
+  EXPECT_THAT(LinesWith("lbom"),
+              ElementsAre("=====NativeMessageBridge.SaveToAlbom ", "===== save file to albom: "));
 }
 
 TEST_F(BridgeTest, CameraRecordingWithoutACaptureScriptIsAnErrorAndReportsNothing) {

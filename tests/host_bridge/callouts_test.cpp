@@ -23,10 +23,9 @@ using armod::testing::Reports;
 class CallOutsTest : public EngineTest {};
 
 TEST_F(CallOutsTest, OtherPlatformsGetATestBridgeThatWritesOneLinePerReport) {
-  for (const auto platform :
-       {engine::RuntimePlatform::LinuxPlayer, engine::RuntimePlatform::LinuxEditor,
-        engine::RuntimePlatform::WindowsPlayer, engine::RuntimePlatform::WindowsEditor,
-        engine::RuntimePlatform::OSXPlayer, engine::RuntimePlatform::OSXEditor}) {
+  for (const auto platform : {engine::RuntimePlatform::LinuxPlayer, engine::RuntimePlatform::LinuxEditor,
+                              engine::RuntimePlatform::WindowsPlayer, engine::RuntimePlatform::WindowsEditor,
+                              engine::RuntimePlatform::OSXPlayer, engine::RuntimePlatform::OSXEditor}) {
     Engine().Platform().SetPlatform(platform);
     const std::unique_ptr<NativeBridgeBase> callOuts = NativeBridgeBase::GetBridge(Engine());
     ASSERT_NE(dynamic_cast<TestBridge*>(callOuts.get()), nullptr) << engine::PlatformInfo::Name(platform);
@@ -35,8 +34,8 @@ TEST_F(CallOutsTest, OtherPlatformsGetATestBridgeThatWritesOneLinePerReport) {
       report.send(*callOuts);
       ASSERT_EQ(Logged().size(), 1u) << report.label;
       EXPECT_EQ(Logged()[0].level, engine::LogLevel::Info) << report.label;
-      EXPECT_EQ(Logged()[0].text, report.otherPlatformLine) << report.label << " on "
-                                                           << engine::PlatformInfo::Name(platform);
+      EXPECT_EQ(Logged()[0].text, report.otherPlatformLine)
+          << report.label << " on " << engine::PlatformInfo::Name(platform);
     }
   }
 }

@@ -34,7 +34,9 @@ class AndroidCallOutsTest : public JvmEngineTest {
   }
 
   NativeBridgeBase& CallOuts() { return *callOuts_; }
-  std::string TakeHostCalls() { return CallStaticString(Env(), "com/vopral/dunmesh/ConnectKavoToAndroid", "takeCalls"); }
+  std::string TakeHostCalls() {
+    return CallStaticString(Env(), "com/vopral/dunmesh/ConnectKavoToAndroid", "takeCalls");
+  }
   void FailOn(const std::string& method) {
     jni::CallStaticVoid(Engine(), AndroidBridge::kJavaClass, "failOn", {method});
   }
@@ -71,7 +73,8 @@ TEST_F(AndroidCallOutsTest, AThrowingJavaMethodReachesTheCallerAsAnError) {
       ADD_FAILURE() << report.label << ": the Java exception was swallowed";
     } catch (const jni::JavaError& error) {
       EXPECT_EQ(std::string(error.what()), "jni: com.vopral.dunmesh.ConnectKavoToAndroid." + method +
-                                               " threw java.lang.IllegalStateException: host refused " + method)
+                                               " threw java.lang.IllegalStateException: host refused " +
+                                               method)
           << report.label;
     }
     EXPECT_EQ(LoggedTexts(), std::vector<std::string>{report.androidLine}) << report.label;

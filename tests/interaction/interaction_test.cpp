@@ -27,7 +27,8 @@ class InteractionTest : public armod::testing::ModuleTest {
   engine::SceneObject& EngineModel() { return *Engine().Find("ImageTarget-engine/engine"); }
   int ClickPlays() {
     int plays = 0;
-    for (auto& p : EngineModel().GetComponent<modelParticleController>()->clickParticles) plays += p->PlayCount();
+    for (auto& p : EngineModel().GetComponent<modelParticleController>()->clickParticles)
+      plays += p->PlayCount();
     return plays;
   }
   std::vector<std::string> TapReports() const { return LinesWith("Zu3DModelDidTapped:"); }
@@ -36,9 +37,11 @@ class InteractionTest : public armod::testing::ModuleTest {
 TEST_F(InteractionTest, ATapOnAShownModelIsHandledByBothScripts) {
   const int before = ClickPlays();
   TapCentre();
-  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A" "engine"));
+  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A"
+                                                              "engine"));
   // The ray-cast tap and the model's own controller each replay the effect, set the trigger and report.
-  EXPECT_THAT(TapReports(), ::testing::UnorderedElementsAre("Zu3DModelDidTapped:engine", "Zu3DModelDidTapped:engine"));
+  EXPECT_THAT(TapReports(),
+              ::testing::UnorderedElementsAre("Zu3DModelDidTapped:engine", "Zu3DModelDidTapped:engine"));
   EXPECT_EQ(ClickPlays() - before, 2);
   auto* animator = EngineModel().GetComponent<media::Animator>();
   EXPECT_EQ(animator->CurrentState(), "Turn") << "the trigger advanced the animation";
@@ -52,21 +55,29 @@ TEST_F(InteractionTest, TouchesThatAreNotAFreshSingleTapDoNothing) {
   };
   const engine::Vector2 centre(540, 960);
   const Case cases[] = {
-      {"two fingers", [&] {
+      {"two fingers",
+       [&] {
          PressFinger(0, centre);
          PressFinger(1, centre + engine::Vector2(50, 0));
          StepFrames(3);
          ReleaseFinger(0);
          ReleaseFinger(1);
          StepFrames();
-       }, 0},
-      {"a held finger counts once", [&] {
+       },
+       0},
+      {"a held finger counts once",
+       [&] {
          PressFinger(0, centre);
          StepFrames(5);
          ReleaseFinger(0);
          StepFrames();
-       }, 2},
-      {"a tap on empty screen reaches only the particle controller", [&] { Tap({10, 10}); }, 1},
+       },
+       2},
+      {"a tap on empty screen reaches only the particle controller",
+       [&] {
+         Tap({10, 10});
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +149,8 @@ TEST_F(PlainHitTest, AnObjectWithoutEffectsOrAnimatorGetsOnlyTheLogLineAndTheRep
   box.GetTransform().SetPosition({0, 0, 2});
   ClearLog();
   TapCentre();
-  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A" "Plain Box"));
+  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A"
+                                                              "Plain Box"));
   EXPECT_THAT(LinesWith("Zu3DModelDidTapped:"), ElementsAre("Zu3DModelDidTapped:Plain Box"));
   EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
 }

@@ -54,9 +54,10 @@ class EngineTest : public ::testing::Test {
     engine_.SetShippedDataFolder(ShippedDataPath().string());
     engine_.GetScreen().SetSize(1080, 1920);
     engine_.GetScreen().Apply();
-    engine_.GetLog().AddListener([this](const std::string& text, const std::string& stack, engine::LogLevel level) {
-      logged_.push_back({level, text, stack});
-    });
+    engine_.GetLog().AddListener(
+        [this](const std::string& text, const std::string& stack, engine::LogLevel level) {
+          logged_.push_back({level, text, stack});
+        });
   }
 
   // Shuts the engine down while the derived fixture's members, which scripts may write to, still live.
@@ -69,8 +70,9 @@ class EngineTest : public ::testing::Test {
 
   // Plays a phone: absolute device paths land inside a device root in the temp folder, the app data folder
   // is the device's own path, and the shipped data folder is reached at "/shipped" on the device.
-  void SimulatePhone(engine::RuntimePlatform platform,
-                     std::string appDataFolder = "/storage/emulated/0/Android/data/com.vopral.dunmesh/files") {
+  void SimulatePhone(
+      engine::RuntimePlatform platform,
+      std::string appDataFolder = "/storage/emulated/0/Android/data/com.vopral.dunmesh/files") {
     const auto root = temp_.Path() / "device";
     std::filesystem::create_directories(root);
     std::error_code ignored;

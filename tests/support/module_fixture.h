@@ -19,8 +19,9 @@ class ModuleTest : public EngineTest {
   // With `sampleContent` the built sample content is copied into the shipped data folder first.
   explicit ModuleTest(bool sampleContent = true) {
     if (sampleContent) {
-      std::filesystem::copy(ARMOD_SHIPPED_DATA_DIR, ShippedDataPath(),
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy(
+          ARMOD_SHIPPED_DATA_DIR, ShippedDataPath(),
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
   }
 
@@ -74,7 +75,8 @@ class ModuleTest : public EngineTest {
 
   // A tap at the screen's centre, where the simulator shows pictures.
   void TapCentre() {
-    Tap({static_cast<float>(Engine().GetScreen().Width()) / 2, static_cast<float>(Engine().GetScreen().Height()) / 2});
+    Tap({static_cast<float>(Engine().GetScreen().Width()) / 2,
+         static_cast<float>(Engine().GetScreen().Height()) / 2});
   }
 
  private:

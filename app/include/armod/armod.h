@@ -18,7 +18,11 @@ typedef enum armod_platform {
   ARMOD_PLATFORM_IOS = 3      /* call-outs do nothing */
 } armod_platform;
 
-typedef enum armod_log_level { ARMOD_LOG_INFO = 0, ARMOD_LOG_WARNING = 1, ARMOD_LOG_ERROR = 2 } armod_log_level;
+typedef enum armod_log_level {
+  ARMOD_LOG_INFO = 0,
+  ARMOD_LOG_WARNING = 1,
+  ARMOD_LOG_ERROR = 2
+} armod_log_level;
 
 typedef struct armod_config {
   const char* app_data_folder;     /* where the host puts content; required */

@@ -25,7 +25,8 @@ void DenseMeshSimulator::AddSurface(const Pose& pose, engine::Vector2 size) {
 }
 
 void DenseMeshSimulator::AddFloor(float height, float size) {
-  AddSurface(Pose{engine::Vector3(0, height, 0), engine::Quaternion(1, 0, 0, 0)}, engine::Vector2(size, size));
+  AddSurface(Pose{engine::Vector3(0, height, 0), engine::Quaternion(1, 0, 0, 0)},
+             engine::Vector2(size, size));
 }
 
 void DenseMeshSimulator::SetBlockSize(float metres) {
@@ -54,7 +55,8 @@ void DenseMeshSimulator::Refresh() {
         if (meshed_.count(id)) continue;
         const float x0 = -surface.size.x * 0.5f + cellWidth * static_cast<float>(column);
         const float z0 = -surface.size.y * 0.5f + cellDepth * static_cast<float>(row);
-        const engine::Vector3 centre = surface.pose.Apply(engine::Vector3(x0 + cellWidth * 0.5f, 0, z0 + cellDepth * 0.5f));
+        const engine::Vector3 centre =
+            surface.pose.Apply(engine::Vector3(x0 + cellWidth * 0.5f, 0, z0 + cellDepth * 0.5f));
         if (!InCameraView(device_, centre, range_)) continue;
         meshed_.insert(id);
         DenseMeshBlockData block;

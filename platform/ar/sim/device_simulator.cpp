@@ -14,7 +14,9 @@ constexpr float kNearest = 0.01f;
 // A picture seen more obliquely than this (about 80 degrees off its normal) is not tracked.
 constexpr float kMinimumFacing = 0.17f;
 
-float TanHalf(float degrees) { return std::tan(glm::radians(degrees) * 0.5f); }
+float TanHalf(float degrees) {
+  return std::tan(glm::radians(degrees) * 0.5f);
+}
 }  // namespace
 
 DeviceSimulator& DeviceSimulator::Install(engine::Engine& engine) {
@@ -35,25 +37,33 @@ void DeviceSimulator::SetCameraPath(std::vector<Pose> path) {
 }
 
 void DeviceSimulator::SetImageSize(int width, int height) {
-  if (width <= 0 || height <= 0) throw std::invalid_argument("SetImageSize: the camera image needs a positive size");
+  if (width <= 0 || height <= 0)
+    throw std::invalid_argument("SetImageSize: the camera image needs a positive size");
   imageWidth_ = width;
   imageHeight_ = height;
 }
 
 void DeviceSimulator::SetCameraFieldOfView(float degrees) {
-  if (!(degrees > 0 && degrees < 180)) throw std::invalid_argument("SetCameraFieldOfView: takes (0, 180) degrees");
+  if (!(degrees > 0 && degrees < 180))
+    throw std::invalid_argument("SetCameraFieldOfView: takes (0, 180) degrees");
   cameraFieldOfView_ = degrees;
 }
 
-void DeviceSimulator::PlacePicture(const std::string& name, const Pose& pose) { placed_[name] = pose; }
+void DeviceSimulator::PlacePicture(const std::string& name, const Pose& pose) {
+  placed_[name] = pose;
+}
 
-void DeviceSimulator::RemovePicture(const std::string& name) { placed_.erase(name); }
+void DeviceSimulator::RemovePicture(const std::string& name) {
+  placed_.erase(name);
+}
 
 void DeviceSimulator::Show(const std::string& name) {
   if (!IsShown(name)) shown_.push_back(name);
 }
 
-void DeviceSimulator::Hide(const std::string& name) { std::erase(shown_, name); }
+void DeviceSimulator::Hide(const std::string& name) {
+  std::erase(shown_, name);
+}
 
 bool DeviceSimulator::IsShown(const std::string& name) const {
   return std::find(shown_.begin(), shown_.end(), name) != shown_.end();
@@ -144,7 +154,8 @@ Image DeviceSimulator::CameraImage() const {
 }
 
 void DeviceSimulator::DrawCameraImage(Image& image) const {
-  if (background_.Width() != imageWidth_ || background_.Height() != imageHeight_ || backgroundGrey_ != backgroundDrawn_) {
+  if (background_.Width() != imageWidth_ || background_.Height() != imageHeight_ ||
+      backgroundGrey_ != backgroundDrawn_) {
     background_ = Image(imageWidth_, imageHeight_);
     const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
     for (int y = 0; y < imageHeight_; ++y) {
@@ -182,7 +193,8 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
     bool allInFront = true;
     for (float sx : {-0.5f, 0.5f}) {
       for (float sz : {-0.5f, 0.5f}) {
-        const engine::Vector3 c = toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
+        const engine::Vector3 c =
+            toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
         if (c.z <= kNearest) {
           allInFront = false;
           continue;
@@ -205,7 +217,8 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
     const Image& picture = d.target->Picture();
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
-        const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal, (cy - static_cast<float>(y) - 0.5f) / focal, 1);
+        const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal,
+                                    (cy - static_cast<float>(y) - 0.5f) / focal, 1);
         // In the picture's frame the picture is the plane y = 0.
         const engine::Vector3 dir = d.toPicture.rotation * (cameraPose_.rotation * local);
         if (std::abs(dir.y) < 1e-6f) continue;
@@ -215,8 +228,9 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
         const float u = hit.x / d.width + 0.5f;
         const float v = 0.5f - hit.z / d.height;
         if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-        const std::uint8_t* source = picture.Pixel(static_cast<int>(u * static_cast<float>(picture.Width())),
-                                                   static_cast<int>(v * static_cast<float>(picture.Height())));
+        const std::uint8_t* source =
+            picture.Pixel(static_cast<int>(u * static_cast<float>(picture.Width())),
+                          static_cast<int>(v * static_cast<float>(picture.Height())));
         std::uint8_t* pixel = image.Pixel(x, y);
         pixel[0] = source[0];
         pixel[1] = source[1];

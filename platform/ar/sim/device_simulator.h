@@ -66,7 +66,8 @@ class DeviceSimulator final : public Device {
   Image CameraImage() const override;
   void DrawCameraImage(Image& into) const override;
   std::optional<Pose> TrackTarget(const TargetQuery& query) override;
-  std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin, engine::Vector3 direction) const override;
+  std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin,
+                                                      engine::Vector3 direction) const override;
   MotionTrackingDeviceType MotionDeviceType() const override { return motionType_; }
   int MotionDeviceDelayFrames() const override { return motionDelay_; }
 

@@ -7,9 +7,9 @@
 #include "platform/ar/image_convert.h"
 #include "platform/ar/map_cache.h"
 #include "platform/ar/map_system.h"
+#include "platform/ar/stored_map_record.h"
 #include "platform/ar/target.h"
 #include "platform/assets/image_codec.h"
-#include "platform/ar/stored_map_record.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
@@ -46,7 +46,9 @@ std::string MapServiceSimulator::MapFolder(const std::string& id) const {
   return engine::FileService::Combine(Folder(), id);
 }
 
-std::int64_t MapServiceSimulator::Now() const { return ArSystem::Of(engine_).FrameIndex(); }
+std::int64_t MapServiceSimulator::Now() const {
+  return ArSystem::Of(engine_).FrameIndex();
+}
 
 std::string MapServiceSimulator::Store(const MapHostRequest& request) const {
   engine::FileService& files = engine_.Files();
@@ -113,7 +115,8 @@ void MapServiceSimulator::Host(MapHostRequest request, MapServiceCallback done) 
     failure = std::move(hostFailures_.front());
     hostFailures_.pop_front();
   }
-  pending_.push_back({Now() + latency_, true, std::move(request), std::string(), std::move(failure), std::move(done)});
+  pending_.push_back(
+      {Now() + latency_, true, std::move(request), std::string(), std::move(failure), std::move(done)});
 }
 
 void MapServiceSimulator::Download(const std::string& id, MapServiceCallback done) {
@@ -144,7 +147,8 @@ MapServiceResult MapServiceSimulator::RunDownload(const std::string& id) const {
   if (!files.FileExists(path)) return Failed("map not found: " + id);
   try {
     const std::optional<StoredMapRecord> record = engine::JsonRead<StoredMapRecord>(files.ReadAllText(path));
-    if (!record || record->Version != kStoredVersion || record->ID != id) return Failed("the stored map is damaged: " + id);
+    if (!record || record->Version != kStoredVersion || record->ID != id)
+      return Failed("the stored map is damaged: " + id);
     MapServiceResult result;
     result.success = true;
     result.map = SparseMapPayload{record->ID, record->Name, record->Points};
@@ -163,7 +167,9 @@ void MapServiceSimulator::Update() {
     pending_.pop_front();
   }
   for (Pending& p : due) {
-    MapServiceResult result = p.failure ? Failed(*p.failure) : p.host ? RunHost(p.request) : RunDownload(p.id);
+    MapServiceResult result = p.failure ? Failed(*p.failure)
+                              : p.host  ? RunHost(p.request)
+                                        : RunDownload(p.id);
     engine_.Protected([&] { p.done(std::move(result)); });
   }
 }

@@ -30,7 +30,9 @@ PointField& PointField::Install(engine::Engine& engine, DeviceSimulator& device)
   return ref;
 }
 
-void PointField::AddPoint(engine::Vector3 point) { points_.push_back(point); }
+void PointField::AddPoint(engine::Vector3 point) {
+  points_.push_back(point);
+}
 
 void PointField::AddPoints(const std::vector<engine::Vector3>& points) {
   points_.insert(points_.end(), points.begin(), points.end());
@@ -48,18 +50,22 @@ void PointField::ScatterInBox(engine::Vector3 min, engine::Vector3 max, int coun
   }
 }
 
-bool PointField::Sensing() const { return device_.WorldTrackingStatus() != TrackingStatus::NotTracking; }
+bool PointField::Sensing() const {
+  return device_.WorldTrackingStatus() != TrackingStatus::NotTracking;
+}
 
 std::vector<ObservedPoint> PointField::ObservedPoints() {
   std::vector<ObservedPoint> seen;
   if (!Sensing()) return seen;
   for (std::size_t i = 0; i < points_.size(); ++i) {
-    if (InCameraView(device_, points_[i], range_)) seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
+    if (InCameraView(device_, points_[i], range_))
+      seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
   }
   return seen;
 }
 
-std::optional<Pose> PointField::LocateMap(const std::string& mapId, const std::vector<engine::Vector3>& points) {
+std::optional<Pose> PointField::LocateMap(const std::string& mapId,
+                                          const std::vector<engine::Vector3>& points) {
   if (!Sensing() || points.empty()) return std::nullopt;
   auto it = mapPoses_.find(mapId);
   const Pose pose = it == mapPoses_.end() ? Pose{} : it->second;

@@ -44,7 +44,8 @@ class PointField final : public SparsePointSensor {
   void SetMinimumLocalizePoints(int count) { minimumLocalizePoints_ = count; }
 
   std::vector<ObservedPoint> ObservedPoints() override;
-  std::optional<Pose> LocateMap(const std::string& mapId, const std::vector<engine::Vector3>& points) override;
+  std::optional<Pose> LocateMap(const std::string& mapId,
+                                const std::vector<engine::Vector3>& points) override;
 
  private:
   bool Sensing() const;

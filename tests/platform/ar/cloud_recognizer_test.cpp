@@ -1,6 +1,8 @@
 // The cloud recognizer on the simulated cloud service: answers arrive on a later frame with the picture in
 // view, injected statuses, or an error when the recognizer cannot ask.
 
+#include "platform/ar/cloud_recognizer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/ar/ar_session.h"
-#include "platform/ar/cloud_recognizer.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/camera.h"
@@ -25,31 +26,35 @@ struct Answer {
 class CloudRecognizerTest : public armod::testing::EngineTest {
  protected:
   CloudRecognizerTest()
-      : sim(ar::sim::DeviceSimulator::Install(Engine())), cloud(ar::sim::CloudServiceSimulator::Install(Engine(), sim)) {
+      : sim(ar::sim::DeviceSimulator::Install(Engine())),
+        cloud(ar::sim::CloudServiceSimulator::Install(Engine(), sim)) {
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
     auto* camera = cameraObject.AddComponent<engine::Camera>();
-    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
-    recognizer = Engine().CreateObject("Cloud").AddComponentWith<ar::CloudRecognizer>([](ar::CloudRecognizer& r) {
-      r.config.serverAddress = "https://cloud.example.test";
-      r.config.appId = "app-id-1234";
-      r.config.apiKey = "key-5678";
-      r.config.apiSecret = "very-secret-9012";
-    });
+    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
+        [&](ar::ArSession& s) { s.camera = camera; });
+    recognizer =
+        Engine().CreateObject("Cloud").AddComponentWith<ar::CloudRecognizer>([](ar::CloudRecognizer& r) {
+          r.config.serverAddress = "https://cloud.example.test";
+          r.config.appId = "app-id-1234";
+          r.config.apiKey = "key-5678";
+          r.config.apiSecret = "very-secret-9012";
+        });
     catId = cloud.AddPicture("cat", ar::Image(8, 4), 0.1f);
     cloud.SetLatencyFrames(3);
   }
 
   // Sends the session's next frame, disposing it at once as callers do.
   void ResolveNextFrame() {
-    const auto token = session->FrameChange.Add([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
-      auto input = output->InputFrame();
-      recognizer->Resolve(input, [this](ar::CloudRecognizationResult result) {
-        answers.push_back({Engine().Time().frameCount, std::move(result)});
-      });
-      input->Dispose();
-      sentAt = Engine().Time().frameCount;
-    });
+    const auto token =
+        session->FrameChange.Add([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
+          auto input = output->InputFrame();
+          recognizer->Resolve(input, [this](ar::CloudRecognizationResult result) {
+            answers.push_back({Engine().Time().frameCount, std::move(result)});
+          });
+          input->Dispose();
+          sentAt = Engine().Time().frameCount;
+        });
     StepFrames(1);
     session->FrameChange.Remove(token);
   }
@@ -93,8 +98,10 @@ TEST_F(CloudRecognizerTest, AnswersWithoutTarget) {
     ar::CloudStatus expected;
   } cases[] = {
       {"nothing in view", std::nullopt, std::nullopt, ar::CloudStatus::TargetNotFound},
-      {"access limit", ar::CloudStatus::ReachedAccessLimit, "limit reached", ar::CloudStatus::ReachedAccessLimit},
-      {"too often", ar::CloudStatus::RequestIntervalTooLow, std::nullopt, ar::CloudStatus::RequestIntervalTooLow},
+      {"access limit", ar::CloudStatus::ReachedAccessLimit, "limit reached",
+       ar::CloudStatus::ReachedAccessLimit},
+      {"too often", ar::CloudStatus::RequestIntervalTooLow, std::nullopt,
+       ar::CloudStatus::RequestIntervalTooLow},
       {"server error", ar::CloudStatus::UnknownError, "HTTP 500", ar::CloudStatus::UnknownError},
   };
   for (const Case& c : cases) {

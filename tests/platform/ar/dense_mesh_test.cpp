@@ -17,7 +17,8 @@ namespace {
 class DenseMeshTest : public armod::testing::EngineTest {
  protected:
   DenseMeshTest()
-      : sim(ar::sim::DeviceSimulator::Install(Engine())), mesher(ar::sim::DenseMeshSimulator::Install(Engine(), sim)) {
+      : sim(ar::sim::DeviceSimulator::Install(Engine())),
+        mesher(ar::sim::DenseMeshSimulator::Install(Engine(), sim)) {
     auto& sessionObject = Engine().CreateObject("Session");
     auto& cameraObject = Engine().CreateObject("Camera", &sessionObject.GetTransform());
     cameraObject.SetTag("MainCamera");

@@ -1,5 +1,7 @@
 // Image targets on the device simulator: hidden at start, shown while tracked, hidden when lost.
 
+#include "platform/ar/image_target.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/image_convert.h"
-#include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/assets/image_codec.h"
@@ -54,9 +55,8 @@ class ImageTargetTest : public armod::testing::EngineTest {
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
     camera = cameraObject.AddComponent<engine::Camera>();
-    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>([&](ar::ArSession& s) {
-      s.camera = camera;
-    });
+    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
+        [&](ar::ArSession& s) { s.camera = camera; });
     tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
     std::filesystem::create_directories(ShippedDataPath() / "cat");
     Engine().Files().WriteAllBytes((ShippedDataPath() / "cat" / "cat.png").string(), TwoColourPng(200, 100));

@@ -11,12 +11,12 @@
 #include "platform/ar/ar_session.h"
 #include "platform/ar/ar_types.h"
 #include "platform/ar/camera_image_renderer.h"
+#include "platform/ar/image_convert.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/message_popup.h"
 #include "platform/ar/motion_tracking_camera.h"
 #include "platform/ar/path_to_url.h"
-#include "platform/ar/image_convert.h"
 #include "platform/ar/picture_cache.h"
 #include "platform/ar/picture_coloring.h"
 #include "platform/ar/screen_to_image.h"
@@ -86,7 +86,8 @@ class PackageTest : public armod::testing::EngineTest {
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
     camera = cameraObject.AddComponent<engine::Camera>();
-    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
+    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
+        [&](ar::ArSession& s) { s.camera = camera; });
   }
   ar::sim::DeviceSimulator& sim;
   engine::Camera* camera;
@@ -171,7 +172,8 @@ TEST_F(PackageTest, TargetDataFileSourceLoadsTheSavedTarget) {
 TEST_F(PackageTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheirHeight) {
   sim.SetMotionDevice(ar::MotionTrackingDeviceType::ARCore, 2);
   sim.AddHorizontalPlane(-1.5f);
-  sim.SetCameraPose({{0, 0, 0}, glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});  // looks down 45
+  sim.SetCameraPose(
+      {{0, 0, 0}, glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});  // looks down 45
   auto* motion = session->Owner().AddComponent<ar::MotionTrackingCamera>();
   int created = 0;
   motion->DeviceCreated.Add([&] { ++created; });
@@ -192,9 +194,11 @@ TEST_F(PackageTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheir
 
 TEST_F(PackageTest, ScreenCentreMapsToThePrincipalPointAndTheSurfaceTrackerFollowsIt) {
   sim.AddHorizontalPlane(-1);
-  sim.SetCameraPose({{0, 0, 0}, glm::angleAxis(glm::radians(90.0f), engine::Vector3(1, 0, 0))});  // looks down
+  sim.SetCameraPose(
+      {{0, 0, 0}, glm::angleAxis(glm::radians(90.0f), engine::Vector3(1, 0, 0))});  // looks down
   auto& model = Engine().CreateObject("model");
-  auto* surface = session->Owner().AddComponentWith<ar::SurfaceTracker>([&](ar::SurfaceTracker& s) { s.target = &model; });
+  auto* surface = session->Owner().AddComponentWith<ar::SurfaceTracker>(
+      [&](ar::SurfaceTracker& s) { s.target = &model; });
   surface->AlignTargetToCameraImagePoint({320, 240});
   EXPECT_EQ(model.GetTransform().Position(), engine::Vector3(0, 0, 0)) << "no tracking object yet";
   StepFrames(2);
@@ -229,7 +233,8 @@ TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPict
   });
   auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
   auto* mesh = model.AddComponent<assets::MeshRenderer>();
-  auto* coloring = model.AddComponentWith<ar::PictureColoring>([&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
+  auto* coloring = model.AddComponentWith<ar::PictureColoring>(
+      [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
   sim.Show("green");
   StepFrames(3);
   EXPECT_EQ(sizes.size(), 3u);
@@ -237,7 +242,8 @@ TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPict
   ASSERT_GT(coloring->PaintCount(), 0);
   ASSERT_NE(coloring->Texture(), nullptr);
   EXPECT_EQ(mesh->material->mainTexture.Get(), coloring->Texture());
-  const engine::Color middle = coloring->Texture()->GetPixel(coloring->Texture()->Width() / 2, coloring->Texture()->Height() / 2);
+  const engine::Color middle =
+      coloring->Texture()->GetPixel(coloring->Texture()->Width() / 2, coloring->Texture()->Height() / 2);
   EXPECT_NEAR(middle.g, 250 / 255.0f, 1e-3f);
   EXPECT_NEAR(middle.r, 0, 1e-3f);
 }
@@ -248,15 +254,18 @@ TEST_F(PackageTest, ShippedFileReaderCallsBackWithTheBytesOrLogsTheError) {
   Engine().Files().WriteAllText((ShippedDataPath() / "video.txt").string(), "bytes");
   auto* reader = Engine().CreateObject("reader").AddComponent<Reader>();
   std::vector<std::string> got;
-  ar::ReadShippedFile(*reader, "video.txt", [&](std::vector<std::uint8_t> b) { got.emplace_back(b.begin(), b.end()); });
-  ar::ReadShippedFile(*reader, "missing.mp4", [&](std::vector<std::uint8_t>) { got.emplace_back("missing"); });
+  ar::ReadShippedFile(*reader, "video.txt",
+                      [&](std::vector<std::uint8_t> b) { got.emplace_back(b.begin(), b.end()); });
+  ar::ReadShippedFile(*reader, "missing.mp4",
+                      [&](std::vector<std::uint8_t>) { got.emplace_back("missing"); });
   for (int i = 0; i < 1000 && Engine().Tasks().LiveCount() > 0; ++i) {
     StepFrames();
     std::this_thread::yield();
   }
   EXPECT_THAT(got, ElementsAre("bytes"));
   bool logged = false;
-  for (const auto& line : LoggedTexts(engine::LogLevel::Error)) logged |= line.find("missing.mp4") != std::string::npos;
+  for (const auto& line : LoggedTexts(engine::LogLevel::Error))
+    logged |= line.find("missing.mp4") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 

@@ -45,7 +45,9 @@ class SparseMapTest : public armod::testing::EngineTest {
     cameraObject.SetTag("MainCamera");
     camera = cameraObject.AddComponent<engine::Camera>();
     sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
-    worker = Engine().CreateObject("Worker", &sessionObject.GetTransform()).AddComponent<ar::SparseSpatialMapWorker>();
+    worker = Engine()
+                 .CreateObject("Worker", &sessionObject.GetTransform())
+                 .AddComponent<ar::SparseSpatialMapWorker>();
     worker->MapLoad.Add([this](engine::Ref<ar::SparseSpatialMap> map, ar::SparseSpatialMapInfo info, bool ok,
                                std::string error) {
       journal.push_back("worker:" + (map ? map->Owner().Name() : std::string("?")) + ":" + info.ID + ":" +
@@ -63,7 +65,8 @@ class SparseMapTest : public armod::testing::EngineTest {
     });
   }
 
-  ar::SparseSpatialMap& AddLoaded(const std::string& objectName, const std::string& id, const std::string& name = "") {
+  ar::SparseSpatialMap& AddLoaded(const std::string& objectName, const std::string& id,
+                                  const std::string& name = "") {
     auto& object = Engine().CreateObject(objectName);
     auto* map = object.AddComponentWith<ar::SparseSpatialMap>([&](ar::SparseSpatialMap& m) {
       m.sourceKind = ar::SparseMapSourceKind::MapService;
@@ -102,8 +105,8 @@ class SparseMapTest : public armod::testing::EngineTest {
 };
 
 TEST_F(SparseMapTest, BuilderMapGrowsWithWhatTheCameraSeesAndFreezesWithTheWorker) {
-  field.AddPoints(Wall(2));                 // ahead
-  field.AddPoints(Wall(-2));                // behind the camera at start
+  field.AddPoints(Wall(2));   // ahead
+  field.AddPoints(Wall(-2));  // behind the camera at start
   ar::SparseSpatialMap& builder = AddBuilder();
   StepFrames(2);
   EXPECT_EQ(worker->WorkingMode(), ar::SparseWorkingMode::Build);
@@ -140,7 +143,8 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
   service.SetLatencyFrames(3);
 
   ar::Image preview(4, 2);
-  for (std::size_t i = 0; i < preview.Buffer().size(); ++i) preview.Buffer()[i] = static_cast<std::uint8_t>(i * 10);
+  for (std::size_t i = 0; i < preview.Buffer().size(); ++i)
+    preview.Buffer()[i] = static_cast<std::uint8_t>(i * 10);
   const ar::Image original = preview;
   builder.Host("Kitchen", preview);
   // The caller lets go of its picture as soon as host returns.
@@ -288,7 +292,8 @@ TEST_F(SparseMapTest, DamagedCacheFileIsLoggedAndTheServiceServes) {
   EXPECT_EQ(service.DownloadRequests(), 1);
   EXPECT_EQ(map.PointCloud(), Wall(2));
   bool warned = false;
-  for (const auto& line : Logged()) warned |= line.level == engine::LogLevel::Warning && line.text.find(id) != std::string::npos;
+  for (const auto& line : Logged())
+    warned |= line.level == engine::LogLevel::Warning && line.text.find(id) != std::string::npos;
   EXPECT_TRUE(warned);
 }
 

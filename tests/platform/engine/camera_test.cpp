@@ -1,8 +1,9 @@
 // Cameras in a scene: main camera choice, aspect from the screen, rays and projection through the transform.
 
+#include "platform/engine/camera.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "tests/support/engine_fixture.h"
 

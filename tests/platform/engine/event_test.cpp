@@ -1,5 +1,7 @@
 // Multicast events: order, removal while raising, persistent bindings.
 
+#include "platform/engine/event.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
-#include "platform/engine/event.h"
 #include "platform/engine/script.h"
 
 namespace {

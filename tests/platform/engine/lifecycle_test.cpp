@@ -77,7 +77,11 @@ TEST_F(LifecycleTest, ActivationAndEnablingTable) {
     std::vector<std::string> onFirstFrame;
   };
   const std::vector<Case> cases = {
-      {"active object, enabled script", true, true, {"r:created", "r:enabled"}, {"r:first", "r:frame", "r:late", "r:gui"}},
+      {"active object, enabled script",
+       true,
+       true,
+       {"r:created", "r:enabled"},
+       {"r:first", "r:frame", "r:late", "r:gui"}},
       {"active object, disabled script", true, false, {"r:created"}, {}},
       {"inactive object, enabled script", false, true, {}, {}},
       {"inactive object, disabled script", false, false, {}, {}},
@@ -129,8 +133,8 @@ TEST_F(LifecycleTest, ScriptAddedDuringAFrameStartsAtTheNextFramesFirstStep) {
   EXPECT_THAT(Take(), ElementsAre("s:created", "s:enabled", "s:first", "s:frame", "late-comer:created",
                                   "late-comer:enabled", "s:late", "s:gui"));
   StepFrames();
-  EXPECT_THAT(Take(), ElementsAre("late-comer:first", "s:frame", "late-comer:frame", "s:late", "late-comer:late",
-                                  "s:gui", "late-comer:gui"));
+  EXPECT_THAT(Take(), ElementsAre("late-comer:first", "s:frame", "late-comer:frame", "s:late",
+                                  "late-comer:late", "s:gui", "late-comer:gui"));
 }
 
 TEST_F(LifecycleTest, DisabledScriptGetsFirstFrameOnlyOnceEnabled) {
@@ -174,8 +178,8 @@ TEST_F(LifecycleTest, DestructionDisablesTheWholeBatchThenDestroysChildrenBefore
   for (const auto& line : Take()) {
     if (line.ends_with("disabled") || line.ends_with("destroyed")) ends.push_back(line);
   }
-  EXPECT_THAT(ends, ElementsAre("a:disabled", "child:disabled", "b:disabled", "child:destroyed", "a:destroyed",
-                                "b:destroyed"));
+  EXPECT_THAT(ends, ElementsAre("a:disabled", "child:disabled", "b:disabled", "child:destroyed",
+                                "a:destroyed", "b:destroyed"));
 }
 
 TEST_F(LifecycleTest, RequestsMadeByDestructionCallbacksJoinThePass) {
@@ -204,8 +208,8 @@ TEST_F(LifecycleTest, DestroyingOneScriptLeavesItsObject) {
   StepFrames();
   EXPECT_EQ(object.GetComponent<Recorder>(), nullptr);
   EXPECT_EQ(Engine().Find("a"), &object);
-  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled", "r:first", "r:frame", "r:late", "r:gui", "r:disabled",
-                                  "r:destroyed"));
+  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled", "r:first", "r:frame", "r:late", "r:gui",
+                                  "r:disabled", "r:destroyed"));
 }
 
 TEST_F(LifecycleTest, AnExceptionEndsOnlyThatCallback) {
@@ -217,8 +221,8 @@ TEST_F(LifecycleTest, AnExceptionEndsOnlyThatCallback) {
   };
   Take();
   StepFrames();
-  EXPECT_THAT(Take(), ElementsAre("t:first", "next:first", "t:frame", "next:frame", "t:late", "next:late", "t:gui",
-                                  "next:gui"));
+  EXPECT_THAT(Take(), ElementsAre("t:first", "next:first", "t:frame", "next:frame", "t:late", "next:late",
+                                  "t:gui", "next:gui"));
   ASSERT_FALSE(Logged().empty());
   EXPECT_EQ(Logged().back().level, engine::LogLevel::Error);
   EXPECT_EQ(Logged().back().text, "boom in frame");

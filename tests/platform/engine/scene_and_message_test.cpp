@@ -69,13 +69,15 @@ TEST_F(SceneTest, ALoadReplacesTheScenesWhollyBeforeTheNewOneStarts) {
   EXPECT_TRUE(load->IsDone());
   EXPECT_EQ(Engine().ActiveScene().Name(), "first");
   EXPECT_EQ(Engine().ActiveScene().BuildIndex(), 0);
-  EXPECT_THAT(journal, ElementsAre("first-a:created", "first-a:enabled", "first-b:created", "first-b:enabled"))
+  EXPECT_THAT(journal,
+              ElementsAre("first-a:created", "first-a:enabled", "first-b:created", "first-b:enabled"))
       << "callbacks come only once the whole scene is built";
   journal.clear();
   Engine().LoadScene("second");
   StepFrames();
-  EXPECT_THAT(journal, ElementsAre("first-a:disabled", "first-b:disabled", "first-a:destroyed", "first-b:destroyed",
-                                   "second-a:created", "second-a:enabled", "second-b:created", "second-b:enabled"));
+  EXPECT_THAT(journal,
+              ElementsAre("first-a:disabled", "first-b:disabled", "first-a:destroyed", "first-b:destroyed",
+                          "second-a:created", "second-a:enabled", "second-b:created", "second-b:enabled"));
   EXPECT_EQ(Engine().Find("first-a"), nullptr);
   EXPECT_NE(Engine().Find("second-b"), nullptr);
 }
@@ -160,12 +162,13 @@ TEST(Lookup, FindsActiveObjectsByNameAndPath) {
     engine::SceneObject* expected;
   };
   const Case cases[] = {
-      {"root", &root},   {"b", &b},           {"root/a/b", &b}, {"/root/a", &a},
-      {"a/b", nullptr},  {"hidden", nullptr}, {"deep", nullptr}, {"root/hidden/deep", nullptr},
+      {"root", &root},       {"b", &b},           {"root/a/b", &b},  {"/root/a", &a},
+      {"a/b", nullptr},      {"hidden", nullptr}, {"deep", nullptr}, {"root/hidden/deep", nullptr},
       {"root/a/x", nullptr}, {"", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(engine.Find(c.query), c.expected) << c.query;
-  EXPECT_EQ(root.GetTransform().Find("hidden"), &hidden.GetTransform()) << "a transform's child lookup sees inactive";
+  EXPECT_EQ(root.GetTransform().Find("hidden"), &hidden.GetTransform())
+      << "a transform's child lookup sees inactive";
   EXPECT_EQ(root.GetTransform().Find("hidden/deep"), &underHidden.GetTransform());
 }
 

@@ -70,7 +70,7 @@ TEST_F(FrameTaskTest, EachWaitResumesAtItsStep) {
   StepFrames();  // frame 1
   host->StartTask(WaitsEachKind(*host, flag));
   EXPECT_THAT(TaskLines(), ElementsAre("start@1")) << "a task runs at once to its first wait";
-  StepFrames();  // frame 2: next frame, then the end of that frame
+  StepFrames();   // frame 2: next frame, then the end of that frame
   StepFrames(3);  // frames 3..5: three frames of 1/64 s pass by frame 5
   StepFrames(2);
   flag = true;

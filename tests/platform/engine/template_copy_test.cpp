@@ -17,7 +17,8 @@ class Counter : public engine::Script {
   int count = 0;
   void Increment() { ++count; }
   engine::OperationList Operations() const override {
-    static const std::array<engine::Operation, 1> kOps{engine::MakeOperation("Increment", &Counter::Increment)};
+    static const std::array<engine::Operation, 1> kOps{
+        engine::MakeOperation("Increment", &Counter::Increment)};
     return kOps;
   }
 };

@@ -8,13 +8,13 @@ namespace {
 
 constexpr float kEps = 1e-4f;
 
-#define EXPECT_VEC3_NEAR(a, b)            \
-  do {                                    \
-    const engine::Vector3 va = (a);       \
-    const engine::Vector3 vb = (b);       \
-    EXPECT_NEAR(va.x, vb.x, kEps) << #a;  \
-    EXPECT_NEAR(va.y, vb.y, kEps) << #a;  \
-    EXPECT_NEAR(va.z, vb.z, kEps) << #a;  \
+#define EXPECT_VEC3_NEAR(a, b)           \
+  do {                                   \
+    const engine::Vector3 va = (a);      \
+    const engine::Vector3 vb = (b);      \
+    EXPECT_NEAR(va.x, vb.x, kEps) << #a; \
+    EXPECT_NEAR(va.y, vb.y, kEps) << #a; \
+    EXPECT_NEAR(va.z, vb.z, kEps) << #a; \
   } while (0)
 
 class TransformTest : public ::testing::Test {
@@ -52,7 +52,8 @@ TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
     object.GetTransform().SetPosition({1, 1, 1});
     object.GetTransform().SetParent(&parent.GetTransform(), keepWorld);
     EXPECT_EQ(object.GetTransform().Parent(), &parent.GetTransform());
-    EXPECT_VEC3_NEAR(object.GetTransform().Position(), keepWorld ? engine::Vector3(1, 1, 1) : engine::Vector3(1, 6, 1));
+    EXPECT_VEC3_NEAR(object.GetTransform().Position(),
+                     keepWorld ? engine::Vector3(1, 1, 1) : engine::Vector3(1, 6, 1));
     object.GetTransform().SetParent(nullptr, true);
     EXPECT_EQ(object.GetTransform().Parent(), nullptr);
     EXPECT_EQ(object.GetScene(), &engine.ActiveScene());
@@ -72,7 +73,8 @@ TEST_F(TransformTest, ChildrenKeepTheirOrder) {
   for (const char* name : {"a", "b", "c"}) engine.CreateObject(name, &root.GetTransform());
   auto names = [&] {
     std::string joined;
-    for (int i = 0; i < root.GetTransform().ChildCount(); ++i) joined += root.GetTransform().GetChild(i).Owner().Name();
+    for (int i = 0; i < root.GetTransform().ChildCount(); ++i)
+      joined += root.GetTransform().GetChild(i).Owner().Name();
     return joined;
   };
   EXPECT_EQ(names(), "abc");

@@ -61,7 +61,10 @@ TEST_F(JniTest, StaticVoidCallsFindTheMethodBySignatureAndPassTheArguments) {
       {"string and negative int", "textAndNumber", {"model", -1}, "textAndNumber(model, -1)"},
       {"overload taking a string", "pick", {"7"}, "pick(String 7)"},
       {"overload taking an int", "pick", {7}, "pick(int 7)"},
-      {"accents and a character outside the BMP", "text", {"caf\u00e9 \U0001F600"}, "text(caf\u00e9 \U0001F600)"},
+      {"accents and a character outside the BMP",
+       "text",
+       {"caf\u00e9 \U0001F600"},
+       "text(caf\u00e9 \U0001F600)"},
       {"embedded NUL", "text", {std::string_view("a\0b", 3)}, std::string("text(a\0b)", 9)},
   };
   for (const CallCase& c : cases) {
@@ -101,7 +104,8 @@ TEST_F(JniTest, LookupFailuresNameWhatWasMissing) {
   };
   const std::vector<Case> cases = {
       {"missing class", [&] { jni::CallStaticVoid(Engine(), "armod.jnitest.Missing", "nothing"); },
-       "jni: Java class armod.jnitest.Missing not found (java.lang.NoClassDefFoundError: armod/jnitest/Missing)"},
+       "jni: Java class armod.jnitest.Missing not found (java.lang.NoClassDefFoundError: "
+       "armod/jnitest/Missing)"},
       {"missing method", [&] { jni::CallStaticVoid(Engine(), kProbe, "absent"); },
        "jni: no static method armod.jnitest.Probe.absent()V (java.lang.NoSuchMethodError"},
       {"wrong argument types", [&] { jni::CallStaticVoid(Engine(), kProbe, "text", {5}); },
@@ -122,8 +126,9 @@ TEST_F(JniTest, LookupFailuresNameWhatWasMissing) {
 
 TEST_F(JniTest, ClassWhoseInitialisationThrowsRaisesAnError) {
   const std::string message = ErrorOf([&] { jni::ReadStaticInt(Engine(), "armod.jnitest.Broken", "VALUE"); });
-  EXPECT_TRUE(message.starts_with("jni: Java class armod.jnitest.Broken cannot be opened "
-                                  "(java.lang.ExceptionInInitializerError"))
+  EXPECT_TRUE(
+      message.starts_with("jni: Java class armod.jnitest.Broken cannot be opened "
+                          "(java.lang.ExceptionInInitializerError"))
       << message;
 }
 
@@ -136,8 +141,11 @@ TEST_F(JniTest, BadNamesAndTextAreRefusedBeforeJavaSeesThem) {
        "jni: bad Java class name \"armod.jnitest.Probe\""},
       {[&] { jni::CallStaticVoid(Engine(), kProbe, std::string_view("nothing\0x", 9)); },
        "jni: bad Java method name \"nothing\""},
-      {[&] { jni::CallStaticVoid(Engine(), kProbe, "textAndNumber", {"\xC3\x28", 1}); },
-       "jni: argument 1 of armod.jnitest.Probe.textAndNumber: jni: text is not valid UTF-8 and cannot become a "
+      {[&] {
+         jni::CallStaticVoid(Engine(), kProbe, "textAndNumber", {"\xC3\x28", 1});
+       },
+       "jni: argument 1 of armod.jnitest.Probe.textAndNumber: jni: text is not valid UTF-8 and cannot become "
+       "a "
        "Java string"},
   };
   for (const auto& [call, message] : cases) EXPECT_EQ(ErrorOf(call), message);

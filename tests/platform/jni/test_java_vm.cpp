@@ -11,7 +11,9 @@
 
 // The VM is never destroyed (a process can start only one) and keeps its own allocations to the end; under
 // the leak checker those are the VM's, not the bridge's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjvm.so\nleak:libjava.so\n";
+}
 
 namespace armod::testing {
 
@@ -102,6 +104,8 @@ void JvmEngineTest::TearDown() {
   EngineTest::TearDown();
 }
 
-JNIEnv& JvmEngineTest::Env() { return Engine().Service<jni::JavaVmService>().Env(); }
+JNIEnv& JvmEngineTest::Env() {
+  return Engine().Service<jni::JavaVmService>().Env();
+}
 
 }  // namespace armod::testing
