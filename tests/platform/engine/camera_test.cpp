@@ -6,15 +6,14 @@
 
 #include "platform/engine/engine.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/vector_near.h"
 
 namespace {
 
-constexpr float kEps = 1e-4f;
+using armod::testing::ExpectVectorNear;
 
 void ExpectNear(engine::Vector3 actual, engine::Vector3 expected) {
-  EXPECT_NEAR(actual.x, expected.x, kEps);
-  EXPECT_NEAR(actual.y, expected.y, kEps);
-  EXPECT_NEAR(actual.z, expected.z, kEps);
+  ExpectVectorNear(expected, actual);
 }
 
 class CameraTest : public armod::testing::EngineTest {};

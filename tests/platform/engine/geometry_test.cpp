@@ -5,15 +5,15 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "tests/support/vector_near.h"
+
 namespace engine {
 namespace {
 
 constexpr float kTolerance = 1e-4f;
 
 void ExpectNear(Vector3 expected, Vector3 actual, float tolerance = kTolerance) {
-  EXPECT_NEAR(expected.x, actual.x, tolerance);
-  EXPECT_NEAR(expected.y, actual.y, tolerance);
-  EXPECT_NEAR(expected.z, actual.z, tolerance);
+  armod::testing::ExpectVectorNear(expected, actual, tolerance);
 }
 
 CameraProjection Camera(Vector3 position, Vector3 euler, float fieldOfView, float aspect) {

@@ -3,19 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "tests/support/vector_near.h"
 
 namespace {
-
-constexpr float kEps = 1e-4f;
-
-#define EXPECT_VEC3_NEAR(a, b)           \
-  do {                                   \
-    const engine::Vector3 va = (a);      \
-    const engine::Vector3 vb = (b);      \
-    EXPECT_NEAR(va.x, vb.x, kEps) << #a; \
-    EXPECT_NEAR(va.y, vb.y, kEps) << #a; \
-    EXPECT_NEAR(va.z, vb.z, kEps) << #a; \
-  } while (0)
 
 class TransformTest : public ::testing::Test {
  protected:
@@ -31,16 +21,18 @@ TEST_F(TransformTest, WorldValuesComposeThroughTheHierarchy) {
   child.GetTransform().SetLocalPosition({0, 0, 1});
 
   // +90 about Y turns local +Z into world +X; the parent's scale doubles the offset.
-  EXPECT_VEC3_NEAR(child.GetTransform().Position(), engine::Vector3(12, 0, 0));
-  EXPECT_VEC3_NEAR(child.GetTransform().Forward(), engine::Vector3(1, 0, 0));
-  EXPECT_VEC3_NEAR(child.GetTransform().LossyScale(), engine::Vector3(2, 2, 2));
-  EXPECT_VEC3_NEAR(parent.GetTransform().TransformPoint({0, 0, 1}), engine::Vector3(12, 0, 0));
-  EXPECT_VEC3_NEAR(parent.GetTransform().InverseTransformPoint({12, 0, 0}), engine::Vector3(0, 0, 1));
+  armod::testing::ExpectVectorNear(child.GetTransform().Position(), engine::Vector3(12, 0, 0));
+  armod::testing::ExpectVectorNear(child.GetTransform().Forward(), engine::Vector3(1, 0, 0));
+  armod::testing::ExpectVectorNear(child.GetTransform().LossyScale(), engine::Vector3(2, 2, 2));
+  armod::testing::ExpectVectorNear(parent.GetTransform().TransformPoint({0, 0, 1}),
+                                   engine::Vector3(12, 0, 0));
+  armod::testing::ExpectVectorNear(parent.GetTransform().InverseTransformPoint({12, 0, 0}),
+                                   engine::Vector3(0, 0, 1));
 
   child.GetTransform().SetPosition({10, 4, 0});
-  EXPECT_VEC3_NEAR(child.GetTransform().LocalPosition(), engine::Vector3(0, 2, 0));
+  armod::testing::ExpectVectorNear(child.GetTransform().LocalPosition(), engine::Vector3(0, 2, 0));
   child.GetTransform().SetEulerAngles({0, 90, 0});
-  EXPECT_VEC3_NEAR(child.GetTransform().LocalEulerAngles(), engine::Vector3(0, 0, 0));
+  armod::testing::ExpectVectorNear(child.GetTransform().LocalEulerAngles(), engine::Vector3(0, 0, 0));
 }
 
 TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
@@ -52,8 +44,8 @@ TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
     object.GetTransform().SetPosition({1, 1, 1});
     object.GetTransform().SetParent(&parent.GetTransform(), keepWorld);
     EXPECT_EQ(object.GetTransform().Parent(), &parent.GetTransform());
-    EXPECT_VEC3_NEAR(object.GetTransform().Position(),
-                     keepWorld ? engine::Vector3(1, 1, 1) : engine::Vector3(1, 6, 1));
+    armod::testing::ExpectVectorNear(object.GetTransform().Position(),
+                                     keepWorld ? engine::Vector3(1, 1, 1) : engine::Vector3(1, 6, 1));
     object.GetTransform().SetParent(nullptr, true);
     EXPECT_EQ(object.GetTransform().Parent(), nullptr);
     EXPECT_EQ(object.GetScene(), &engine.ActiveScene());
@@ -91,10 +83,10 @@ TEST_F(TransformTest, LookAtTurnsForwardToTheTarget) {
   auto& object = engine.CreateObject("o");
   object.GetTransform().SetPosition({1, 0, 1});
   object.GetTransform().LookAt({1, 0, 5});
-  EXPECT_VEC3_NEAR(object.GetTransform().Forward(), engine::Vector3(0, 0, 1));
+  armod::testing::ExpectVectorNear(object.GetTransform().Forward(), engine::Vector3(0, 0, 1));
   object.GetTransform().LookAt({-3, 0, 1});
-  EXPECT_VEC3_NEAR(object.GetTransform().Forward(), engine::Vector3(-1, 0, 0));
-  EXPECT_VEC3_NEAR(object.GetTransform().Up(), engine::Vector3(0, 1, 0));
+  armod::testing::ExpectVectorNear(object.GetTransform().Forward(), engine::Vector3(-1, 0, 0));
+  armod::testing::ExpectVectorNear(object.GetTransform().Up(), engine::Vector3(0, 1, 0));
 }
 
 }  // namespace
