@@ -22,6 +22,8 @@ inline constexpr const char* kManifestName = "manifest.json";
 inline constexpr std::size_t kMaxEntryBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxArchiveBytes = std::size_t{1} << 30;  // all entries unpacked together
 inline constexpr std::size_t kMaxEntries = 10000;
+// The objects of a template, and the nodes of a glTF model, nest at most this many levels deep.
+inline constexpr std::size_t kMaxObjectDepth = 100;
 
 struct ArchiveContents {
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> entries;

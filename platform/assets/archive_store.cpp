@@ -13,6 +13,7 @@
 #include "platform/assets/component_registry.h"
 #include "platform/assets/model.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json_record.h"
 #include "platform/engine/transform.h"
 
 namespace assets {
@@ -68,6 +69,11 @@ class ArchiveBuilder : public TemplateScope {
 
   void Build() {
     const auto& manifestBytes = archive_.contents_.entries.at(kManifestName);
+    const std::string_view text(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size());
+    if (engine::JsonNestsDeeperThan(text)) {
+      throw ArchiveError("manifest.json nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
+                         " levels");
+    }
     nlohmann::json manifest;
     try {
       manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
@@ -94,7 +100,7 @@ class ArchiveBuilder : public TemplateScope {
       deferred_.clear();
       std::unique_ptr<engine::SceneObject> root = engine_.CreateTemplate(name_);
       root_ = root.get();
-      BuildObject(entry, *root_, "");
+      BuildObject(entry, *root_, "", 1);
       // Deferred work may add more (a reference resolved inside another), so run until none is left.
       for (std::size_t i = 0; i < deferred_.size(); ++i) deferred_[i]();
       archive_.templates_.push_back(std::move(root));
@@ -179,7 +185,9 @@ class ArchiveBuilder : public TemplateScope {
     return out;
   }
 
-  void BuildObject(const nlohmann::json& json, engine::SceneObject& object, const std::string& path) {
+  // `depth` counts the template's root as 1.
+  void BuildObject(const nlohmann::json& json, engine::SceneObject& object, const std::string& path,
+                   std::size_t depth) {
     for (const auto& [key, value] : json.items()) {
       if (!kObjectKeys.count(key)) Fail(path, "unknown key \"" + key + "\"");
     }
@@ -226,6 +234,9 @@ class ArchiveBuilder : public TemplateScope {
     }
     if (json.contains("children")) {
       if (!json["children"].is_array()) Fail(path, "\"children\" must be an array");
+      if (depth >= kMaxObjectDepth && !json["children"].empty()) {
+        Fail(path, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+      }
       for (const auto& child : json["children"]) {
         if (!child.is_object() || !child.contains("name") || !child["name"].is_string()) {
           Fail(path, "every child is an object with a \"name\"");
@@ -237,7 +248,7 @@ class ArchiveBuilder : public TemplateScope {
         // Made empty in the scene and moved into the template at once, so nothing of it ever runs there.
         engine::SceneObject& made = engine_.CreateObject(childName);
         made.GetTransform().SetParent(&object.GetTransform(), false);
-        BuildObject(child, made, path.empty() ? childName : path + "/" + childName);
+        BuildObject(child, made, path.empty() ? childName : path + "/" + childName, depth + 1);
       }
     }
     if (json.contains("components")) {

@@ -14,6 +14,7 @@
 #include "platform/assets/mesh.h"
 #include "platform/assets/model.h"
 #include "platform/assets/texture2d.h"
+#include "platform/engine/json_record.h"
 
 namespace assets {
 
@@ -278,6 +279,19 @@ void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node) {
   }
 }
 
+// The JSON text of a glTF file, or of a glb's first chunk; empty when the glb's header is broken, which
+// tinygltf then reports.
+std::string_view GltfJson(std::span<const std::uint8_t> bytes, bool binary) {
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  if (!binary) return {text, bytes.size()};
+  constexpr std::size_t kHeader = 20;  // magic, version, length, then the chunk's length and type
+  if (bytes.size() < kHeader) return {};
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  if (length > bytes.size() - kHeader) return {};
+  return {text + kHeader, length};
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) {
@@ -294,6 +308,11 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
   if (file.bytes.size() > std::numeric_limits<unsigned int>::max())
     throw std::runtime_error("the file is too large");
   const auto size = static_cast<unsigned int>(file.bytes.size());
+  // tinygltf's JSON reading recurses, so deep nesting is refused before it sees the text.
+  if (engine::JsonNestsDeeperThan(GltfJson(file.bytes, binary))) {
+    throw std::runtime_error("the glTF text nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
+                             " levels");
+  }
   // Side files are found through the callbacks by their name in the archive, so the base folder is empty.
   const bool loaded =
       binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, file.bytes.data(), size, "")
@@ -385,6 +404,10 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
       if (!isChild[i]) modelAsset->roots.push_back(static_cast<int>(i));
     }
+  }
+
+  if (modelAsset->Depth() > kMaxObjectDepth) {
+    throw std::runtime_error("the nodes nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   }
 
   out.push_back(std::move(modelAsset));

@@ -1,6 +1,8 @@
 #include "platform/assets/model.h"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/assets/mesh_filter.h"
 #include "platform/assets/mesh_renderer.h"
@@ -46,6 +48,25 @@ void Model::BuildUnder(engine::SceneObject& parent) const {
     for (int child : node.children) build(child, object);
   };
   for (int root : roots) build(root, parent);
+}
+
+std::size_t Model::Depth() const {
+  // Visits the nodes in the order BuildUnder builds them, so a node reached twice counts where it is built.
+  std::vector<bool> seen(nodes.size(), false);
+  std::vector<std::pair<int, std::size_t>> stack;
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(*root, 1);
+  std::size_t deepest = 0;
+  while (!stack.empty()) {
+    const auto [index, depth] = stack.back();
+    stack.pop_back();
+    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size() || seen[index]) continue;
+    seen[index] = true;
+    const Node& node = nodes[index];
+    deepest = std::max(deepest, node.primitives.size() > 1 ? depth + 1 : depth);
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+      stack.emplace_back(*child, depth + 1);
+  }
+  return deepest;
 }
 
 }  // namespace assets

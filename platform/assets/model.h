@@ -2,6 +2,7 @@
 // A node hierarchy read from a glTF file, with the meshes and materials of its nodes; templates build
 // scene objects from it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class Model : public engine::Object {
   // Makes the hierarchy as children of `parent`: one object a node, carrying a mesh filter and a mesh
   // renderer for a node with one primitive, or one child object of each for a node with several.
   void BuildUnder(engine::SceneObject& parent) const;
+  // How many levels of objects BuildUnder makes below the parent; found without recursion.
+  std::size_t Depth() const;
 };
 
 }  // namespace assets

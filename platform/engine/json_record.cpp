@@ -17,9 +17,6 @@
 namespace engine::json_detail {
 namespace {
 
-// Bounds recursion when the parsed tree is destroyed; records never nest anywhere near this deep.
-constexpr std::size_t kMaxDepth = 256;
-
 // Largest magnitude that still rounds to a finite float: FLT_MAX plus half of its unit in the last place.
 constexpr double kFloatRoundingLimit = 340282356779733661637539395458142568448.0;
 
@@ -96,8 +93,8 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool Open(Value::Kind kind) {
-    if (open_.size() >= kMaxDepth) {
-      error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+    if (open_.size() >= kMaxJsonDepth) {
+      error = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
       return false;
     }
     Value container;
@@ -328,3 +325,29 @@ void AppendUnsigned(std::string& out, std::uint64_t value) {
 }
 
 }  // namespace engine::json_detail
+
+namespace engine {
+
+bool JsonNestsDeeperThan(std::string_view text, std::size_t maxDepth) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace engine

@@ -28,6 +28,14 @@ class JsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Arrays and objects nest at most this deep in the JSON the engine reads; deeper text is refused before
+// any parser that recurses sees it.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// Whether the arrays and objects of `text` nest deeper than `maxDepth`. Only counts brackets outside
+// strings, so it is cheap; text that is not JSON may be counted loosely, and a parser refuses it anyway.
+bool JsonNestsDeeperThan(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+
 namespace json_detail {
 
 // A parsed JSON value. Floating-point numbers keep their text so float fields are rounded once,

@@ -62,6 +62,13 @@ TEST_F(ArPackTest, BadManifestsAreRefusedAndLeaveTheOldArchiveIntact) {
     std::string manifest;
     const char* message;
   };
+  const auto nested = [](std::size_t levels) {
+    std::string text = R"({"format": 1, "templates": [)";
+    for (std::size_t i = 1; i < levels; ++i) text += R"({"name": "o", "children": [)";
+    text += R"({"name": "o"})";
+    for (std::size_t i = 1; i < levels; ++i) text += "]}";
+    return text + "]}";
+  };
   const Case cases[] = {
       {"not JSON", "{", "is not valid JSON"},
       {"no templates", R"({"format": 1})", "\"templates\" array"},
@@ -70,6 +77,7 @@ TEST_F(ArPackTest, BadManifestsAreRefusedAndLeaveTheOldArchiveIntact) {
       {"a missing file", R"({"format": 1, "files": ["absent.png"], "templates": []})", "no such file"},
       {"a missing model", R"({"format": 1, "templates": [{"name": "T", "model": "absent.glb"}]})",
        "no such file"},
+      {"a manifest nested 100,000 deep", nested(100000), "nests deeper than 256 levels"},
   };
   for (const Case& c : cases) {
     err_.str("");

@@ -12,6 +12,7 @@
 #include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
+#include "platform/engine/json_record.h"
 #ifdef ARPACK_WITH_MODULE
 #include "app/include/armod/module.h"
 #endif
@@ -66,6 +67,20 @@ bool Stored(const std::string& name) {
   return ext == ".glb" || ext == ".bin" || ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
+// A manifest as JSON; `what` names it in errors. Walking what the parser made recurses, so deep nesting is
+// refused first.
+nlohmann::json ParseManifest(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+  if (engine::JsonNestsDeeperThan({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+    throw std::runtime_error(what + " nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
+                             " levels");
+  }
+  try {
+    return nlohmann::json::parse(bytes.begin(), bytes.end());
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(what + " is not valid JSON: " + e.what());
+  }
+}
+
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   engine::FileService files;
   if (!files.FileExists(path)) throw std::runtime_error("\"" + path + "\": no such file");
@@ -87,12 +102,7 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
           std::ostream& err) {
   try {
     const auto manifestBytes = ReadFile(manifestPath);
-    nlohmann::json manifest;
-    try {
-      manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
-    } catch (const nlohmann::json::exception& e) {
-      throw std::runtime_error("\"" + manifestPath + "\" is not valid JSON: " + e.what());
-    }
+    nlohmann::json manifest = ParseManifest(manifestBytes, "\"" + manifestPath + "\"");
     if (!manifest.is_object() || !manifest.contains("templates") || !manifest["templates"].is_array()) {
       throw std::runtime_error("\"" + manifestPath + "\" needs a \"templates\" array (see ar-pack --help)");
     }
@@ -151,12 +161,7 @@ int List(const std::string& archivePath, std::ostream& out, std::ostream& err) {
   try {
     const auto contents = assets::ReadArchiveContents(ReadFile(archivePath));
     const auto& bytes = contents.entries.at(assets::kManifestName);
-    nlohmann::json manifest;
-    try {
-      manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& e) {
-      throw std::runtime_error(std::string("manifest.json is not valid JSON: ") + e.what());
-    }
+    const nlohmann::json manifest = ParseManifest(bytes, "manifest.json");
     if (!manifest.is_object() || !manifest.contains("templates") || !manifest["templates"].is_array()) {
       throw std::runtime_error("manifest.json has no \"templates\" array");
     }

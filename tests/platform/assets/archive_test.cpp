@@ -171,6 +171,40 @@ std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> zip, const 
   return zip;
 }
 
+// A template `levels` objects deep, as manifest text.
+std::string NestedTemplate(std::size_t levels) {
+  std::string text = R"({"format": 1, "templates": [)";
+  for (std::size_t i = 1; i < levels; ++i) text += R"({"name": "o", "children": [)";
+  text += R"({"name": "o"})";
+  for (std::size_t i = 1; i < levels; ++i) text += "]}";
+  return text + "]}";
+}
+
+// A glTF file whose nodes form one chain `levels` deep.
+std::string NodeChain(std::size_t levels) {
+  std::string text = R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [)";
+  for (std::size_t i = 1; i < levels; ++i) text += "{\"children\": [" + std::to_string(i) + "]},";
+  return text + "{}]}";
+}
+
+std::vector<std::uint8_t> WithModel(const std::string& gltf, const std::filesystem::path& where) {
+  return Zip(
+      {{"manifest.json", ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "model": "m.gltf"}]})")},
+       {"m.gltf", ManifestBytes(gltf)}},
+      where);
+}
+
+TEST_F(ArchiveTest, NestingUpToTheLimitLoads) {
+  const auto dir = Temp().Path();
+  for (const auto& bytes :
+       {Zip({{"manifest.json", ManifestBytes(NestedTemplate(assets::kMaxObjectDepth))}}, dir / "objects"),
+        WithModel(NodeChain(assets::kMaxObjectDepth), dir / "nodes")}) {
+    const auto path = AppDataPath() / "model";
+    armod::testing::WriteBytes(path, bytes);
+    EXPECT_NE(Store().LoadFromFile(path.string()), nullptr) << ::testing::PrintToString(LoggedTexts());
+  }
+}
+
 TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
   const auto manifest = ManifestBytes(R"({"format": 1, "templates": [{"name": "T"}]})");
   const std::vector<std::uint8_t> payload(1000, 'x');
@@ -221,6 +255,23 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
       {"a manifest of another format",
        Zip({{"manifest.json", ManifestBytes(R"({"format": 9, "templates": []})")}}, dir / "g"),
        {"\"format\" must be 1"}},
+      {"a manifest nested 5,000 deep",
+       Zip({{"manifest.json", ManifestBytes(NestedTemplate(5000))}}, dir / "i"),
+       {"manifest.json nests deeper than 256 levels"}},
+      {"objects one level too deep",
+       Zip({{"manifest.json", ManifestBytes(NestedTemplate(assets::kMaxObjectDepth + 1))}}, dir / "j"),
+       {"template \"o\"", "objects nest deeper than 100 levels"}},
+      {"glTF nodes in a chain 20,000 deep",
+       WithModel(NodeChain(20000), dir / "k"),
+       {"\"m.gltf\" does not load", "the nodes nest deeper than 100 levels"}},
+      {"glTF nodes one level too deep",
+       WithModel(NodeChain(assets::kMaxObjectDepth + 1), dir / "l"),
+       {"the nodes nest deeper than 100 levels"}},
+      {"glTF extras nested 50,000 deep",
+       WithModel(R"({"asset": {"version": "2.0"}, "extras": )" + std::string(50000, '[') +
+                     std::string(50000, ']') + "}",
+                 dir / "m"),
+       {"\"m.gltf\" does not load", "the glTF text nests deeper than 256 levels"}},
   };
   for (const Case& c : cases) {
     ClearLogged();

@@ -324,5 +324,28 @@ TEST(JsonRecordTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_THAT(ErrorOf([&] { JsonRead<ArModel>(deep); }), HasSubstr("nesting deeper than"));
 }
 
+TEST(JsonRecordTest, NestingIsCountedOutsideStringsOnly) {
+  struct Case {
+    std::string text;
+    std::size_t depth;  // the deepest level of arrays and objects
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"3", 0},
+      {"{}", 1},
+      {R"({"a": [[1], {"b": []}]})", 4},
+      {R"({"a": "[[[[{{{{"})", 1},
+      {R"(["\"[[[", "\\", [[]]])", 3},
+      {std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), kMaxJsonDepth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(JsonNestsDeeperThan(c.text, c.depth));
+    if (c.depth > 0) {
+      EXPECT_TRUE(JsonNestsDeeperThan(c.text, c.depth - 1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
