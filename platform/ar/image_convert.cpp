@@ -1,6 +1,10 @@
 #include "platform/ar/image_convert.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/assets/image_codec.h"
 
@@ -27,7 +31,22 @@ assets::Image ToEngineImage(const Image& image) {
 }
 
 Image DecodePicture(std::span<const std::uint8_t> bytes) {
-  return FromEngineImage(assets::DecodeImage(bytes));
+  assets::Image decoded = assets::DecodeImage(bytes);
+  // Converted in place, so the picture is never held twice: alpha dropped, then the rows turned top-down.
+  std::vector<std::uint8_t>& pixels = decoded.pixels;
+  const std::size_t count =
+      static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
+  if (decoded.format == assets::TextureFormat::RGBA32) {
+    for (std::size_t i = 0; i < count; ++i) std::memmove(&pixels[i * 3], &pixels[i * 4], 3);
+    pixels.resize(count * 3);
+  }
+  const std::size_t row = static_cast<std::size_t>(decoded.width) * 3;
+  for (int y = 0; y < decoded.height / 2; ++y) {
+    const auto top = pixels.begin() + static_cast<std::ptrdiff_t>(y * row);
+    const auto bottom = pixels.begin() + static_cast<std::ptrdiff_t>((decoded.height - 1 - y) * row);
+    std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(row), bottom);
+  }
+  return Image(decoded.width, decoded.height, std::move(pixels));
 }
 
 }  // namespace ar

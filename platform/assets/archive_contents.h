@@ -22,6 +22,9 @@ inline constexpr const char* kManifestName = "manifest.json";
 inline constexpr std::size_t kMaxEntryBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxArchiveBytes = std::size_t{1} << 30;  // all entries unpacked together
 inline constexpr std::size_t kMaxEntries = 10000;
+// The pictures of one archive (textures of its glTF files, picture files) decode to at most this many
+// pixels together, so a small archive cannot ask for gigabytes; see also kMaxImagePixels.
+inline constexpr std::size_t kMaxArchivePixels = std::size_t{64} << 20;
 // The objects of a template, and the nodes of a glTF model, nest at most this many levels deep.
 inline constexpr std::size_t kMaxObjectDepth = 100;
 

@@ -11,6 +11,7 @@
 
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/component_registry.h"
+#include "platform/assets/image_codec.h"
 #include "platform/assets/model.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
@@ -141,11 +142,13 @@ class ArchiveBuilder : public TemplateScope {
       if (loader == nullptr)
         throw TemplateLoadError("no loader is registered for files like \"" + file + "\"");
       const AssetArchive* archive = &archive_;
-      ResourceFile resource{engine_, file, entry->second, [archive](std::string_view sibling) {
+      ResourceFile resource{engine_, file, entry->second,
+                            [archive](std::string_view sibling) {
                               auto it = archive->contents_.entries.find(sibling);
                               return it == archive->contents_.entries.end() ? std::vector<std::uint8_t>()
                                                                             : it->second;
-                            }};
+                            },
+                            &pixels_};
       std::vector<std::unique_ptr<engine::Object>> objects;
       try {
         objects = (*loader)(resource);
@@ -285,6 +288,7 @@ class ArchiveBuilder : public TemplateScope {
   std::string name_;
   engine::SceneObject* root_ = nullptr;
   std::vector<std::function<void()>> deferred_;
+  PixelBudget pixels_{kMaxArchivePixels};
 };
 
 AssetArchive::~AssetArchive() {

@@ -24,7 +24,7 @@ void ReadEnabled(T& script, FieldReader& read) {
 
 std::vector<std::unique_ptr<engine::Object>> LoadPicture(const ResourceFile& file) {
   std::vector<std::unique_ptr<engine::Object>> out;
-  auto texture = std::make_unique<Texture2D>(DecodeImage(file.bytes));
+  auto texture = std::make_unique<Texture2D>(DecodeImage(file.bytes, file.pixels));
   texture->SetName(file.name);
   out.push_back(std::move(texture));
   return out;

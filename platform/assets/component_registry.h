@@ -191,6 +191,8 @@ struct ComponentType {
 };
 
 // One file of an archive handed to a resource loader; the bytes live as long as the call.
+class PixelBudget;
+
 struct ResourceFile {
   engine::Engine& engine;
   std::string name;
@@ -198,6 +200,8 @@ struct ResourceFile {
   // Another file of the same archive, for formats that refer to side files (a .gltf's buffers and
   // images); empty when the archive has no such file.
   std::function<std::vector<std::uint8_t>(std::string_view name)> readSibling;
+  // What the archive may still decode in pictures; loaders that decode pictures pass it to DecodeImage.
+  PixelBudget* pixels = nullptr;
 };
 
 // The resources one file gives: the main one first (named like the file), then any named parts, found as

@@ -67,10 +67,12 @@ bool SideWrite(std::string* err, const std::string&, const std::vector<unsigned 
 }
 
 // Decodes embedded and side images with the engine's own codecs, rows bottom-up.
+// `user` is the archive's PixelBudget, or null.
 bool DecodeGltfImage(tinygltf::Image* image, const int, std::string* err, std::string*, int, int,
-                     const unsigned char* bytes, int size, void*) {
+                     const unsigned char* bytes, int size, void* user) {
   try {
-    Image decoded = DecodeImage(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)));
+    Image decoded = DecodeImage(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)),
+                                static_cast<PixelBudget*>(user));
     image->width = decoded.width;
     image->height = decoded.height;
     image->component = BytesPerPixel(decoded.format);
@@ -300,7 +302,7 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
   if (const auto slash = file.name.rfind('/'); slash != std::string::npos)
     side.folder = file.name.substr(0, slash + 1);
   loader.SetFsCallbacks({SideExists, SideExpand, SideRead, SideWrite, &side});
-  loader.SetImageLoader(DecodeGltfImage, nullptr);
+  loader.SetImageLoader(DecodeGltfImage, file.pixels);
   tinygltf::Model model;
   std::string error;
   std::string warning;
@@ -325,21 +327,28 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
   modelAsset->SetName(file.name);
 
   std::vector<Texture2D*> textures(model.textures.size(), nullptr);
+  // The decoded pixels move into the texture, so they are held once; textures sharing a picture share it.
+  std::vector<Texture2D*> ofImage(model.images.size(), nullptr);
   std::vector<std::unique_ptr<engine::Object>> parts;
   for (std::size_t i = 0; i < model.textures.size(); ++i) {
     const int source = model.textures[i].source;
     if (source < 0 || static_cast<std::size_t>(source) >= model.images.size()) continue;
-    const auto& image = model.images[source];
+    if (ofImage[source] != nullptr) {
+      textures[i] = ofImage[source];
+      continue;
+    }
+    auto& image = model.images[source];
     if (image.image.empty() || image.bits != 8 || (image.component != 3 && image.component != 4)) continue;
     Image pixels;
     pixels.width = image.width;
     pixels.height = image.height;
     pixels.format = image.component == 3 ? TextureFormat::RGB24 : TextureFormat::RGBA32;
-    pixels.pixels = image.image;
-    if (pixels.pixels.size() != pixels.RowBytes() * static_cast<std::size_t>(pixels.height)) continue;
+    if (image.image.size() != pixels.RowBytes() * static_cast<std::size_t>(pixels.height)) continue;
+    pixels.pixels = std::move(image.image);
     auto texture = std::make_unique<Texture2D>(std::move(pixels));
     texture->SetName(PartName(image.name.empty() ? model.textures[i].name : image.name, "Texture", i));
     textures[i] = texture.get();
+    ofImage[source] = texture.get();
     parts.push_back(std::move(texture));
   }
 

@@ -17,6 +17,8 @@ constexpr int BytesPerPixel(TextureFormat format) {
 
 // No image side may exceed this; larger files are refused before any pixel is allocated.
 inline constexpr int kMaxImageSide = 16384;
+// Nor may a decoded picture hold more pixels than this (8192x4096, or a 6000x5000 photo: 128 MiB as RGBA).
+inline constexpr std::size_t kMaxImagePixels = std::size_t{32} << 20;
 
 struct Image {
   int width = 0;

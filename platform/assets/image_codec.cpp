@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,6 +43,53 @@ void CheckSize(const char* format, long width, long height) {
   }
 }
 
+// The checks of a decoder's header before its pixels are allocated. `minimumBytes` is the least data a
+// file of that size and kind can hold.
+void CheckHeader(const char* format, long width, long height, std::size_t fileBytes, double minimumBytes,
+                 PixelBudget* budget) {
+  CheckSize(format, width, height);
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pixels > kMaxImagePixels) {
+    throw ImageError(std::string(format) + ": image size " + std::to_string(width) + "x" +
+                     std::to_string(height) + " is more than " + std::to_string(kMaxImagePixels) + " pixels");
+  }
+  if (static_cast<double>(fileBytes) < minimumBytes) {
+    throw ImageError(std::string(format) + ": " + std::to_string(fileBytes) +
+                     " bytes cannot hold an image of " + std::to_string(width) + "x" +
+                     std::to_string(height) + " pixels");
+  }
+  if (budget != nullptr) budget->Take(format, width, height);
+}
+
+// Deflate makes at most 1032 bytes of 1 compressed byte; a row is a filter byte and at least 1 bit a pixel.
+double MinimumPngBytes(long width, long height) {
+  constexpr double kMaxDeflateRatio = 1032;
+  return static_cast<double>(height) * (1.0 + std::ceil(static_cast<double>(width) / 8)) / kMaxDeflateRatio;
+}
+
+// Huffman-coded scans take at least a bit for each 8x8 block of a component, and some component has a
+// block for each 32x32 pixels at least (4x subsampling being the most there is). Arithmetic coding has no
+// such floor; those files are held by the pixel limits alone.
+double MinimumJpegBytes(std::span<const std::uint8_t> bytes, long width, long height) {
+  for (std::size_t at = 2; at + 4 <= bytes.size();) {
+    if (bytes[at] != 0xFF) break;
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const bool startOfFrame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (startOfFrame) {
+      if (marker >= 0xC9) return 0;
+      break;
+    }
+    if (marker == 0xDA) break;
+    at += 2 + (static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+  }
+  return std::ceil(static_cast<double>(width) / 32) * std::ceil(static_cast<double>(height) / 32) / 8;
+}
+
 void CheckImage(const char* operation, const Image& image) {
   CheckSize(operation, image.width, image.height);
   if (image.pixels.size() != image.RowBytes() * static_cast<std::size_t>(image.height)) {
@@ -50,6 +98,16 @@ void CheckImage(const char* operation, const Image& image) {
 }
 
 }  // namespace
+
+void PixelBudget::Take(const char* format, long width, long height) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pixels > left_) {
+    throw ImageError(std::string(format) + ": image size " + std::to_string(width) + "x" +
+                     std::to_string(height) + " is more than the " + std::to_string(left_) +
+                     " pixels its archive may still decode");
+  }
+  left_ -= pixels;
+}
 
 bool LooksLikePng(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -61,13 +119,13 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-Image DecodeImage(std::span<const std::uint8_t> bytes) {
-  if (LooksLikePng(bytes)) return DecodePng(bytes);
-  if (LooksLikeJpeg(bytes)) return DecodeJpeg(bytes);
+Image DecodeImage(std::span<const std::uint8_t> bytes, PixelBudget* budget) {
+  if (LooksLikePng(bytes)) return DecodePng(bytes, budget);
+  if (LooksLikeJpeg(bytes)) return DecodeJpeg(bytes, budget);
   throw ImageError("image: the data is neither a PNG nor a JPEG");
 }
 
-Image DecodeJpeg(std::span<const std::uint8_t> bytes) {
+Image DecodeJpeg(std::span<const std::uint8_t> bytes, PixelBudget* budget) {
   if (bytes.empty()) throw ImageError("JPEG: no data");
   TurboJpegHandle jpeg(false);
   int width = 0;
@@ -80,7 +138,7 @@ Image DecodeJpeg(std::span<const std::uint8_t> bytes) {
   if (tjDecompressHeader3(jpeg.handle, data, size, &width, &height, &subsampling, &colorspace) != 0) {
     throw ImageError(std::string("JPEG: ") + tjGetErrorStr2(jpeg.handle));
   }
-  CheckSize("JPEG", width, height);
+  CheckHeader("JPEG", width, height, bytes.size(), MinimumJpegBytes(bytes, width, height), budget);
   Image image(width, height, TextureFormat::RGB24);
   // A warning (such as data ending early) stops decoding: a half-grey picture is not a picture.
   if (tjDecompress2(jpeg.handle, data, size, image.pixels.data(), width, 0, height, TJPF_RGB,
@@ -90,12 +148,14 @@ Image DecodeJpeg(std::span<const std::uint8_t> bytes) {
   return image;
 }
 
-Image DecodePng(std::span<const std::uint8_t> bytes) {
+Image DecodePng(std::span<const std::uint8_t> bytes, PixelBudget* budget) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
     throw ImageError(std::string("PNG: ") + png.image.message);
   }
-  CheckSize("PNG", png.image.width, png.image.height);
+  const long width = png.image.width;
+  const long height = png.image.height;
+  CheckHeader("PNG", width, height, bytes.size(), MinimumPngBytes(width, height), budget);
   const bool alpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   Image image(static_cast<int>(png.image.width), static_cast<int>(png.image.height),

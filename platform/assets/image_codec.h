@@ -1,6 +1,7 @@
 #pragma once
 // JPEG (libjpeg-turbo) and PNG (libpng) encoding and decoding of images.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -16,12 +17,25 @@ class ImageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The pixels that a set of pictures (those of one archive) may still decode together.
+class PixelBudget {
+ public:
+  explicit PixelBudget(std::size_t pixels) : left_(pixels) {}
+  std::size_t Left() const { return left_; }
+  // Takes the pixels of a `width` x `height` picture, or throws an ImageError naming `format`.
+  void Take(const char* format, long width, long height);
+
+ private:
+  std::size_t left_;
+};
+
 // Decodes a PNG or a JPEG, told apart by their signatures. PNGs with alpha give RGBA32, everything else
-// RGB24 (greyscale is spread over the three channels). Truncated or corrupt data and images over
-// kMaxImageSide pixels on a side are an ImageError.
-Image DecodeImage(std::span<const std::uint8_t> bytes);
-Image DecodeJpeg(std::span<const std::uint8_t> bytes);
-Image DecodePng(std::span<const std::uint8_t> bytes);
+// RGB24 (greyscale is spread over the three channels). Truncated or corrupt data is an ImageError, and so
+// is, before any pixel is allocated, a header that declares more than kMaxImageSide pixels a side, more
+// than kMaxImagePixels, more than `budget` has left, or more pixels than data of the file's size can hold.
+Image DecodeImage(std::span<const std::uint8_t> bytes, PixelBudget* budget = nullptr);
+Image DecodeJpeg(std::span<const std::uint8_t> bytes, PixelBudget* budget = nullptr);
+Image DecodePng(std::span<const std::uint8_t> bytes, PixelBudget* budget = nullptr);
 bool LooksLikePng(std::span<const std::uint8_t> bytes);
 bool LooksLikeJpeg(std::span<const std::uint8_t> bytes);
 

@@ -57,6 +57,19 @@ TEST(ArNames, EveryValueHasThePackagesName) {
   EXPECT_EQ(ar::Name(ar::CloudStatus::RequestIntervalTooLow), "RequestIntervalTooLow");
 }
 
+TEST(PictureDecoding, GivesTheRgbRowsTopDownOfEitherFormat) {
+  for (const assets::TextureFormat format : {assets::TextureFormat::RGB24, assets::TextureFormat::RGBA32}) {
+    for (const int height : {1, 4, 5}) {
+      assets::Image image(3, height, format);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 3; ++x) image.SetPixel(x, y, engine::Color(x / 3.0f, y / 5.0f, 0.5f, 0.25f));
+      }
+      const ar::Image decoded = ar::DecodePicture(assets::EncodePng(image));
+      EXPECT_EQ(decoded.Buffer(), ar::FromEngineImage(image).Buffer()) << height;
+    }
+  }
+}
+
 TEST(PathToUrl, PrefixesLocalPathsForThePlatform) {
   using P = engine::RuntimePlatform;
   struct Case {

@@ -88,18 +88,33 @@ TEST(ImageCodec, GreyscalePngIsSpreadOverThreeEqualChannels) {
   }
 }
 
+// The same PNG declaring another size; its data holds far fewer pixels.
 std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> png, std::uint32_t width, std::uint32_t height) {
-  // Width and height are the first fields of the IHDR chunk, big-endian, after signature and chunk header.
-  for (int i = 0; i < 4; ++i) {
-    png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-    png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-  }
+  const auto header = armod::testing::PngOfSize(width, height);
+  std::copy(header.begin() + 16, header.begin() + 33, png.begin() + 16);
   return png;
+}
+
+// The same JPEG declaring another size in its frame header.
+std::vector<std::uint8_t> WithJpegSize(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                       std::uint16_t height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
 }
 
 TEST(ImageCodec, BadInputIsAClearErrorNeverACrash) {
   const auto png = assets::EncodePng(Gradient(8, 8, TextureFormat::RGB24));
   const auto jpeg = ReadBytes(TestData("pictures/messi5.jpg"));
+  const auto small = assets::EncodeJpeg(Gradient(8, 8, TextureFormat::RGB24));
   auto cut = [](std::vector<std::uint8_t> bytes, std::size_t size) {
     bytes.resize(size);
     return bytes;
@@ -123,7 +138,14 @@ TEST(ImageCodec, BadInputIsAClearErrorNeverACrash) {
       {"a PNG cut in half", cut(png, png.size() / 2), "PNG: "},
       {"a PNG signature only", cut(png, 8), "PNG: "},
       {"a PNG with corrupt data", flipped(png, 40), "PNG: "},
-      {"a PNG over the side limit", WithSize(png, 20000, 8), "PNG: "},
+      {"a PNG over the side limit", WithSize(png, 20000, 8), "PNG: image size 20000x8 is outside"},
+      {"a PNG of 16384x16384", WithSize(png, 16384, 16384), "PNG: image size 16384x16384 is more than"},
+      {"a small PNG declaring 5000x5000", WithSize(png, 5000, 5000),
+       "bytes cannot hold an image of 5000x5000"},
+      {"a JPEG of 16384x16384", WithJpegSize(small, 16384, 16384),
+       "JPEG: image size 16384x16384 is more than"},
+      {"a small JPEG declaring 4000x4000", WithJpegSize(small, 4000, 4000),
+       "bytes cannot hold an image of 4000x4000"},
   };
   for (const Case& c : cases) {
     try {
@@ -137,6 +159,22 @@ TEST(ImageCodec, BadInputIsAClearErrorNeverACrash) {
 
 TEST(ImageCodec, ImagesOverTheSideLimitAreRefusedBeforeAllocating) {
   EXPECT_THROW(Image(assets::kMaxImageSide + 1, 1, TextureFormat::RGB24), std::invalid_argument);
+}
+
+TEST(ImageCodec, PicturesTakeTheirPixelsFromABudgetUntilItIsSpent) {
+  const auto png = assets::EncodePng(Gradient(8, 8, TextureFormat::RGBA32));
+  const auto jpeg = assets::EncodeJpeg(Gradient(8, 4, TextureFormat::RGB24));
+  assets::PixelBudget budget(64 + 32 + 16);
+  EXPECT_EQ(assets::DecodeImage(png, &budget).width, 8);
+  EXPECT_EQ(assets::DecodeImage(jpeg, &budget).height, 4);
+  EXPECT_EQ(budget.Left(), 16u);
+  try {
+    assets::DecodeImage(jpeg, &budget);
+    ADD_FAILURE() << "decoded past the budget";
+  } catch (const assets::ImageError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("JPEG: image size 8x4 is more than the 16 pixels"));
+  }
+  EXPECT_EQ(budget.Left(), 16u) << "a refused picture takes nothing";
 }
 
 }  // namespace
