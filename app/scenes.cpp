@@ -11,6 +11,7 @@
 #include "platform/ar/render_camera.h"
 #include "platform/ar/world_root.h"
 #include "platform/engine/camera.h"
+#include "tracking_demos/tracking_demo_scenes.h"
 
 namespace armod {
 
@@ -59,6 +60,7 @@ void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
 void AddScenes(engine::Engine& engine) {
   engine.AddSceneToBuild("ARScene", BuildArScene);
   engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
+  tracking_demos::AddTrackingDemoScenes(engine);
 }
 
 }  // namespace armod

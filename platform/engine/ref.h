@@ -19,6 +19,8 @@ class RefBase {
   void Reset(const Object* object) { life_ = object ? object->Life() : nullptr; }
   // True when the handle was once aimed at an object, alive or not.
   bool WasAssigned() const { return life_ != nullptr; }
+  // Both handles were aimed at the same object, whether or not it is still alive.
+  bool SameObject(const RefBase& other) const { return life_ && life_ == other.life_; }
 
  protected:
   std::shared_ptr<ObjectLife> life_;

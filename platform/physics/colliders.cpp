@@ -22,6 +22,7 @@ Rigidbody::Rigidbody(const Rigidbody& other)
       mass(other.mass),
       useGravity(other.useGravity),
       isKinematic(other.isKinematic),
+      continuousCollision(other.continuousCollision),
       velocity(other.velocity),
       angularVelocity(other.angularVelocity) {}
 

@@ -64,6 +64,8 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btCollisionObject> object;
     bool inWorld = false;
     bool concave = false;
+    // Of the bare convex shape, for continuous collision: a sphere's radius, a box's smallest half extent.
+    float sweptRadius = 0;
   };
   struct BodyEntry {
     Rigidbody* body = nullptr;
@@ -71,6 +73,7 @@ struct PhysicsWorld::Impl {
     btCollisionShape* shapeUsed = nullptr;
     float massUsed = -1;
     bool kinematicUsed = false;
+    bool continuousUsed = false;
     std::unique_ptr<btEmptyShape> empty = std::make_unique<btEmptyShape>();
     std::unique_ptr<btRigidBody> rigid;
     engine::Vector3 lastPosition{0};
@@ -141,10 +144,12 @@ struct PhysicsWorld::Impl {
     if (auto* box = dynamic_cast<const BoxCollider*>(&collider)) {
       const engine::Vector3 half = glm::max(glm::abs(box->size) * scale * 0.5f, engine::Vector3(kSmallest));
       auto boxShape = std::make_unique<btBoxShape>(ToBt(half));
+      entry.sweptRadius = std::min({half.x, half.y, half.z});
       shape = std::move(boxShape);
     } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&collider)) {
       const float largest = std::max({scale.x, scale.y, scale.z});
-      shape = std::make_unique<btSphereShape>(std::max(std::abs(sphere->radius) * largest, kSmallest));
+      entry.sweptRadius = std::max(std::abs(sphere->radius) * largest, kSmallest);
+      shape = std::make_unique<btSphereShape>(entry.sweptRadius);
     } else if (auto* meshCollider = dynamic_cast<const MeshCollider*>(&collider)) {
       entry.mesh = meshCollider->mesh;
       entry.triangles.reset();
@@ -236,13 +241,22 @@ struct PhysicsWorld::Impl {
     for (Rigidbody* body : bodyOrder) SyncBody(*bodies.at(body), gravity);
   }
 
+  // Bullet clamps a step's motion only for a body whose own shape is convex, so a continuous body is
+  // built on the bare shape rather than its compound; that needs the shape centred on the object.
+  static bool SweepsBareShape(const Rigidbody& body, const ColliderEntry& collider) {
+    return body.continuousCollision && !body.isKinematic && collider.shape &&
+           collider.shape->isConvex() && collider.collider->center == engine::Vector3(0);
+  }
+
   void SyncBody(BodyEntry& entry, engine::Vector3 gravity) {
     Rigidbody& body = *entry.body;
     btCollisionShape* shape = entry.empty.get();
-    if (entry.shapeFrom != nullptr) shape = colliders.at(entry.shapeFrom)->compound.get();
+    const ColliderEntry* from = entry.shapeFrom != nullptr ? colliders.at(entry.shapeFrom).get() : nullptr;
+    const bool continuous = from != nullptr && SweepsBareShape(body, *from);
+    if (from != nullptr) shape = continuous ? from->shape.get() : from->compound.get();
     const float mass = body.isKinematic ? 0.0f : std::max(body.mass, kSmallest);
     if (!entry.rigid || entry.shapeUsed != shape || entry.massUsed != mass ||
-        entry.kinematicUsed != body.isKinematic) {
+        entry.kinematicUsed != body.isKinematic || entry.continuousUsed != continuous) {
       RemoveRigid(entry);
       btVector3 inertia(0, 0, 0);
       if (mass > 0 && shape != entry.empty.get()) shape->calculateLocalInertia(mass, inertia);
@@ -256,7 +270,13 @@ struct PhysicsWorld::Impl {
         entry.rigid->setCollisionFlags(entry.rigid->getCollisionFlags() |
                                        btCollisionObject::CF_KINEMATIC_OBJECT);
       }
+      if (continuous) {
+        // Motion beyond half the radius in one step is swept; slower bodies are caught by the contacts.
+        entry.rigid->setCcdMotionThreshold(from->sweptRadius * 0.5f);
+        entry.rigid->setCcdSweptSphereRadius(from->sweptRadius);
+      }
       world.addRigidBody(entry.rigid.get());
+      entry.continuousUsed = continuous;
       entry.shapeUsed = shape;
       entry.massUsed = mass;
       entry.kinematicUsed = body.isKinematic;

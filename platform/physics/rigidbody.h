@@ -26,6 +26,10 @@ class Rigidbody : public engine::Script {
   bool useGravity = true;
   // Moved only by its transform, never by the physics step; other bodies still hit it.
   bool isKinematic = false;
+  // Sweeps a sphere along each step's motion so a fast body stops at what it would pass through in one
+  // step (a thin mesh, a wall). Works for a box or sphere collider centred on its object; the sphere has
+  // the collider's radius (a box's smallest half extent).
+  bool continuousCollision = false;
   // World space, metres per second; the physics step reads and writes it.
   engine::Vector3 velocity{0, 0, 0};
   // World space, radians per second.

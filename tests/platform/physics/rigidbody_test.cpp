@@ -97,4 +97,64 @@ TEST_F(RigidbodyTest, TheMovingBodyIsHitByRayCastsThroughItsCollider) {
   EXPECT_NEAR(hit->distance, 4.5f, 1e-3f);
 }
 
+// A thin floor falls through a fast sphere's step unless the body sweeps its motion.
+class ContinuousCollisionTest : public RigidbodyTest {
+ protected:
+  void AddThinFloor() {
+    auto ground = std::make_shared<physics::CollisionMesh>();
+    ground->vertices = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}};
+    ground->indices = {0, 1, 2, 0, 2, 3};
+    Engine().CreateObject("floor").AddComponentWith<physics::MeshCollider>(
+        [&](physics::MeshCollider& m) { m.mesh = ground; });
+  }
+  physics::Rigidbody& SmallBall(float radius, float speed, bool continuous) {
+    auto& object = Engine().CreateObject("ball");
+    object.GetTransform().SetPosition({0, 0.5f, 0});
+    object.AddComponentWith<physics::SphereCollider>([&](physics::SphereCollider& s) { s.radius = radius; });
+    return *object.AddComponentWith<physics::Rigidbody>([&](physics::Rigidbody& b) {
+      b.mass = 0.05f;
+      b.velocity = {0, -speed, 0};
+      b.continuousCollision = continuous;
+    });
+  }
+};
+
+TEST_F(ContinuousCollisionTest, AFastSphereStopsOnAThinFloorAtEverySpeed) {
+  struct Case {
+    float radius;
+    float speed;
+  };
+  const Case cases[] = {{0.05f, 2}, {0.05f, 7}, {0.05f, 8}, {0.05f, 9}, {0.05f, 15}, {0.05f, 25},
+                        {0.1f, 9},  {0.1f, 25}, {0.02f, 25}};
+  for (const Case& c : cases) {
+    AddThinFloor();
+    auto& ball = SmallBall(c.radius, c.speed, true);
+    StepSeconds(2);
+    EXPECT_GT(ball.GetTransform().Position().y, c.radius - 0.01f)
+        << "radius " << c.radius << " at " << c.speed << " m/s went through the floor";
+    Engine().Destroy(ball.Owner());
+    Engine().Destroy(*Engine().Find("floor"));
+    StepFrames();
+  }
+}
+
+TEST_F(ContinuousCollisionTest, WithoutTheSwitchAFastSmallSpherePassesThrough) {
+  AddThinFloor();
+  auto& ball = SmallBall(0.05f, 25, false);
+  StepSeconds(1);
+  EXPECT_LT(ball.GetTransform().Position().y, -1.0f);
+}
+
+TEST_F(ContinuousCollisionTest, TheSwitchCanBeTurnedOnForAMovingBody) {
+  AddThinFloor();
+  auto& ball = SmallBall(0.05f, 0, false);
+  ball.useGravity = false;
+  StepFrames(2);
+  ball.continuousCollision = true;
+  ball.useGravity = true;
+  ball.velocity = {0, -25, 0};
+  StepSeconds(1);
+  EXPECT_GT(ball.GetTransform().Position().y, 0.04f);
+}
+
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The motion tracking demo with a name card: the status panel, the model moved by every gesture of the
+// gesture controller, and a center-mode switch that can centre the world on the name card.
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/image_target.h"
+#include "platform/ar/motion_tracking_camera.h"
+#include "platform/engine/operation.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/script.h"
+#include "platform/ui/text.h"
+#include "platform/ui/touch_gesture_controller.h"
+
+namespace MotionTracking_ImageTarget {
+
+class UIController : public engine::Script {
+ public:
+  engine::Ref<ui::Text> Status;
+  engine::Ref<ar::ArSession> Session;
+  engine::Ref<ui::TouchGestureController> TouchControl;
+  engine::Ref<ar::MotionTrackingCamera> vioCamera;
+  engine::Ref<ar::ImageTarget> controllerNamecard;
+
+  void SwitchCenterMode();
+
+  engine::OperationList Operations() const override;
+  void VisitReferences(engine::ReferenceVisitor& v) override {
+    v(Status);
+    v(Session);
+    v(TouchControl);
+    v(vioCamera);
+    v(controllerNamecard);
+  }
+
+ protected:
+  void OnCreated() override;
+  void OnFrame() override;
+};
+
+}  // namespace MotionTracking_ImageTarget

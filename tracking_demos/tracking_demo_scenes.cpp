@@ -1,0 +1,403 @@
+#include "tracking_demos/tracking_demo_scenes.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/dense_spatial_map_builder.h"
+#include "platform/ar/image_target.h"
+#include "platform/ar/image_tracker.h"
+#include "platform/ar/motion_tracking_camera.h"
+#include "platform/ar/sparse_spatial_map.h"
+#include "platform/ar/sparse_spatial_map_worker.h"
+#include "platform/ar/surface_tracker.h"
+#include "platform/ar/world_root.h"
+#include "platform/assets/builtin_resources.h"
+#include "platform/assets/material.h"
+#include "platform/assets/mesh.h"
+#include "platform/assets/mesh_filter.h"
+#include "platform/assets/mesh_renderer.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/transform.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/sphere_collider.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+#include "platform/ui/toggle.h"
+#include "platform/ui/touch_gesture_controller.h"
+#include "tracking_demos/ball_game_ui_controller.h"
+#include "tracking_demos/map_building_sparse_dense_sample.h"
+#include "tracking_demos/map_building_sparse_sample.h"
+#include "tracking_demos/motion_tracking_image_target_ui_controller.h"
+#include "tracking_demos/motion_tracking_ui_controller.h"
+#include "tracking_demos/scene_loader.h"
+#include "tracking_demos/surface_tracking_image_target_ui_controller.h"
+#include "tracking_demos/surface_tracking_ui_controller.h"
+
+namespace tracking_demos {
+
+namespace {
+
+constexpr const char* kQuadMesh = "TrackingDemos/Quad";
+constexpr const char* kSphereMesh = "TrackingDemos/Sphere";
+constexpr float kBallRadius = 0.05f;
+constexpr float kBallMass = 0.05f;
+// The one row of controls along the bottom of the screen, in pixels.
+constexpr float kControlRowHeight = 160;
+constexpr float kControlMargin = 16;
+
+// Keeps object templates that a scene's scripts copy from; they go with the scene.
+class SceneTemplates : public engine::Script {
+ public:
+  SceneTemplates() = default;
+  SceneTemplates(const SceneTemplates&) = delete;
+  std::vector<std::unique_ptr<engine::SceneObject>> templates;
+};
+
+// A unit quad in the local XZ plane, facing up.
+std::unique_ptr<assets::Mesh> MakeQuad() {
+  auto mesh = std::make_unique<assets::Mesh>();
+  mesh->SetName(kQuadMesh);
+  mesh->vertices = {{-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}};
+  mesh->normals.assign(4, engine::Vector3(0, 1, 0));
+  mesh->uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  mesh->indices = {0, 1, 2, 0, 2, 3};
+  return mesh;
+}
+
+// A sphere of diameter 1, in rings and segments.
+std::unique_ptr<assets::Mesh> MakeSphere() {
+  constexpr int kRings = 12;
+  constexpr int kSegments = 16;
+  auto mesh = std::make_unique<assets::Mesh>();
+  mesh->SetName(kSphereMesh);
+  for (int ring = 0; ring <= kRings; ++ring) {
+    const float polar = std::numbers::pi_v<float> * static_cast<float>(ring) / kRings;
+    for (int segment = 0; segment <= kSegments; ++segment) {
+      const float azimuth = 2 * std::numbers::pi_v<float> * static_cast<float>(segment) / kSegments;
+      const engine::Vector3 normal(std::sin(polar) * std::cos(azimuth), std::cos(polar),
+                                   std::sin(polar) * std::sin(azimuth));
+      mesh->vertices.push_back(normal * 0.5f);
+      mesh->normals.push_back(normal);
+      mesh->uv.emplace_back(static_cast<float>(segment) / kSegments, static_cast<float>(ring) / kRings);
+    }
+  }
+  for (std::uint32_t ring = 0; ring < kRings; ++ring) {
+    for (std::uint32_t segment = 0; segment < kSegments; ++segment) {
+      const std::uint32_t a = ring * (kSegments + 1) + segment;
+      const std::uint32_t b = a + kSegments + 1;
+      mesh->indices.insert(mesh->indices.end(), {a, a + 1, b, a + 1, b + 1, b});
+    }
+  }
+  return mesh;
+}
+
+assets::Mesh* SharedMesh(engine::Engine& engine, const char* name, std::unique_ptr<assets::Mesh> (*make)()) {
+  auto& resources = engine.Service<assets::BuiltinResources>();
+  if (auto* mesh = resources.Load<assets::Mesh>(name)) return mesh;
+  resources.Add(make());
+  return resources.Load<assets::Mesh>(name);
+}
+
+void AddLook(engine::SceneObject& object, assets::Mesh* mesh) {
+  engine::Engine& engine = object.GetEngine();
+  object.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) { f.mesh = mesh; });
+  object.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
+    r.material = engine.Service<assets::BuiltinResources>().Load<assets::Material>(
+        assets::BuiltinResources::kDefaultMaterial);
+  });
+}
+
+// The package parts a scene asks for, under its session.
+struct Parts {
+  bool motionCamera = false;
+  bool surfaceTracker = false;
+  bool sparseWorker = false;
+  bool denseBuilder = false;
+  bool namecard = false;
+};
+
+struct SessionObjects {
+  ar::ArSession* session = nullptr;
+  engine::SceneObject* cameraObject = nullptr;
+};
+
+SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
+  auto& sessionObject = engine.CreateObject("AR Session");
+  auto& worldRoot = engine.CreateObject("WorldRoot");
+  auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
+  cameraObject.SetTag(engine::Camera::kMainCameraTag);
+  auto* camera = cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) {
+    c.fieldOfView = 60;
+    c.nearClipPlane = 0.01f;
+  });
+  auto* session = sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) {
+    s.centerMode = ar::CenterMode::WorldRoot;
+    s.camera = camera;
+    s.cameraRoot = &cameraObject;
+    s.worldRoot = worldRoot.AddComponent<ar::WorldRoot>();
+  });
+  engine::Transform* under = &sessionObject.GetTransform();
+  if (parts.motionCamera) engine.CreateObject("MotionTracking", under).AddComponent<ar::MotionTrackingCamera>();
+  if (parts.sparseWorker) {
+    auto& workerObject = engine.CreateObject("SparseSpatialMap", under);
+    auto* worker = workerObject.AddComponent<ar::SparseSpatialMapWorker>();
+    engine.CreateObject("SparseSpatialMapBuilder", &workerObject.GetTransform())
+        .AddComponentWith<ar::SparseSpatialMap>([&](ar::SparseSpatialMap& map) {
+          map.sourceKind = ar::SparseMapSourceKind::MapBuilder;
+          map.mapWorker = worker;
+        });
+  }
+  if (parts.denseBuilder) engine.CreateObject("DenseSpatialMap", under).AddComponent<ar::DenseSpatialMapBuilder>();
+  if (parts.namecard) {
+    auto* tracker = engine.CreateObject("ImageTracker", under).AddComponent<ar::ImageTracker>();
+    engine.CreateObject("ImageTarget").AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& target) {
+      target.sourceKind = ar::TargetSourceKind::ImageFile;
+      target.imageFileSource = ar::ImageFileSource{ar::PathType::ShippedData, kNamecardPicture, "namecard",
+                                                   kNamecardWidth};
+      target.tracker = tracker;
+    });
+  }
+  return {session, &cameraObject};
+}
+
+ui::RectTransform& AddRect(engine::SceneObject& object, engine::Vector2 anchorMin, engine::Vector2 anchorMax,
+                           engine::Vector2 offsetMin, engine::Vector2 offsetMax) {
+  return *object.AddComponentWith<ui::RectTransform>([&](ui::RectTransform& r) {
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.offsetMin = offsetMin;
+    r.offsetMax = offsetMax;
+  });
+}
+
+ui::Text& AddLabel(engine::Engine& engine, engine::SceneObject& parent, const std::string& text) {
+  auto& object = engine.CreateObject("Text", &parent.GetTransform());
+  AddRect(object, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  return *object.AddComponentWith<ui::Text>([&](ui::Text& t) {
+    t.text = text;
+    t.raycastTarget = false;
+  });
+}
+
+// The canvas with the status panel at the top and one row of controls along the bottom.
+class DemoCanvas {
+ public:
+  DemoCanvas(engine::Engine& engine, int controls) : engine_(engine), controls_(controls) {
+    canvas_ = &engine.CreateObject("Canvas");
+    canvas_->AddComponent<ui::Canvas>();
+    canvas_->AddComponent<ui::RectTransform>();
+    auto& status = engine.CreateObject("Status", &canvas_->GetTransform());
+    AddRect(status, {0, 1}, {1, 1}, {kControlMargin, -720}, {-kControlMargin, -kControlMargin});
+    status_ = status.AddComponentWith<ui::Text>([](ui::Text& t) {
+      t.raycastTarget = false;
+      t.color = engine::kWhite;
+    });
+  }
+
+  ui::Text* Status() const { return status_; }
+
+  ui::Button& AddButton(const std::string& name, const std::string& label) {
+    engine::SceneObject& object = NextControl(name);
+    auto* image = object.AddComponent<ui::Image>();
+    AddLabel(engine_, object, label);
+    return *object.AddComponentWith<ui::Button>([&](ui::Button& b) { b.targetGraphic = image; });
+  }
+
+  ui::Toggle& AddToggle(const std::string& name, const std::string& label, bool isOn) {
+    engine::SceneObject& object = NextControl(name);
+    auto* image = object.AddComponent<ui::Image>();
+    auto& mark = engine_.CreateObject("Checkmark", &object.GetTransform());
+    AddRect(mark, {0, 0}, {0, 1}, {12, 12}, {60, -12});
+    auto* check = mark.AddComponentWith<ui::Image>([](ui::Image& i) {
+      i.color = engine::Color{0.2f, 0.7f, 0.3f, 1};
+      i.raycastTarget = false;
+    });
+    AddLabel(engine_, object, label);
+    auto* toggle = object.AddComponentWith<ui::Toggle>([&](ui::Toggle& t) {
+      t.targetGraphic = image;
+      t.graphic = check;
+      t.SetIsOnWithoutNotify(isOn);
+    });
+    return *toggle;
+  }
+
+  // The "Back" button, bound to load the launcher.
+  void AddBack() {
+    ui::Button& back = AddButton("Back", "Back");
+    auto* loader = back.Owner().AddComponent<SceneLoader>();
+    back.onClick.AddPersistent(loader, "LoadScene", std::string(kLauncherScene));
+  }
+
+ private:
+  engine::SceneObject& NextControl(const std::string& name) {
+    auto& object = engine_.CreateObject(name, &canvas_->GetTransform());
+    const float from = static_cast<float>(placed_) / static_cast<float>(controls_);
+    const float to = static_cast<float>(placed_ + 1) / static_cast<float>(controls_);
+    ++placed_;
+    AddRect(object, {from, 0}, {to, 0}, {kControlMargin, kControlMargin},
+            {-kControlMargin, kControlMargin + kControlRowHeight});
+    return object;
+  }
+
+  engine::Engine& engine_;
+  int controls_;
+  int placed_ = 0;
+  engine::SceneObject* canvas_ = nullptr;
+  ui::Text* status_ = nullptr;
+};
+
+// The object the gesture controller moves: a box in front of the camera, without a collider, so touch
+// rays hit only the plane or the mesh.
+ui::TouchGestureController& AddControlledBox(engine::Engine& engine, const char* name, float size) {
+  auto& object = engine.CreateObject(name);
+  object.GetTransform().SetPosition({0, 0, 1});
+  object.GetTransform().SetLocalScale(engine::Vector3(size));
+  AddLook(object, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh));
+  return *object.AddComponent<ui::TouchGestureController>();
+}
+
+void BuildMotionTracking(engine::Engine& engine, engine::Scene&) {
+  const SessionObjects s = BuildSession(engine, {.motionCamera = true});
+  DemoCanvas canvas(engine, 3);
+  ui::Button& switchMode = canvas.AddButton("SwitchCenterModeButton", "Switch Center Mode");
+  ui::Button& unlock = canvas.AddButton("UnlockPlaneButton", "Unlock Plane");
+  unlock.SetInteractable(false);
+  canvas.AddBack();
+  ui::TouchGestureController& model = AddControlledBox(engine, "Model", 0.2f);
+  auto& plane = engine.CreateObject("Plane");
+  plane.AddComponentWith<physics::BoxCollider>([](physics::BoxCollider& b) { b.size = {1, 0.001f, 1}; });
+  AddLook(plane, SharedMesh(engine, kQuadMesh, MakeQuad));
+  plane.SetActive(false);
+  auto* controller = engine.CreateObject("UIController").AddComponentWith<MotionTracking::UIController>(
+      [&](MotionTracking::UIController& c) {
+        c.Status = canvas.Status();
+        c.Session = s.session;
+        c.UnlockPlaneButton = &unlock;
+        c.Plane = &plane;
+        c.TouchControl = &model;
+      });
+  switchMode.onClick.AddPersistent(controller, "SwitchCenterMode");
+  unlock.onClick.AddPersistent(controller, "UnlockPlane");
+}
+
+void BuildMotionTrackingImageTarget(engine::Engine& engine, engine::Scene&) {
+  const SessionObjects s = BuildSession(engine, {.motionCamera = true, .namecard = true});
+  DemoCanvas canvas(engine, 2);
+  ui::Button& switchMode = canvas.AddButton("SwitchCenterModeButton", "Switch Center Mode");
+  canvas.AddBack();
+  ui::TouchGestureController& model = AddControlledBox(engine, "Model", 0.2f);
+  auto* controller = engine.CreateObject("UIController")
+                         .AddComponentWith<MotionTracking_ImageTarget::UIController>(
+                             [&](MotionTracking_ImageTarget::UIController& c) {
+                               c.Status = canvas.Status();
+                               c.Session = s.session;
+                               c.TouchControl = &model;
+                             });
+  switchMode.onClick.AddPersistent(controller, "SwitchCenterMode");
+}
+
+template <class Controller>
+void BuildSurfaceTracking(engine::Engine& engine, bool namecard) {
+  const SessionObjects s = BuildSession(engine, {.namecard = namecard});
+  DemoCanvas canvas(engine, 2);
+  ui::Button& switchMode = canvas.AddButton("SwitchCenterModeButton", "Switch Center Mode");
+  canvas.AddBack();
+  ui::TouchGestureController& model = AddControlledBox(engine, "Model", 0.2f);
+  engine.CreateObject("SurfaceTracker", &s.session->GetTransform())
+      .AddComponentWith<ar::SurfaceTracker>([&](ar::SurfaceTracker& t) { t.target = &model.Owner(); });
+  auto* controller = engine.CreateObject("UIController").AddComponentWith<Controller>([&](Controller& c) {
+    c.Status = canvas.Status();
+    c.Session = s.session;
+    c.TouchControl = &model;
+  });
+  switchMode.onClick.AddPersistent(controller, "SwitchCenterMode");
+}
+
+void BuildMapBuildingSparse(engine::Engine& engine, engine::Scene&) {
+  const SessionObjects s = BuildSession(engine, {.motionCamera = true, .sparseWorker = true});
+  DemoCanvas canvas(engine, 1);
+  canvas.AddBack();
+  ui::TouchGestureController& cube = AddControlledBox(engine, "Cube", 0.1f);
+  engine.CreateObject("UIController")
+      .AddComponentWith<MapBuilding_Sparse::MapBuilding_SparseSample>([&](MapBuilding_Sparse::MapBuilding_SparseSample& c) {
+        c.Status = canvas.Status();
+        c.Session = s.session;
+        c.TouchControl = &cube;
+      });
+}
+
+void BuildMapBuildingSparseDense(engine::Engine& engine, engine::Scene&) {
+  const SessionObjects s =
+      BuildSession(engine, {.motionCamera = true, .sparseWorker = true, .denseBuilder = true});
+  DemoCanvas canvas(engine, 2);
+  ui::Button& switchLocation = canvas.AddButton("SwitchMoveLocationButton", "Switch Move Location");
+  canvas.AddBack();
+  ui::TouchGestureController& cube = AddControlledBox(engine, "Cube", 0.1f);
+  auto* controller =
+      engine.CreateObject("UIController")
+          .AddComponentWith<MapBuilding_Sparse_Dense::MapBuilding_Sparse_DenseSample>(
+              [&](MapBuilding_Sparse_Dense::MapBuilding_Sparse_DenseSample& c) {
+                c.Status = canvas.Status();
+                c.Session = s.session;
+                c.TouchControl = &cube;
+              });
+  switchLocation.onClick.AddPersistent(controller, "SwitchMoveLocation");
+}
+
+void BuildBallGame(engine::Engine& engine, engine::Scene&) {
+  const SessionObjects s = BuildSession(engine, {.motionCamera = true, .denseBuilder = true});
+  DemoCanvas canvas(engine, 3);
+  ui::Toggle& render = canvas.AddToggle("RenderMeshToggle", "Render Mesh", true);
+  ui::Toggle& transparent = canvas.AddToggle("TransparentMeshToggle", "Transparent Mesh", false);
+  canvas.AddBack();
+
+  auto& controllerObject = engine.CreateObject("UIController");
+  auto* templates = controllerObject.AddComponent<SceneTemplates>();
+  std::unique_ptr<engine::SceneObject> ball = engine.CreateTemplate("Ball");
+  ball->GetTransform().SetLocalScale(engine::Vector3(2 * kBallRadius));
+  AddLook(*ball, SharedMesh(engine, kSphereMesh, MakeSphere));
+  ball->AddComponentWith<physics::SphereCollider>([](physics::SphereCollider& c) { c.radius = 0.5f; });
+  ball->AddComponentWith<physics::Rigidbody>([](physics::Rigidbody& b) {
+    b.mass = kBallMass;
+    // A shot ball is fast enough to pass through the thin dense mesh within one physics step.
+    b.continuousCollision = true;
+  });
+  engine::SceneObject* ballTemplate = ball.get();
+  templates->templates.push_back(std::move(ball));
+
+  auto* controller = controllerObject.AddComponentWith<SpatialMap_Dense_BallGame::UIController>(
+      [&](SpatialMap_Dense_BallGame::UIController& c) {
+        c.Status = canvas.Status();
+        c.Session = s.session;
+        c.Ball = ballTemplate;
+      });
+  render.onValueChanged.AddPersistentDynamic(controller, "RenderMesh");
+  transparent.onValueChanged.AddPersistentDynamic(controller, "TransparentMesh");
+}
+
+}  // namespace
+
+void AddTrackingDemoScenes(engine::Engine& engine) {
+  engine.AddSceneToBuild(kSceneNames[0], BuildMotionTracking);
+  engine.AddSceneToBuild(kSceneNames[1], BuildMotionTrackingImageTarget);
+  engine.AddSceneToBuild(kSceneNames[2], [](engine::Engine& e, engine::Scene&) {
+    BuildSurfaceTracking<SurfaceTracking::UIController>(e, false);
+  });
+  engine.AddSceneToBuild(kSceneNames[3], [](engine::Engine& e, engine::Scene&) {
+    BuildSurfaceTracking<SurfaceTracking_ImageTarget::UIController>(e, true);
+  });
+  engine.AddSceneToBuild(kSceneNames[4], BuildMapBuildingSparse);
+  engine.AddSceneToBuild(kSceneNames[5], BuildMapBuildingSparseDense);
+  engine.AddSceneToBuild(kSceneNames[6], BuildBallGame);
+}
+
+}  // namespace tracking_demos
