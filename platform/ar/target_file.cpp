@@ -2,9 +2,12 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/engine/json_numbers.h"
 
 namespace ar {
 
@@ -37,6 +40,11 @@ std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> EncodeTargetFile(const Target& target) {
   if (target.Disposed()) throw TargetFileError("target data: the target was disposed");
+  // It would be written as null and the file would no longer load.
+  if (!std::isfinite(target.Scale()) || !(target.Scale() > 0)) {
+    throw TargetFileError("target data: \"scale\": expected a positive finite number, got " +
+                          std::to_string(target.Scale()));
+  }
   nlohmann::ordered_json header;
   header["uniqueId"] = target.UniqueId();
   header["name"] = target.Name();
@@ -71,12 +79,20 @@ std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
   nlohmann::json header;
   try {
     header = nlohmann::json::parse(bytes.begin() + 12, bytes.begin() + 12 + headerLength);
-    const int width = header.at("width").get<int>();
-    const int height = header.at("height").get<int>();
-    if (width <= 0 || height <= 0 || width > kMaxTargetPictureSide || height > kMaxTargetPictureSide) {
-      throw TargetFileError("target data: picture size " + std::to_string(width) + "x" +
-                            std::to_string(height) + " is out of range");
+    if (!header.is_object()) throw TargetFileError("target data: bad header: not an object");
+    std::int64_t size[2] = {};
+    const char* sides[] = {"width", "height"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string problem =
+          engine::ReadJsonInteger(header.at(sides[i]), 1, kMaxTargetPictureSide, size[i]);
+      if (!problem.empty())
+        throw TargetFileError(std::string("target data: \"") + sides[i] + "\": " + problem);
     }
+    const auto width = static_cast<int>(size[0]);
+    const auto height = static_cast<int>(size[1]);
+    float scale = 0;
+    if (const std::string problem = engine::ReadJsonFloat(header.at("scale"), scale, true); !problem.empty())
+      throw TargetFileError("target data: \"scale\": " + problem);
     const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     if (stored - 12 - headerLength != pixelBytes) {
       throw TargetFileError("target data: the picture does not match its size");
@@ -84,8 +100,7 @@ std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
     const auto* first = bytes.data() + 12 + headerLength;
     Image picture(width, height, std::vector<std::uint8_t>(first, first + pixelBytes));
     return std::make_shared<Target>(header.at("uniqueId").get<std::string>(),
-                                    header.at("name").get<std::string>(), std::move(picture),
-                                    header.at("scale").get<float>());
+                                    header.at("name").get<std::string>(), std::move(picture), scale);
   } catch (const nlohmann::json::exception& e) {
     throw TargetFileError(std::string("target data: bad header: ") + e.what());
   }

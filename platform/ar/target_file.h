@@ -2,7 +2,8 @@
 // Target data files: one image target (unique id, name, physical size, picture) in a versioned binary file.
 //
 // Layout, little-endian: "ARTD" magic, u32 version (1), u32 header length, the header as one line of JSON
-// {"uniqueId","name","scale","width","height"}, width*height*3 bytes of RGB888 picture rows top to bottom,
+// {"uniqueId","name","scale","width","height"} (scale a positive finite number, width and height integers
+// from 1 to kMaxTargetPictureSide), width*height*3 bytes of RGB888 picture rows top to bottom,
 // and a CRC-32 of everything before it.
 
 #include <cstdint>

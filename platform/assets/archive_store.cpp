@@ -14,6 +14,7 @@
 #include "platform/assets/image_codec.h"
 #include "platform/assets/model.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json_numbers.h"
 #include "platform/engine/json_record.h"
 #include "platform/engine/transform.h"
 
@@ -82,8 +83,9 @@ class ArchiveBuilder : public TemplateScope {
       throw ArchiveError(std::string("manifest.json is not valid JSON: ") + e.what());
     }
     if (!manifest.is_object()) throw ArchiveError("manifest.json holds no object");
-    if (!manifest.contains("format") || !manifest["format"].is_number_integer() ||
-        manifest["format"].get<int>() != kFormatVersion) {
+    std::int64_t format = 0;
+    if (!manifest.contains("format") ||
+        !engine::ReadJsonInteger(manifest["format"], kFormatVersion, kFormatVersion, format).empty()) {
       throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kFormatVersion));
     }
     if (!manifest.contains("templates") || !manifest["templates"].is_array()) {
@@ -182,8 +184,8 @@ class ArchiveBuilder : public TemplateScope {
     }
     std::array<float, N> out{};
     for (std::size_t i = 0; i < N; ++i) {
-      if (!value[i].is_number()) Fail(path, std::string("\"") + key + "\" must be an array of numbers");
-      out[i] = value[i].get<float>();
+      if (const std::string problem = engine::ReadJsonFloat(value[i], out[i]); !problem.empty())
+        Fail(path, std::string("\"") + key + "\"[" + std::to_string(i) + "]: " + problem);
     }
     return out;
   }
@@ -211,11 +213,10 @@ class ArchiveBuilder : public TemplateScope {
       transform.SetLocalScale({s[0], s[1], s[2]});
     }
     if (json.contains("layer")) {
-      if (!json["layer"].is_number_integer() || json["layer"].get<int>() < 0 ||
-          json["layer"].get<int>() > 31) {
-        Fail(path, "\"layer\" must be an integer from 0 to 31");
-      }
-      object.SetLayer(json["layer"].get<int>());
+      std::int64_t layer = 0;
+      if (const std::string problem = engine::ReadJsonInteger(json["layer"], 0, 31, layer); !problem.empty())
+        Fail(path, "\"layer\": " + problem);
+      object.SetLayer(static_cast<int>(layer));
     }
     if (json.contains("tag")) {
       if (!json["tag"].is_string()) Fail(path, "\"tag\" must be a string");

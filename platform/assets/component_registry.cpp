@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/json_numbers.h"
 
 namespace assets {
 
@@ -42,8 +43,19 @@ std::string JsonType(const nlohmann::json& value) {
 engine::Value ToValue(const nlohmann::json& value) {
   if (value.is_null()) return {};
   if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer()) return static_cast<int>(value.get<std::int64_t>());
-  if (value.is_number()) return value.get<float>();
+  if (value.is_number_integer()) {
+    std::int64_t number = 0;
+    const std::string problem = engine::ReadJsonInteger(value, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max(), number);
+    if (!problem.empty()) throw std::invalid_argument("an operation argument: " + problem);
+    return static_cast<int>(number);
+  }
+  if (value.is_number()) {
+    float number = 0;
+    const std::string problem = engine::ReadJsonFloat(value, number);
+    if (!problem.empty()) throw std::invalid_argument("an operation argument: " + problem);
+    return number;
+  }
   if (value.is_string()) return value.get<std::string>();
   throw std::invalid_argument("an operation argument is null, a boolean, a number or a string, not " +
                               JsonType(value));
@@ -95,12 +107,12 @@ void FieldReader::Read(std::string_view name, const nlohmann::json& value, std::
 
 void FieldReader::Read(std::string_view name, const nlohmann::json& value, float& field) const {
   if (!value.is_number()) Fail(name, "expected a number, got " + JsonType(value));
-  field = value.get<float>();
+  if (const std::string problem = engine::ReadJsonFloat(value, field); !problem.empty()) Fail(name, problem);
 }
 
 void FieldReader::Read(std::string_view name, const nlohmann::json& value, double& field) const {
   if (!value.is_number()) Fail(name, "expected a number, got " + JsonType(value));
-  field = value.get<double>();
+  if (const std::string problem = engine::ReadJsonDouble(value, field); !problem.empty()) Fail(name, problem);
 }
 
 std::int64_t FieldReader::ReadInteger(std::string_view name, const nlohmann::json& value, std::int64_t min,
@@ -131,7 +143,8 @@ std::array<float, N> Numbers(const FieldReader& reader, std::string_view name, c
     if (!value[i].is_number())
       reader.Fail(name,
                   "expected an array of numbers, item " + std::to_string(i) + " is " + JsonType(value[i]));
-    out[i] = value[i].get<float>();
+    if (const std::string problem = engine::ReadJsonFloat(value[i], out[i]); !problem.empty())
+      reader.Fail(name, "item " + std::to_string(i) + ": " + problem);
   }
   return out;
 }
@@ -154,6 +167,7 @@ void FieldReader::Read(std::string_view name, const nlohmann::json& value, engin
 
 void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::Quaternion& field) const {
   const auto n = Numbers<4>(*this, name, value);
+  if (n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0) Fail(name, "a rotation of length 0");
   // Stored x, y, z, w like the manifest writes it; glm's constructor takes w first.
   field = glm::normalize(engine::Quaternion(n[3], n[0], n[1], n[2]));
 }

@@ -3,6 +3,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <glm/gtx/matrix_decompose.hpp>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "platform/assets/mesh.h"
 #include "platform/assets/model.h"
 #include "platform/assets/texture2d.h"
+#include "platform/engine/float_text.h"
 #include "platform/engine/json_record.h"
 
 namespace assets {
@@ -191,14 +193,28 @@ std::string PartName(const std::string& name, const char* kind, std::size_t inde
   return name.empty() ? std::string(kind) + " " + std::to_string(index) : name;
 }
 
+// A number of the glTF text as a float; infinities, NaN and numbers past the float range are refused.
+float ToFloat(double value, const std::string& what) {
+  if (!std::isfinite(value) || std::fabs(value) >= engine::kFloatRoundingLimit)
+    throw std::runtime_error(what + ": " + std::to_string(value) + " is not a finite float");
+  return static_cast<float>(value);
+}
+
+void CheckFinite(const float* values, std::size_t count, const std::string& what) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) throw std::runtime_error(what + " hold a number that is not finite");
+  }
+}
+
 // Positions and normals, mirrored along Z. Float data, by far the most common, is copied without a
 // per-component conversion.
-void ReadVectors(const AccessorReader& reader, std::vector<engine::Vector3>& out) {
+void ReadVectors(const AccessorReader& reader, std::vector<engine::Vector3>& out, const std::string& what) {
   if (reader.IsFloat()) {
     for (std::size_t i = 0; i < out.size(); ++i) {
       std::memcpy(&out[i], reader.Element(i), sizeof(engine::Vector3));
       out[i].z = -out[i].z;
     }
+    CheckFinite(&out.data()->x, out.size() * 3, what);
     return;
   }
   for (std::size_t i = 0; i < out.size(); ++i)
@@ -214,12 +230,12 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
   const AccessorReader positions(model, position->second, what + " positions");
   if (positions.Components() != 3) throw std::runtime_error(what + ": positions are not 3D");
   mesh->vertices.resize(positions.Count());
-  ReadVectors(positions, mesh->vertices);
+  ReadVectors(positions, mesh->vertices, what + ": positions");
   if (auto normal = primitive.attributes.find("NORMAL"); normal != primitive.attributes.end()) {
     const AccessorReader normals(model, normal->second, what + " normals");
     if (normals.Count() == positions.Count() && normals.Components() == 3) {
       mesh->normals.resize(normals.Count());
-      ReadVectors(normals, mesh->normals);
+      ReadVectors(normals, mesh->normals, what + ": normals");
     }
   }
   if (auto uv = primitive.attributes.find("TEXCOORD_0"); uv != primitive.attributes.end()) {
@@ -228,6 +244,7 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
       mesh->uv.resize(uvs.Count());
       // glTF counts v from the top of the picture; pixels are stored bottom-up.
       for (std::size_t i = 0; i < uvs.Count(); ++i) mesh->uv[i] = {uvs.Float(i, 0), 1.0f - uvs.Float(i, 1)};
+      CheckFinite(&mesh->uv.data()->x, mesh->uv.size() * 2, what + ": texture coordinates");
     }
   }
   if (primitive.indices >= 0) {
@@ -252,32 +269,46 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
   return mesh;
 }
 
-void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node) {
+void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node, const std::string& what) {
   if (source.matrix.size() == 16) {
     engine::Matrix4 m(1.0f);
     for (int c = 0; c < 4; ++c) {
-      for (int r = 0; r < 4; ++r) m[c][r] = static_cast<float>(source.matrix[c * 4 + r]);
+      for (int r = 0; r < 4; ++r) m[c][r] = ToFloat(source.matrix[c * 4 + r], what + " matrix");
     }
     engine::Vector3 skew;
     engine::Vector4 perspective;
     engine::Quaternion rotation;
-    glm::decompose(m, node.scale, rotation, node.position, skew, perspective);
+    engine::Vector3 scale;
+    engine::Vector3 position;
+    // A matrix that does not decompose (no scale, a projection) keeps the node where it is.
+    if (!glm::decompose(m, scale, rotation, position, skew, perspective) ||
+        !std::isfinite(glm::length(scale) + glm::length(position) + glm::length(rotation))) {
+      return;
+    }
+    node.scale = scale;
+    node.position = position;
     node.position.z = -node.position.z;
     node.rotation = engine::Quaternion(rotation.w, -rotation.x, -rotation.y, rotation.z);
     return;
   }
+  const auto read = [&](const std::vector<double>& values, std::size_t i, const char* part) {
+    return ToFloat(values[i], what + " " + part);
+  };
   if (source.translation.size() == 3) {
-    node.position = {static_cast<float>(source.translation[0]), static_cast<float>(source.translation[1]),
-                     -static_cast<float>(source.translation[2])};
+    const auto& t = source.translation;
+    node.position = {read(t, 0, "translation"), read(t, 1, "translation"), -read(t, 2, "translation")};
   }
   if (source.rotation.size() == 4) {
-    node.rotation = glm::normalize(
-        engine::Quaternion(static_cast<float>(source.rotation[3]), -static_cast<float>(source.rotation[0]),
-                           -static_cast<float>(source.rotation[1]), static_cast<float>(source.rotation[2])));
+    const auto& r = source.rotation;
+    const engine::Quaternion rotation(read(r, 3, "rotation"), -read(r, 0, "rotation"),
+                                      -read(r, 1, "rotation"), read(r, 2, "rotation"));
+    // A rotation of length 0, or one whose length overflows, has no direction to keep.
+    if (const float length = glm::length(rotation); length > 0 && std::isfinite(length))
+      node.rotation = rotation / length;
   }
   if (source.scale.size() == 3) {
-    node.scale = {static_cast<float>(source.scale[0]), static_cast<float>(source.scale[1]),
-                  static_cast<float>(source.scale[2])};
+    const auto& v = source.scale;
+    node.scale = {read(v, 0, "scale"), read(v, 1, "scale"), read(v, 2, "scale")};
   }
 }
 
@@ -358,8 +389,9 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
     auto material = std::make_unique<Material>(PartName(source.name, "Material", i));
     const auto& factor = source.pbrMetallicRoughness.baseColorFactor;
     if (factor.size() == 4) {
-      material->color = engine::Color(static_cast<float>(factor[0]), static_cast<float>(factor[1]),
-                                      static_cast<float>(factor[2]), static_cast<float>(factor[3]));
+      const std::string what = file.name + " material \"" + material->Name() + "\" colour";
+      material->color = engine::Color(ToFloat(factor[0], what), ToFloat(factor[1], what),
+                                      ToFloat(factor[2], what), ToFloat(factor[3], what));
     }
     const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
     if (texture >= 0 && static_cast<std::size_t>(texture) < textures.size() && textures[texture] != nullptr) {
@@ -394,7 +426,7 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
     const auto& source = model.nodes[i];
     Model::Node& node = modelAsset->nodes[i];
     node.name = PartName(source.name, "Node", i);
-    ReadNodeTransform(source, node);
+    ReadNodeTransform(source, node, file.name + " node \"" + node.name + "\"");
     if (source.mesh >= 0 && static_cast<std::size_t>(source.mesh) < meshes.size())
       node.primitives = meshes[source.mesh];
     for (int child : source.children) {

@@ -19,4 +19,8 @@ std::string DoubleToText(double value);
 // Independent of the process locale.
 std::optional<float> TextToFloat(std::string_view text);
 
+// The largest magnitude a double may have and still round to a finite float (FLT_MAX plus half of its unit
+// in the last place); converting a larger one to float is undefined.
+inline constexpr double kFloatRoundingLimit = 340282356779733661637539395458142568448.0;
+
 }  // namespace engine

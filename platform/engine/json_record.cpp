@@ -17,9 +17,6 @@
 namespace engine::json_detail {
 namespace {
 
-// Largest magnitude that still rounds to a finite float: FLT_MAX plus half of its unit in the last place.
-constexpr double kFloatRoundingLimit = 340282356779733661637539395458142568448.0;
-
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
   Value root;

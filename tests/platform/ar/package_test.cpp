@@ -3,8 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,8 +147,31 @@ TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
   flipped[20] ^= 0xFF;
   auto otherVersion = bytes;
   otherVersion[4] = 9;
+  // The file with another header and a 1x1 picture, its checksum made right.
+  auto withHeader = [](const std::string& header) {
+    std::vector<std::uint8_t> out = {'A', 'R', 'T', 'D', 1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(header.size() >> (8 * i)));
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), {10, 20, 30});
+    const auto crc = static_cast<std::uint32_t>(crc32(0, out.data(), static_cast<uInt>(out.size())));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    return out;
+  };
+  const auto header = [](const std::string& width, const std::string& scale) {
+    return R"({"uniqueId":"u","name":"n","scale":)" + scale + R"(,"width":)" + width + R"(,"height":1})";
+  };
+  ASSERT_EQ(ar::DecodeTargetFile(withHeader(header("1", "0.5")))->Scale(), 0.5f);
   const Case cases[] = {
       {"empty", {}, "truncated"},
+      {"a float width of 1e10", withHeader(header("1e10", "1")),
+       "\"width\": expected an integer from 1 to 8192, got 10000000000.0"},
+      {"a width that wraps to 1", withHeader(header("4294967297", "1")),
+       "\"width\": expected an integer from 1 to 8192, got 4294967297"},
+      {"a scale of 1e300", withHeader(header("1", "1e300")), "\"scale\": expected a positive finite number"},
+      {"a scale of 1e39, infinite as a float", withHeader(header("1", "1e39")),
+       "\"scale\": expected a positive"},
+      {"a scale of 0", withHeader(header("1", "0")), "\"scale\": expected a positive finite number, got 0"},
+      {"a header that is no object", withHeader("[1]"), "bad header"},
       {"truncated", {bytes.begin(), bytes.begin() + 30}, "checksum"},
       {"not ours", std::vector<std::uint8_t>(64, 'x'), "not a target data file"},
       {"a flipped byte", flipped, "checksum"},
@@ -161,6 +186,8 @@ TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
       EXPECT_THAT(e.what(), HasSubstr(c.message));
     }
   }
+  ar::Target infinite("u", "n", picture, std::numeric_limits<float>::infinity());
+  EXPECT_THROW(ar::EncodeTargetFile(infinite), ar::TargetFileError) << "it would be written as null";
   target.Dispose();
   EXPECT_FALSE(target.Save(Engine().Files(), path)) << "a disposed target writes nothing";
   EXPECT_FALSE(target.Save(Engine().Files(), (AppDataPath() / "missing" / "x.etd").string()));
