@@ -1,0 +1,162 @@
+#include "platform/vision/detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/vision/alignment.h"
+
+namespace vision {
+
+namespace {
+constexpr double kRansacPixels = 5.0;
+constexpr double kMinSide = 10;
+constexpr double kMinAngle = 20;
+constexpr double kMaxConditioning = 12;
+constexpr double kMinInlierShare = 0.2;
+constexpr double kMaxSharedArea = 0.3;
+
+double SharedArea(const Quad& a, const Quad& b) {
+  std::vector<cv::Point2f> pa(a.begin(), a.end());
+  std::vector<cv::Point2f> pb(b.begin(), b.end());
+  std::vector<cv::Point2f> common;
+  return cv::intersectConvexConvex(pa, pb, common, true);
+}
+// A match closer than this (of 256 bits) near the predicted place counts.
+constexpr int kGuidedDistance = 80;
+constexpr float kGuidedRadius = 12;
+
+std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Features& frame,
+                                            const cv::Matx33d& h) {
+  std::vector<cv::Point2f> pictureAt;
+  pictureAt.reserve(picture.features.keypoints.size());
+  for (const cv::KeyPoint& k : picture.features.keypoints) pictureAt.push_back(k.pt);
+  std::vector<cv::Point2f> predicted;
+  cv::perspectiveTransform(pictureAt, predicted, cv::Mat(h));
+  // Frame keypoints bucketed by position, so each prediction looks at a few only.
+  const float cell = 2 * kGuidedRadius;
+  std::unordered_map<long, std::vector<int>> buckets;
+  const auto key = [&](float x, float y) {
+    return static_cast<long>(std::floor(x / cell)) * 100003L + static_cast<long>(std::floor(y / cell));
+  };
+  for (std::size_t i = 0; i < frame.keypoints.size(); ++i)
+    buckets[key(frame.keypoints[i].pt.x, frame.keypoints[i].pt.y)].push_back(static_cast<int>(i));
+  std::vector<cv::Point2f> from;
+  std::vector<cv::Point2f> to;
+  for (std::size_t p = 0; p < predicted.size(); ++p) {
+    const cv::Point2f at = predicted[p];
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
+    int best = -1;
+    int bestDistance = kGuidedDistance + 1;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        auto it = buckets.find(key(at.x + dx * cell, at.y + dy * cell));
+        if (it == buckets.end()) continue;
+        for (int f : it->second) {
+          if (cv::norm(frame.keypoints[static_cast<std::size_t>(f)].pt - at) > kGuidedRadius) continue;
+          const int distance =
+              static_cast<int>(cv::norm(picture.features.descriptors.row(static_cast<int>(p)),
+                                        frame.descriptors.row(f), cv::NORM_HAMMING));
+          if (distance < bestDistance) {
+            bestDistance = distance;
+            best = f;
+          }
+        }
+      }
+    }
+    if (best < 0) continue;
+    from.push_back(pictureAt[p]);
+    to.push_back(frame.keypoints[static_cast<std::size_t>(best)].pt);
+  }
+  if (from.size() < 8) return std::nullopt;
+  std::vector<unsigned char> inlier;
+  cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 3.0, inlier, 1000, 0.995);
+  if (found.empty() || std::count(inlier.begin(), inlier.end(), 1) < 8) return std::nullopt;
+  return cv::Matx33d(found);
+}
+
+}  // namespace
+
+std::optional<Detection> Detector::Verify(int id, const Picture& picture, const cv::Mat& frame,
+                                          const Features& features) const {
+  if (features.descriptors.rows < options_.minInliers || picture.features.descriptors.rows < 2)
+    return std::nullopt;
+  cv::BFMatcher matcher(cv::NORM_HAMMING);
+  std::vector<std::vector<cv::DMatch>> knn;
+  matcher.knnMatch(features.descriptors, picture.features.descriptors, knn, 2);
+  std::vector<cv::Point2f> from;
+  std::vector<cv::Point2f> to;
+  for (const auto& m : knn) {
+    if (m.size() < 2 || m[0].distance > options_.ratio * m[1].distance) continue;
+    from.push_back(picture.features.keypoints[static_cast<std::size_t>(m[0].trainIdx)].pt);
+    to.push_back(features.keypoints[static_cast<std::size_t>(m[0].queryIdx)].pt);
+  }
+  if (static_cast<int>(from.size()) < options_.minInliers) return std::nullopt;
+  std::vector<unsigned char> inlier;
+  const cv::Mat found = cv::findHomography(from, to, cv::RANSAC, kRansacPixels, inlier, 2000, 0.995);
+  if (found.empty()) return std::nullopt;
+  const int inliers = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
+  if (inliers < options_.minInliers || inliers < kMinInlierShare * static_cast<double>(from.size()))
+    return std::nullopt;
+  Detection d;
+  d.id = id;
+  d.inliers = inliers;
+  d.homography = cv::Matx33d(found);
+  const auto saneAt = [&](const cv::Matx33d& h) {
+    const Quad q = ProjectCorners(h, picture.size);
+    const double area = QuadArea(q);
+    return IsSaneQuad(q, kMinSide, kMinAngle) && area <= 16.0 * frame.cols * frame.rows &&
+           LocalConditioning(h, cv::Point2d(picture.size.width * 0.5, picture.size.height * 0.5)) <=
+               kMaxConditioning;
+  };
+  if (!saneAt(d.homography)) return std::nullopt;
+  // Guided matching: with the homography known roughly, every picture keypoint is looked for only near
+  // where it lands, which finds many more matches than the ratio test and pins the homography down.
+  if (std::optional<cv::Matx33d> guided = GuidedHomography(picture, features, d.homography);
+      guided && saneAt(*guided))
+    d.homography = *guided;
+  if (std::optional<Alignment> aligned = AlignPicture(picture, frame, d.homography);
+      aligned && saneAt(aligned->homography)) {
+    d.homography = aligned->homography;
+    d.framePoints = std::move(aligned->framePoints);
+    d.picturePoints = std::move(aligned->picturePoints);
+  }
+  d.appearance = AppearanceScore(picture, frame, d.homography);
+  if (d.appearance < options_.minAppearance) return std::nullopt;
+  d.corners = ProjectCorners(d.homography, picture.size);
+  return d;
+}
+
+std::vector<Detection> Detector::Detect(const PictureDatabase& database, const cv::Mat& frame,
+                                        const Features& features, int limit,
+                                        const std::set<int>& skip) const {
+  std::vector<Detection> found;
+  if (limit <= 0) return found;
+  for (const Candidate& c :
+       database.Candidates(features.descriptors, options_.candidates, options_.minVotes, skip)) {
+    const Picture* picture = database.Find(c.id);
+    if (!picture) continue;
+    std::optional<Detection> d = Verify(c.id, *picture, frame, features);
+    if (!d) continue;
+    // Two pictures on one spot (similar pictures, or one containing the other): the one the frame looks
+    // more like stays.
+    bool overlaps = false;
+    for (Detection& other : found) {
+      if (SharedArea(d->corners, other.corners) >
+          kMaxSharedArea * std::min(QuadArea(d->corners), QuadArea(other.corners))) {
+        overlaps = true;
+        if (d->appearance > other.appearance) other = *d;
+        break;
+      }
+    }
+    if (!overlaps) found.push_back(std::move(*d));
+    if (static_cast<int>(found.size()) >= limit) break;
+  }
+  return found;
+}
+
+}  // namespace vision

@@ -1,0 +1,58 @@
+#pragma once
+// Finds pictures of a database in one camera frame: candidates by the database's votes, then for each
+// a ratio-tested match, a robust homography, checks that refuse a wrong or degenerate match, and an
+// alignment to the frame's pixels.
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/vision/features.h"
+#include "platform/vision/geometry.h"
+#include "platform/vision/picture_database.h"
+
+namespace vision {
+
+struct Detection {
+  int id = 0;
+  // Picture pixels to frame pixels.
+  cv::Matx33d homography;
+  Quad corners;
+  // Matches that agreed with the homography, and the points the alignment followed.
+  int inliers = 0;
+  // The share of the picture's textured blocks in view that look like the frame.
+  double appearance = 0;
+  std::vector<cv::Point2f> framePoints;
+  std::vector<cv::Point2f> picturePoints;
+};
+
+struct DetectorOptions {
+  // Pictures checked geometrically per frame, best voted first.
+  int candidates = 4;
+  int minVotes = 8;
+  int minInliers = 10;
+  double ratio = 0.8;
+  // The share of the picture's textured blocks in view that must look like the frame.
+  double minAppearance = 0.5;
+};
+
+class Detector {
+ public:
+  explicit Detector(DetectorOptions options = {}) : options_(options) {}
+
+  // Pictures of `database` (none of `skip`) found in `frame` (grey) with its `features`, at most `limit`.
+  std::vector<Detection> Detect(const PictureDatabase& database, const cv::Mat& frame,
+                                const Features& features, int limit, const std::set<int>& skip = {}) const;
+  // The same, checking one picture only, without the database's votes: the baseline that matches by
+  // brute force.
+  std::optional<Detection> Verify(int id, const Picture& picture, const cv::Mat& frame,
+                                  const Features& features) const;
+
+  const DetectorOptions& Options() const { return options_; }
+
+ private:
+  DetectorOptions options_;
+};
+
+}  // namespace vision

@@ -1,0 +1,191 @@
+#include "platform/vision/features.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+namespace vision {
+
+namespace {
+
+// Pictures are searched at this size whatever their file's size, so their cost and scale range are known.
+constexpr int kPictureWorkingSide = 640;
+// The second pass sees the picture this much smaller, for pictures far from the camera.
+constexpr double kPictureSmallScale = 0.3;
+constexpr int kPictureFeaturesLarge = 450;
+constexpr int kPictureFeaturesSmall = 200;
+constexpr double kSteepSqueeze = 0.5;
+constexpr int kPictureFeaturesSteep = 150;
+
+// Keeps the strongest keypoints of each grid cell first, then the strongest of the rest.
+std::vector<cv::KeyPoint> SpreadOverGrid(std::vector<cv::KeyPoint> points, cv::Size size, int cols, int rows,
+                                         int keep) {
+  if (static_cast<int>(points.size()) <= keep) return points;
+  std::sort(points.begin(), points.end(),
+            [](const cv::KeyPoint& a, const cv::KeyPoint& b) { return a.response > b.response; });
+  const int cells = cols * rows;
+  const int perCell = std::max(1, keep / cells);
+  std::vector<int> taken(static_cast<std::size_t>(cells), 0);
+  std::vector<cv::KeyPoint> kept;
+  std::vector<cv::KeyPoint> rest;
+  kept.reserve(static_cast<std::size_t>(keep));
+  for (const cv::KeyPoint& p : points) {
+    const int cx = std::clamp(static_cast<int>(p.pt.x * cols / std::max(1, size.width)), 0, cols - 1);
+    const int cy = std::clamp(static_cast<int>(p.pt.y * rows / std::max(1, size.height)), 0, rows - 1);
+    int& count = taken[static_cast<std::size_t>(cy * cols + cx)];
+    if (count < perCell) {
+      ++count;
+      kept.push_back(p);
+    } else {
+      rest.push_back(p);
+    }
+  }
+  for (std::size_t i = 0; i < rest.size() && static_cast<int>(kept.size()) < keep; ++i)
+    kept.push_back(rest[i]);
+  return kept;
+}
+
+Features Extract(const cv::Mat& grey, int keep, int cols, int rows, int fastThreshold) {
+  Features out;
+  if (grey.empty()) return out;
+  if (grey.type() != CV_8UC1) throw FeatureError("vision features: the image is not 8-bit grey");
+  cv::Ptr<cv::ORB> orb =
+      cv::ORB::create(keep * 4, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, fastThreshold);
+  std::vector<cv::KeyPoint> points;
+  orb->detect(grey, points);
+  points = SpreadOverGrid(std::move(points), grey.size(), cols, rows, keep);
+  orb->compute(grey, points, out.descriptors);
+  out.keypoints = std::move(points);
+  return out;
+}
+
+// Keypoint positions must already be in picture pixels unless `toPicture` brings them there.
+void Append(Features& into, const Features& from, double toPicture, bool scalePositions = true) {
+  for (cv::KeyPoint p : from.keypoints) {
+    if (scalePositions) p.pt *= static_cast<float>(toPicture);
+    p.size *= static_cast<float>(toPicture);
+    into.keypoints.push_back(p);
+  }
+  if (into.descriptors.empty()) {
+    into.descriptors = from.descriptors.clone();
+  } else if (!from.descriptors.empty()) {
+    cv::vconcat(into.descriptors, from.descriptors, into.descriptors);
+  }
+}
+
+}  // namespace
+
+Features ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures) {
+  return Extract(grey, maxFeatures, 8, 6, 12);
+}
+
+Features ExtractPictureFeatures(const cv::Mat& grey) {
+  Features out;
+  if (grey.empty()) return out;
+  if (grey.type() != CV_8UC1) throw FeatureError("vision features: the picture is not 8-bit grey");
+  const double toWorking = static_cast<double>(kPictureWorkingSide) / std::max(grey.cols, grey.rows);
+  cv::Mat working;
+  cv::resize(grey, working, cv::Size(), toWorking, toWorking,
+             toWorking < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  Append(out, Extract(working, kPictureFeaturesLarge, 6, 6, 10), 1.0 / toWorking);
+  cv::Mat small;
+  cv::resize(working, small, cv::Size(), kPictureSmallScale, kPictureSmallScale, cv::INTER_AREA);
+  Append(out, Extract(small, kPictureFeaturesSmall, 4, 4, 8), 1.0 / (toWorking * kPictureSmallScale));
+  // Seen 60 degrees off its normal a picture is squeezed to half along one direction, which changes its
+  // keypoints' look beyond what the descriptors tolerate: such views are added as features of their own.
+  for (const bool acrossRows : {true, false}) {
+    const double sx = acrossRows ? 1.0 : kSteepSqueeze;
+    const double sy = acrossRows ? kSteepSqueeze : 1.0;
+    cv::Mat squeezed;
+    cv::resize(working, squeezed, cv::Size(), sx, sy, cv::INTER_AREA);
+    Features steep = Extract(squeezed, kPictureFeaturesSteep, 4, 4, 8);
+    for (cv::KeyPoint& k : steep.keypoints) {
+      k.pt.x = static_cast<float>(k.pt.x / (sx * toWorking));
+      k.pt.y = static_cast<float>(k.pt.y / (sy * toWorking));
+    }
+    Append(out, steep, 1.0 / toWorking, false);
+  }
+  return out;
+}
+
+namespace {
+constexpr int kRecordBytes = 6 * 4 + Features::kDescriptorBytes;
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutFloat(std::vector<std::uint8_t>& out, float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutU32(out, bits);
+}
+std::uint32_t GetU32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+float GetFloat(const std::uint8_t* p) {
+  const std::uint32_t bits = GetU32(p);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+}  // namespace
+
+// Layout, little-endian: u32 count, then per keypoint x, y, size, angle, response (f32), octave (i32) and
+// its descriptor.
+std::vector<std::uint8_t> EncodeFeatures(const Features& features) {
+  const std::size_t n = features.keypoints.size();
+  if (features.descriptors.rows != static_cast<int>(n) ||
+      (n > 0 && features.descriptors.cols != Features::kDescriptorBytes))
+    throw FeatureError("vision features: keypoints and descriptors do not match");
+  std::vector<std::uint8_t> out;
+  out.reserve(4 + n * kRecordBytes);
+  PutU32(out, static_cast<std::uint32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const cv::KeyPoint& k = features.keypoints[i];
+    PutFloat(out, k.pt.x);
+    PutFloat(out, k.pt.y);
+    PutFloat(out, k.size);
+    PutFloat(out, k.angle);
+    PutFloat(out, k.response);
+    PutU32(out, static_cast<std::uint32_t>(k.octave));
+    const std::uint8_t* row = features.descriptors.ptr<std::uint8_t>(static_cast<int>(i));
+    out.insert(out.end(), row, row + Features::kDescriptorBytes);
+  }
+  return out;
+}
+
+Features DecodeFeatures(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4) throw FeatureError("vision features: truncated");
+  const std::uint32_t n = GetU32(bytes.data());
+  if ((bytes.size() - 4) / kRecordBytes < n || bytes.size() - 4 != static_cast<std::size_t>(n) * kRecordBytes)
+    throw FeatureError("vision features: " + std::to_string(n) + " keypoints do not fit " +
+                       std::to_string(bytes.size()) + " bytes");
+  Features out;
+  out.keypoints.reserve(n);
+  out.descriptors.create(static_cast<int>(n), Features::kDescriptorBytes, CV_8U);
+  const std::uint8_t* p = bytes.data() + 4;
+  for (std::uint32_t i = 0; i < n; ++i, p += kRecordBytes) {
+    cv::KeyPoint k(GetFloat(p), GetFloat(p + 4), GetFloat(p + 8), GetFloat(p + 12), GetFloat(p + 16),
+                   static_cast<int>(GetU32(p + 20)));
+    if (!std::isfinite(k.pt.x) || !std::isfinite(k.pt.y) || !std::isfinite(k.size))
+      throw FeatureError("vision features: keypoint " + std::to_string(i) + " is not a finite point");
+    out.keypoints.push_back(k);
+    std::memcpy(out.descriptors.ptr<std::uint8_t>(static_cast<int>(i)), p + 24, Features::kDescriptorBytes);
+  }
+  return out;
+}
+
+cv::Mat GreyFromRgb(const std::uint8_t* rgb, int width, int height) {
+  cv::Mat grey;
+  if (width <= 0 || height <= 0) return grey;
+  const cv::Mat view(height, width, CV_8UC3, const_cast<std::uint8_t*>(rgb));
+  cv::cvtColor(view, grey, cv::COLOR_RGB2GRAY);
+  return grey;
+}
+
+}  // namespace vision

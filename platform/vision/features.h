@@ -1,0 +1,43 @@
+#pragma once
+// Keypoints with binary descriptors, spread over the whole image at several scales: computed once for a
+// target's picture (and stored with it) and for every camera frame that is searched.
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace vision {
+
+struct Features {
+  // Keypoint positions are in the pixels of the image they were found in.
+  std::vector<cv::KeyPoint> keypoints;
+  // One row of kDescriptorBytes a keypoint, CV_8U.
+  cv::Mat descriptors;
+
+  static constexpr int kDescriptorBytes = 32;
+  bool Empty() const { return keypoints.empty(); }
+};
+
+class FeatureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Features of a camera frame (grey, CV_8U): at most `maxFeatures`, spread over a grid of cells so a
+// textured corner cannot take them all.
+Features ExtractFrameFeatures(const cv::Mat& grey, int maxFeatures = 1000);
+
+// Features of a target picture (grey, CV_8U, any size): found on a working copy at two scales, so the
+// picture is matched both large and small in the view, and returned in the picture's own pixels.
+Features ExtractPictureFeatures(const cv::Mat& grey);
+
+// The features as bytes and back, for target data files. Decoding throws FeatureError on bad bytes.
+std::vector<std::uint8_t> EncodeFeatures(const Features& features);
+Features DecodeFeatures(std::span<const std::uint8_t> bytes);
+
+// An RGB888 buffer (rows top to bottom) as a grey image of its own.
+cv::Mat GreyFromRgb(const std::uint8_t* rgb, int width, int height);
+
+}  // namespace vision

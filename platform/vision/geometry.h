@@ -1,0 +1,36 @@
+#pragma once
+// Camera intrinsics, the quad a picture covers in a camera image, and the checks that tell a plausible
+// quad from a degenerate one.
+
+#include <array>
+#include <opencv2/core.hpp>
+
+namespace vision {
+
+// Pinhole intrinsics in camera image pixels; image rows run top to bottom.
+struct Intrinsics {
+  double fx = 500;
+  double fy = 500;
+  double cx = 320;
+  double cy = 240;
+
+  // A camera of the given vertical field of view, its principal point at the image centre.
+  static Intrinsics FromFieldOfView(cv::Size image, double verticalDegrees);
+};
+
+// Picture corners in image pixels: the picture's top-left, top-right, bottom-right and bottom-left.
+using Quad = std::array<cv::Point2f, 4>;
+
+// The corners of a picture of `size` pixels mapped by a picture-to-image homography.
+Quad ProjectCorners(const cv::Matx33d& homography, cv::Size size);
+double QuadArea(const Quad& quad);
+// Convex, wound as the picture is (not mirrored), no side shorter than `minSide` pixels and no corner
+// sharper than `minAngleDegrees`.
+bool IsSaneQuad(const Quad& quad, double minSide, double minAngleDegrees);
+// The ratio of the largest to the smallest singular value of the homography's local linear part at a
+// picture point: 1 for a picture seen head-on, large when the mapping is close to degenerate there.
+double LocalConditioning(const cv::Matx33d& homography, cv::Point2d at);
+// The largest distance between matching corners.
+double MaxCornerDistance(const Quad& a, const Quad& b);
+
+}  // namespace vision

@@ -1,0 +1,170 @@
+#include "platform/vision/tracker.h"
+
+#include <algorithm>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "platform/vision/alignment.h"
+
+namespace vision {
+
+namespace {
+const cv::Size kFlowWindow(21, 21);
+constexpr int kFlowLevels = 3;
+constexpr double kMinSide = 8;
+constexpr double kMinAngle = 15;
+// A point whose flow error (mean absolute difference per pixel) is above this is not followed.
+constexpr float kMaxFlowError = 30;
+}  // namespace
+
+struct Tracker::Track {
+  int id = 0;
+  cv::Matx33d homography;
+  std::vector<cv::Point2f> framePoints;
+  std::vector<cv::Point2f> picturePoints;
+  std::size_t anchoredPoints = 0;
+  long sinceAnchor = 0;
+  std::array<OneEuroFilter, 8> filters;
+};
+
+Tracker::Tracker(TrackerOptions options) : options_(options), detector_(options.detector) {}
+Tracker::~Tracker() = default;
+
+void Tracker::Drop(int id) {
+  tracks_.erase(id);
+  std::erase_if(current_, [&](const TrackedPicture& t) { return t.id == id; });
+}
+
+Quad Tracker::Smooth(Track& track, const Quad& raw, double seconds) const {
+  if (!options_.smoothing) return raw;
+  Quad out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = cv::Point2f(static_cast<float>(track.filters[2 * i](raw[i].x, seconds)),
+                         static_cast<float>(track.filters[2 * i + 1](raw[i].y, seconds)));
+  }
+  return out;
+}
+
+void Tracker::Start(const Detection& d, double seconds) {
+  auto track = std::make_unique<Track>();
+  track->id = d.id;
+  track->homography = d.homography;
+  track->framePoints = d.framePoints;
+  track->picturePoints = d.picturePoints;
+  if (track->framePoints.empty()) {
+    // Not aligned: the picture's points where the homography puts them.
+    if (const Picture* picture = database_.Find(d.id)) {
+      track->picturePoints = picture->trackPoints;
+      cv::perspectiveTransform(track->picturePoints, track->framePoints, cv::Mat(d.homography));
+    }
+  }
+  track->anchoredPoints = track->framePoints.size();
+  for (auto& f : track->filters) f = OneEuroFilter(options_.smoother);
+  const Quad raw = ProjectCorners(d.homography, database_.Find(d.id)->size);
+  TrackedPicture out;
+  out.id = d.id;
+  out.rawCorners = raw;
+  out.homography = d.homography;
+  out.points = static_cast<int>(track->framePoints.size());
+  out.found = true;
+  out.corners = Smooth(*track, raw, seconds);
+  current_.push_back(out);
+  tracks_[d.id] = std::move(track);
+}
+
+bool Tracker::Follow(Track& track, const cv::Mat& grey, double seconds) {
+  const Picture* picture = database_.Find(track.id);
+  if (!picture || track.framePoints.empty() || previousPyramid_.empty()) return false;
+  std::vector<cv::Point2f> moved;
+  std::vector<unsigned char> status;
+  std::vector<float> error;
+  cv::calcOpticalFlowPyrLK(previousPyramid_, pyramid_, track.framePoints, moved, status, error, kFlowWindow,
+                           kFlowLevels,
+                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+  std::vector<cv::Point2f> fromPicture;
+  std::vector<cv::Point2f> toFrame;
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    if (!status[i] || error[i] > kMaxFlowError) continue;
+    if (moved[i].x < 0 || moved[i].y < 0 || moved[i].x >= grey.cols || moved[i].y >= grey.rows) continue;
+    fromPicture.push_back(track.picturePoints[i]);
+    toFrame.push_back(moved[i]);
+  }
+  if (static_cast<int>(toFrame.size()) < options_.minTrackedPoints) return false;
+  std::vector<unsigned char> inlier;
+  cv::Mat found = cv::findHomography(fromPicture, toFrame, cv::RANSAC, 3.0, inlier, 500, 0.995);
+  if (found.empty()) return false;
+  std::vector<cv::Point2f> keptPicture;
+  std::vector<cv::Point2f> keptFrame;
+  for (std::size_t i = 0; i < inlier.size(); ++i) {
+    if (!inlier[i]) continue;
+    keptPicture.push_back(fromPicture[i]);
+    keptFrame.push_back(toFrame[i]);
+  }
+  if (static_cast<int>(keptFrame.size()) < options_.minTrackedPoints) return false;
+  found = cv::findHomography(keptPicture, keptFrame, 0);
+  if (found.empty()) return false;
+  track.homography = cv::Matx33d(found);
+  track.picturePoints = std::move(keptPicture);
+  track.framePoints = std::move(keptFrame);
+  ++track.sinceAnchor;
+  const bool thinning = track.framePoints.size() * 2 < track.anchoredPoints;
+  if (track.sinceAnchor >= options_.reanchorInterval || thinning) {
+    track.sinceAnchor = 0;
+    if (AppearanceScore(*picture, grey, track.homography) < options_.minAppearance) return false;
+    if (std::optional<Alignment> aligned = AlignPicture(*picture, grey, track.homography, 1)) {
+      track.homography = aligned->homography;
+      track.framePoints = std::move(aligned->framePoints);
+      track.picturePoints = std::move(aligned->picturePoints);
+      track.anchoredPoints = track.framePoints.size();
+    }
+  }
+  const Quad raw = ProjectCorners(track.homography, picture->size);
+  if (!IsSaneQuad(raw, kMinSide, kMinAngle)) return false;
+  TrackedPicture out;
+  out.id = track.id;
+  out.rawCorners = raw;
+  out.homography = track.homography;
+  out.points = static_cast<int>(track.framePoints.size());
+  out.corners = Smooth(track, raw, seconds);
+  current_.push_back(out);
+  return true;
+}
+
+const std::vector<TrackedPicture>& Tracker::Update(const cv::Mat& grey, double seconds) {
+  current_.clear();
+  searched_ = false;
+  if (grey.empty() || grey.type() != CV_8UC1) {
+    tracks_.clear();
+    previousPyramid_.clear();
+    return current_;
+  }
+  pyramid_.clear();
+  // Copied, not referenced: the caller may reuse the frame's buffer for the next frame.
+  cv::buildOpticalFlowPyramid(grey, pyramid_, kFlowWindow, kFlowLevels, true, cv::BORDER_REFLECT_101,
+                              cv::BORDER_CONSTANT, false);
+  // A previous frame of another size cannot be followed from.
+  if (!previousPyramid_.empty() && previousPyramid_[0].size() != grey.size()) previousPyramid_.clear();
+  for (auto it = tracks_.begin(); it != tracks_.end();) {
+    if (Follow(*it->second, grey, seconds)) {
+      ++it;
+    } else {
+      it = tracks_.erase(it);
+    }
+  }
+  const int room = options_.maxTracked - static_cast<int>(tracks_.size());
+  const int interval = tracks_.empty() ? options_.searchIntervalIdle : options_.searchIntervalTracking;
+  if (room > 0 && database_.Size() > tracks_.size() && frame_ - lastSearch_ >= interval) {
+    lastSearch_ = frame_;
+    searched_ = true;
+    Features features = ExtractFrameFeatures(grey, options_.maxFrameFeatures);
+    std::set<int> skip;
+    for (const auto& [id, track] : tracks_) skip.insert(id);
+    for (const Detection& d : detector_.Detect(database_, grey, features, room, skip)) Start(d, seconds);
+  }
+  std::swap(previousPyramid_, pyramid_);
+  ++frame_;
+  return current_;
+}
+
+}  // namespace vision
