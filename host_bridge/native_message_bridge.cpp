@@ -12,13 +12,12 @@ constexpr int kClosedScene = 1;
 }  // namespace
 
 void NativeMessageBridge::OnCreated() {
-  if (NativeMessageBridge* live = Its(); live && live != this) {
-    GetEngine().Destroy(Owner());
+  engine::Engine& engine = GetEngine();
+  if (NativeMessageBridge* live = its_.Get(engine).Get(); live && live != this) {
+    engine.Destroy(Owner());
     return;
   }
-  its_ = this;
-  // The registration belongs to this engine; it must not outlive it.
-  GetEngine().OnShutdown([] { its_ = nullptr; });
+  its_.Set(engine, this);
 }
 
 NativeBridgeBase& NativeMessageBridge::nativeBridge() {

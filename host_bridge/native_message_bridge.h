@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_bridge/native_bridge_base.h"
+#include "platform/engine/engine_static.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
 
@@ -23,8 +24,8 @@ class NativeMessageBridge : public engine::Script {
   NativeMessageBridge() = default;
   NativeMessageBridge(const NativeMessageBridge&) = delete;
 
-  // The live bridge, if one is registered and its object still exists.
-  static NativeMessageBridge* Its() { return its_.Get(); }
+  // The live bridge of the engine whose frame is running, if one is registered and its object still exists.
+  static NativeMessageBridge* Its() { return its_.Get().Get(); }
   // The call-out object, made on first use.
   NativeBridgeBase& nativeBridge();
   static std::unique_ptr<NativeBridgeBase> GetBridge(engine::Engine& engine);
@@ -50,5 +51,5 @@ class NativeMessageBridge : public engine::Script {
   void OnCreated() override;
 
  private:
-  static inline engine::Ref<NativeMessageBridge> its_;
+  static inline engine::EngineStatic<engine::Ref<NativeMessageBridge>> its_{"NativeMessageBridge.Its"};
 };

@@ -10,6 +10,15 @@
 
 namespace engine {
 
+namespace {
+thread_local Engine* tRunning = nullptr;
+}  // namespace
+
+Engine* Engine::Running() { return tRunning; }
+
+Engine::RunningScope::RunningScope(Engine* engine) : previous_(tRunning) { tRunning = engine; }
+Engine::RunningScope::~RunningScope() { tRunning = previous_; }
+
 Engine::Engine() : mainThread_(std::this_thread::get_id()) {
   log_.SetMainThread(mainThread_);
   scenes_.push_back(std::make_unique<Scene>(-1, ""));
@@ -17,6 +26,7 @@ Engine::Engine() : mainThread_(std::this_thread::get_id()) {
 }
 
 Engine::~Engine() {
+  RunningScope running(this);
   Shutdown();
   // Services may hold objects of the engine; they go before the scenes that are already empty.
   for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) (*it)->OnShutdown();
@@ -28,6 +38,7 @@ Engine::~Engine() {
 void Engine::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  RunningScope running(this);
   ForEachUpdating(kAllScripts, [](Script& script) { script.OnAppQuit(); });
   for (const auto& scene : scenes_) {
     for (const auto& root : scene->roots_) Destroy(*root);
@@ -575,6 +586,7 @@ void Engine::RunMainThreadActions() {
 
 void Engine::Step(float deltaSeconds) {
   if (shutDown_) return;
+  RunningScope running(this);
   ++time_.frameCount;
   time_.deltaTime = deltaSeconds;
   time_.time += deltaSeconds;

@@ -149,6 +149,8 @@ class Engine {
   void Shutdown();
   // Runs when the engine goes away, for modules that keep statics tied to it.
   void OnShutdown(std::function<void()> action) { shutdownActions_.push_back(std::move(action)); }
+  // The engine whose frame or shutdown runs on this thread, if any.
+  static Engine* Running();
 
   // The first enabled camera tagged "MainCamera", if any.
   Camera* MainCamera() const;
@@ -172,6 +174,18 @@ class Engine {
   friend class Transform;
   friend class Script;
   friend class Camera;
+
+  // Makes this engine the running one on this thread for the scope's life.
+  class RunningScope {
+   public:
+    explicit RunningScope(Engine* engine);
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+    ~RunningScope();
+
+   private:
+    Engine* previous_;
+  };
 
   struct HostMessage {
     std::string objectName;

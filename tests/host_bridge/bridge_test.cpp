@@ -127,4 +127,23 @@ TEST_F(BridgeTest, CameraRecordingWithoutACaptureScriptIsAnErrorAndReportsNothin
   EXPECT_TRUE(LinesWith("lbom").empty());
 }
 
+TEST_F(BridgeTest, ASecondEngineInTheProcessDoesNotSeeTheFirstOnesBridge) {
+  StartAll();
+  NativeMessageBridge* first = NativeMessageBridge::Its();
+  ASSERT_NE(first, nullptr);
+  engine::Engine second;
+  armod::testing::TempFolder folders;
+  second.SetAppDataFolder(folders.Path().string());
+  second.SetShippedDataFolder(folders.Path().string());
+  armod::PrepareEngine(second);
+  second.Step(kFrameSeconds);
+  bool warned = false;
+  for (const auto& entry : second.GetLog().Recent())
+    warned |= entry.text.find("NativeMessageBridge.Its belongs to another engine") != std::string::npos;
+  EXPECT_TRUE(warned) << "the second engine is told why its bridge is not the live one";
+  EXPECT_EQ(NativeMessageBridge::Its(), first);
+  Host("SaveToAlbom", "x.jpg");
+  EXPECT_TRUE(StepUntilLogged("=====NativeMessageBridge.SaveToAlbom x.jpg"));
+}
+
 }  // namespace
