@@ -48,7 +48,7 @@ bool TourModels(const std::string& appData, const std::string& shippedData, std:
     try {
       auto config = engine::JsonRead<ArConfigData>(text);
       if (!config) continue;
-      for (const ArModel& m : config->models) {
+      for (const ArModel& m : config->models.value_or(std::vector<ArModel>())) {
         names.push_back(m.modelName);
         locked.push_back(m.isLock);
       }

@@ -1,6 +1,7 @@
 #pragma once
 // The content configuration: the models the host wants shown, read from "mivoArConfig.json".
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct ArModel {
 };
 
 struct ArConfigData {
-  std::vector<ArModel> models;
+  // Absent until the reader sets it; a file without "models", or with "models": null, lists no model.
+  std::optional<std::vector<ArModel>> models;
 
   template <class V>
   void Fields(V& v) {

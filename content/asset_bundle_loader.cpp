@@ -26,8 +26,13 @@ std::optional<ArConfigData> AssetBundleLoader::LoadArConfigDataFromLocal(engine:
 engine::SceneObject* AssetBundleLoader::LoadAssetBundleFromSteamAsset(engine::Engine& engine,
                                                                       const std::string& modelName,
                                                                       const std::string& templateName) {
+  assets::AssetArchive* archive = LoadSteamAssetArchive(engine, modelName);
+  return archive ? archive->Template(templateName) : nullptr;
+}
+
+assets::AssetArchive* AssetBundleLoader::LoadSteamAssetArchive(engine::Engine& engine,
+                                                              const std::string& modelName) {
   const std::string path = engine::FileService::Combine(
       engine::FileService::Combine(engine.ShippedDataFolder(), modelName), modelName);
-  assets::AssetArchive* archive = engine.Service<assets::ArchiveStore>().LoadFromFile(path);
-  return archive ? archive->Template(templateName) : nullptr;
+  return engine.Service<assets::ArchiveStore>().LoadFromFile(path);
 }

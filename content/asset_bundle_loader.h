@@ -6,6 +6,9 @@
 
 #include "content/ar_config_data.h"
 
+namespace assets {
+class AssetArchive;
+}
 namespace engine {
 class Engine;
 class SceneObject;
@@ -25,4 +28,7 @@ class AssetBundleLoader {
   static engine::SceneObject* LoadAssetBundleFromSteamAsset(engine::Engine& engine,
                                                             const std::string& modelName,
                                                             const std::string& templateName);
+  // The archive at shipped data folder / model name / model name, opened synchronously; none when it
+  // cannot be opened (the archive store logs why).
+  static assets::AssetArchive* LoadSteamAssetArchive(engine::Engine& engine, const std::string& modelName);
 };

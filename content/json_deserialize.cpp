@@ -16,13 +16,6 @@ namespace {
 
 using engine::FileService;
 
-// A name from the configuration becomes a folder and file name: it must name exactly one entry inside the
-// models folder on every platform.
-bool IsSafeModelName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -36,6 +29,11 @@ std::string WithoutClone(std::string name) {
 }
 
 }  // namespace
+
+bool JsonDeserialize::IsSafeModelName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
 
 void JsonDeserialize::OnBeforeFirstFrame() {
   StartTask(readConfig());
@@ -82,7 +80,7 @@ engine::Task JsonDeserialize::readConfig() {
   }
   log.Info("========Json readConfig from local success");
   isInit = true;
-  for (const ArModel& model : config->models) {
+  for (const ArModel& model : config->models.value_or(std::vector<ArModel>())) {
     co_await StartTask(loadOtherObject(modelsFolder, model));
   }
   co_await engine::NextFrame{};
@@ -90,8 +88,8 @@ engine::Task JsonDeserialize::readConfig() {
 
 void JsonDeserialize::LoadConfigToModel(const std::string& name) {
   auto lookup = FindConfiguration();
-  if (!lookup) return;
-  for (const ArModel& model : lookup->config.models) {
+  if (!lookup || !lookup->config.models) return;
+  for (const ArModel& model : *lookup->config.models) {
     if (model.modelName == name) {
       StartTask(loadOtherObject(lookup->modelsFolder, model));
       return;
@@ -109,20 +107,37 @@ void JsonDeserialize::Report(const std::string& modelName, int errorCode) {
     bridge->OnModelLoadFinish(modelName, errorCode);
 }
 
+void JsonDeserialize::ReportProtected(const std::string& modelName, int errorCode) {
+  // A call-out that fails is logged as the engine logs a task's error, and the routine still finishes,
+  // so the archives it retires are unloaded.
+  GetEngine().Protected([&] { Report(modelName, errorCode); });
+}
+
+void JsonDeserialize::Unload(const std::vector<engine::Ref<assets::AssetArchive>>& archives) {
+  auto& store = GetEngine().Service<assets::ArchiveStore>();
+  for (const auto& archive : archives) {
+    if (!archive) continue;
+    bool used = false;
+    for (const auto& [model, source] : archiveOf_) used = used || source.Get() == archive.Get();
+    if (!used) store.Unload(*archive);
+  }
+}
+
 engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel reqModel) {
   engine::Engine& engine = GetEngine();
   engine::Log& log = engine.GetLog();
   const std::string& name = reqModel.modelName;
   if (!IsSafeModelName(name)) {
     log.Info("=====loadOtherObject fail");
-    Report(name, -1);
+    log.Warning("loading " + name + " failed: a model name must be one plain name, not a path");
+    ReportProtected(name, -1);
     co_await engine::NextFrame{};
     co_return;
   }
   const std::string templateName = kTargetPrefix + name;
   const std::string modelFolder = FileService::Combine(modelsPath, name);
   std::string pictureName = name + ".png";
-  bool fromShippedData = modelsPath.starts_with(engine.ShippedDataFolder());
+  bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
 
   if (!fromShippedData && engine.Files().DirectoryExists(modelFolder)) {
     for (const std::string& file : engine.Files().ListFiles(modelFolder)) {
@@ -135,6 +150,9 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
   }
 
   engine::SceneObject* target = nullptr;
+  // The archives this load opened, and the one its target comes from.
+  std::vector<engine::Ref<assets::AssetArchive>> opened;
+  assets::AssetArchive* source = nullptr;
   if (reqModel.isLock) {
     target = &engine.CreateObject(templateName);
     target->AddComponent<ModelImageTarget>();
@@ -149,36 +167,72 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       auto request = engine.Service<assets::Requests>().GetArchive("file://" + archivePath);
       co_await engine::WaitFor(request);
       assets::AssetArchive* archive = request->Succeeded() ? request->Archive() : nullptr;
-      if (!archive) {
+      if (!archive && (request->Error() == assets::RequestError::Data || engine.Files().Exists(archivePath))) {
+        // There is a file, but it is no archive: say what is wrong with it rather than "not found".
+        log.Warning("model in sandbox does not load, the shipped one is used: " + request->ErrorText());
+        fallBack = true;
+      } else if (!archive) {
         log.Info("model not found in sandbox: " + archivePath);
         fallBack = true;
       } else {
         log.Info("model found in sandbox: " + archivePath);
+        opened.emplace_back(archive);
         target = archive->Template(templateName);
+        source = target ? archive : nullptr;
         fallBack = target == nullptr;
       }
       if (fallBack) ar::PictureCache::Of(engine).Forget(FileService::Combine(modelFolder, pictureName));
     }
     if (fallBack) {
-      target = AssetBundleLoader::LoadAssetBundleFromSteamAsset(engine, name, templateName);
+      assets::AssetArchive* archive = AssetBundleLoader::LoadSteamAssetArchive(engine, name);
+      if (archive) opened.emplace_back(archive);
+      target = archive ? archive->Template(templateName) : nullptr;
+      source = target ? archive : nullptr;
       fromShippedData = true;
     }
   }
 
+  // Archives that no target comes from once this load is over: the ones it opened in vain, and the one
+  // the replaced target came from.
+  std::vector<engine::Ref<assets::AssetArchive>> retired;
+  int errorCode = -1;
   if (!target) {
     log.Info("=====loadOtherObject fail");
-    Report(name, -1);
+    retired = opened;
+    log.Warning("loading " + name + " failed: no archive holds the template " + templateName);
   } else {
     bool hookedUp = false;
+    std::string problem;
     try {
       HookUp(target, reqModel, modelFolder, pictureName, fromShippedData);
       hookedUp = true;
     } catch (const std::exception& e) {
-      log.Warning("loading " + name + " failed: " + e.what());
+      problem = e.what();
     }
-    Report(name, hookedUp ? 0 : -1);
+    if (hookedUp) {
+      engine::Ref<assets::AssetArchive>& current = archiveOf_[name];
+      if (current && current.Get() != source) retired.push_back(current);
+      current = source;
+      for (const auto& archive : opened) {
+        if (archive.Get() != source) retired.push_back(archive);
+      }
+      errorCode = 0;
+    } else {
+      retired = opened;
+      log.Warning("loading " + name + " failed: " + problem);
+    }
   }
+  ReportProtected(name, errorCode);
   co_await engine::NextFrame{};
+  // The replaced target was destroyed at the end of the last frame, so nothing uses these any more; nor
+  // the archive of a target that a model change removed and whose reload failed.
+  if (!BuiltTarget(name)) {
+    if (auto it = archiveOf_.find(name); it != archiveOf_.end()) {
+      retired.push_back(it->second);
+      archiveOf_.erase(it);
+    }
+  }
+  Unload(retired);
 }
 
 void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
@@ -194,6 +248,10 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
   engine::SceneObject* renderCamera = engine.Find("Lumo_ImageTracker-1/RenderCamera");
 
   auto* imageTarget = target->GetComponent<ModelImageTarget>();
+  if (!imageTarget && target->GetComponent<ar::ImageTarget>()) {
+    throw std::runtime_error("'" + target->Name() +
+                             "' carries the AR package's plain image target, not the module's ModelImageTarget");
+  }
   if (!imageTarget) throw std::runtime_error("'" + target->Name() + "' carries no image target");
   imageTarget->isLock = model.isLock;
   imageTarget->imageFileSource.name = name;

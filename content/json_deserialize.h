@@ -5,10 +5,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "content/ar_config_data.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
+
+namespace assets {
+class AssetArchive;
+}
 
 class JsonDeserialize : public engine::Script {
  public:
@@ -19,6 +24,10 @@ class JsonDeserialize : public engine::Script {
 
   // Set once a configuration has been applied by this loader's start-up task.
   bool isInit = false;
+
+  // A model name becomes a folder and a file name and is part of a target's name: it must be one plain
+  // name, never a path.
+  static bool IsSafeModelName(const std::string& name);
 
   JsonDeserialize() = default;
   JsonDeserialize(const JsonDeserialize&) = delete;
@@ -47,8 +56,14 @@ class JsonDeserialize : public engine::Script {
 
  private:
   void Report(const std::string& modelName, int errorCode);
+  // Report, with an error of the call-out logged instead of ending the routine.
+  void ReportProtected(const std::string& modelName, int errorCode);
   void HookUp(engine::SceneObject*& target, const ArModel& model, const std::string& modelFolder,
               const std::string& pictureName, bool fromShippedData);
+  // Unloads the archives that no built target uses any more.
+  void Unload(const std::vector<engine::Ref<assets::AssetArchive>>& archives);
 
   std::map<std::string, engine::Ref<engine::SceneObject>> built_;
+  // The archive each built target was copied from; none for a locked model.
+  std::map<std::string, engine::Ref<assets::AssetArchive>> archiveOf_;
 };

@@ -46,7 +46,11 @@ void NativeMessageBridge::CloseAR() {
 void NativeMessageBridge::ModelChanged(const std::string& name) {
   if (isHouTai) return;
   engine::Engine& engine = GetEngine();
-  if (engine::SceneObject* shown = engine.Find(JsonDeserialize::kTargetPrefix + name)) engine.Destroy(*shown);
+  // The name is a model's, never a path: only a shown target of exactly that name is removed. No target
+  // is ever built for a name that is not a plain name, so there is nothing to look for then.
+  if (JsonDeserialize::IsSafeModelName(name)) {
+    if (engine::SceneObject* shown = engine.Find(JsonDeserialize::kTargetPrefix + name)) engine.Destroy(*shown);
+  }
   try {
     auto* loader = Owner().GetComponent<JsonDeserialize>();
     if (!loader) throw std::runtime_error("no content loader");
@@ -70,7 +74,13 @@ void NativeMessageBridge::SaveToAlbom(const std::string& path) {
 void NativeMessageBridge::UStart() {
   if (!isNeedCallBack) return;
   GetEngine().GetLog().Info("=====KavoStart");
-  nativeBridge().KavoStart();
+  // A host that cannot be told (no Java VM, a call-out that throws) must not keep the models from
+  // loading: the failure is logged once, the start counts as given, and later reports are tried anew.
+  try {
+    nativeBridge().KavoStart();
+  } catch (const std::exception& e) {
+    GetEngine().GetLog().Error(std::string("=====UStart: the host was not told of the start: ") + e.what());
+  }
   Owner().AddComponent<JsonDeserialize>();
 }
 

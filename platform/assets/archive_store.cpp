@@ -357,6 +357,10 @@ AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
   }
 }
 
+void ArchiveStore::Unload(const AssetArchive& archive) {
+  std::erase_if(archives_, [&](const std::unique_ptr<AssetArchive>& a) { return a.get() == &archive; });
+}
+
 void ArchiveStore::UnloadAll() {
   archives_.clear();
 }

@@ -33,6 +33,9 @@ class ArchiveStore : public engine::EngineService {
   AssetArchive& Load(ArchiveContents contents, std::string source);
   AssetArchive& LoadFromMemory(std::span<const std::uint8_t> zipBytes, std::string source);
 
+  // Destroys one archive with its templates and every resource loaded from it; handles to them read as
+  // absent. An archive this store does not hold is left alone.
+  void Unload(const AssetArchive& archive);
   // Destroys every archive with its templates and every resource loaded from it.
   void UnloadAll();
   std::vector<AssetArchive*> Archives() const;

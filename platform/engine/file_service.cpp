@@ -297,4 +297,18 @@ std::string FileService::Combine(std::string_view a, std::string_view b) {
   return joined;
 }
 
+bool FileService::IsInFolder(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  const fs::path inner = fs::path(path).lexically_normal();
+  const fs::path outer = fs::path(folder).lexically_normal();
+  auto at = inner.begin();
+  for (const fs::path& part : outer) {
+    // A trailing "/" leaves an empty last name.
+    if (part.empty()) continue;
+    if (at == inner.end() || *at != part) return false;
+    ++at;
+  }
+  return true;
+}
+
 }  // namespace engine

@@ -74,6 +74,8 @@ class FileService {
   static std::string GetFileNameWithoutExtension(std::string_view path);
   static std::string GetExtension(std::string_view path);
   static std::string Combine(std::string_view a, std::string_view b);
+  // Whether `path` is `folder` or lies below it, comparing whole names: "/data_user" is not inside "/data".
+  static bool IsInFolder(std::string_view path, std::string_view folder);
 
  private:
   std::filesystem::path ResolveFor(std::string_view operation, std::string_view path) const;

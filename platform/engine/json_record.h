@@ -4,7 +4,9 @@
 // order they are written, with a member template called on a non-const record:
 //   template <class V> void Fields(V& v) { v("modelName", modelName); v("isLock", isLock); }
 // Field types: bool, integers, float, double, std::string, std::vector of any field type, nested
-// records, Vector2/3/4 and Quaternion ({"x","y","z","w"}) and Color ({"r","g","b","a"}).
+// records, Vector2/3/4 and Quaternion ({"x","y","z","w"}) and Color ({"r","g","b","a"}), and
+// std::optional of any of them, which JSON null (or a missing key) leaves empty and which is written as null
+// while empty.
 
 #include <concepts>
 #include <cstddef>
@@ -96,6 +98,11 @@ template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 
 template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
 inline constexpr bool kUnsupported = false;
 
 inline constexpr const char* kComponentNames[] = {"x", "y", "z", "w"};
@@ -139,7 +146,13 @@ inline void WriteFloats(std::string& out, const float* values, const char* const
 
 template <class T>
 void WriteValue(std::string& out, const T& value, const std::string& path) {
-  if constexpr (std::same_as<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    if (value) {
+      WriteValue<typename T::value_type>(out, *value, path);
+    } else {
+      out += "null";
+    }
+  } else if constexpr (std::same_as<T, bool>) {
     out += value ? "true" : "false";
   } else if constexpr (Integer<T>) {
     if constexpr (std::is_signed_v<T>) {
@@ -212,7 +225,15 @@ inline void ReadFloats(const Value& json, float* const* targets, const char* con
 
 template <class T>
 void ReadValue(const Value& json, T& value, const std::string& path) {
-  if constexpr (std::same_as<T, bool>) {
+  if constexpr (IsOptional<T>::value) {
+    if (json.kind == Value::Kind::kNull) {
+      value.reset();
+    } else {
+      typename T::value_type item{};
+      ReadValue(json, item, path);
+      value = std::move(item);
+    }
+  } else if constexpr (std::same_as<T, bool>) {
     value = ReadBool(json, path);
   } else if constexpr (Integer<T>) {
     if constexpr (std::is_signed_v<T>) {
@@ -282,26 +303,26 @@ std::string JsonWrite(const T& record) {
 }
 
 // Nullopt for text holding no JSON value (empty or whitespace, after an optional UTF-8 byte-order
-// mark). Throws JsonError for a syntax error, a top-level value that is not an object, and a value of
+// mark) and for a JSON null, which is no record either. Throws JsonError for a syntax error, a top-level value that is not an object, and a value of
 // the wrong type or out of range for its field (the message names the field path, e.g.
 // "models[2].isLock"). Unknown keys are skipped and missing keys keep the field's default.
 template <class T>
 std::optional<T> JsonRead(std::string_view text) {
   static_assert(json_detail::Record<T>, "JsonRead: the type needs a Fields member template");
   const std::optional<json_detail::Value> root = json_detail::Parse(text, "JsonRead");
-  if (!root) return std::nullopt;
+  if (!root || root->kind == json_detail::Value::Kind::kNull) return std::nullopt;
   T record{};
   json_detail::ReadRecord(*root, record, "JsonRead");
   return record;
 }
 
 // As JsonRead, but overwrites the fields present in the text and keeps the others. Blank text
-// changes nothing; on an error the record is left unchanged.
+// and null change nothing; on an error the record is left unchanged.
 template <class T>
 void JsonReadInto(std::string_view text, T& record) {
   static_assert(json_detail::Record<T>, "JsonReadInto: the type needs a Fields member template");
   const std::optional<json_detail::Value> root = json_detail::Parse(text, "JsonReadInto");
-  if (!root) return;
+  if (!root || root->kind == json_detail::Value::Kind::kNull) return;
   T copy = record;
   json_detail::ReadRecord(*root, copy, "JsonReadInto");
   record = std::move(copy);

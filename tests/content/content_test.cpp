@@ -6,9 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "content/json_deserialize.h"
 #include "content/model_image_target.h"
+#include "host_bridge/native_message_bridge.h"
+#include "platform/assets/archive_contents.h"
+#include "platform/assets/archive_store.h"
+#include "platform/assets/archive_writer.h"
+#include "platform/assets/mesh_filter.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -40,6 +47,29 @@ class ContentTest : public armod::testing::ModuleTest {
     return object ? object->GetComponent<ModelImageTarget>() : nullptr;
   }
   std::vector<std::string> LoadReports() const { return LinesWith("Zu3DModelLoadFinish:"); }
+
+  // An archive for `model` in the app data folder, made of the shipped cube's files with its template
+  // renamed for the model and then changed by `change`.
+  void WriteCubeVariant(const std::string& model, const std::function<void(nlohmann::json&)>& change = {}) {
+    std::ifstream in(ShippedDataPath() / "cube" / "cube", std::ios::binary);
+    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<assets::ArchiveEntry> entries;
+    for (const auto& [entry, bytes] : assets::ReadArchiveContents(zip).entries) {
+      if (entry != "manifest.json") {
+        entries.push_back({entry, bytes, false});
+        continue;
+      }
+      auto manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
+      nlohmann::json& target = manifest["templates"][0];
+      target["name"] = "ImageTarget-" + model;
+      if (change) change(target);
+      const std::string text = manifest.dump();
+      entries.push_back({entry, std::vector<std::uint8_t>(text.begin(), text.end()), false});
+    }
+    fs::create_directories(ModelsFolder() / model);
+    assets::WriteArchiveFile((ModelsFolder() / model / model).string(), entries);
+  }
+  std::size_t ArchivesLoaded() { return Engine().Service<assets::ArchiveStore>().Archives().size(); }
 };
 
 TEST_F(ContentTest, ShippedConfigurationLoadsEveryModelInOrder) {
@@ -93,6 +123,7 @@ TEST_F(ContentTest, AnAppDataConfigurationIsUsedEvenWhenEmptyAndABrokenOneStopsT
       {"not JSON", R"({"models":[)", true},
       {"isLock as a number", R"({"models":[{"modelName":"engine","isLock":1}]})", true},
       {"modelName as a number", R"({"models":[{"modelName":5}]})", true},
+      {"models null", R"({"models":null})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +256,233 @@ TEST_F(ContentInitTest, ALoaderThatIsAlreadyInitialisedLoadsNothing) {
   EXPECT_THAT(LinesWith("========Json readConfig from local"),
               ::testing::Contains("========Json readConfig from local fail"));
   EXPECT_TRUE(LinesWith("Zu3DModelLoadFinish").empty());
+}
+
+}  // namespace
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class ContentLoadTest : public ContentTest {};
+
+TEST_F(ContentLoadTest, ANullConfigurationIsNoConfiguration) {
+  WriteAppConfig("null");
+  StartAndLoad({"engine", "cube", "lockedcard"});
+  EXPECT_THAT(LinesWith("readConfig from local complete"), ElementsAre(HasSubstr("complete")))
+      << "falls back to the shipped configuration, as for an empty file";
+  EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
+}
+
+TEST_F(ContentLoadTest, RoutinesRunOneAfterAnotherEachStartingInTheFrameThePreviousEnded) {
+  // Unlocked models are fetched over frames; locked ones start and report in one frame, so the frame of
+  // a locked model's first line is the frame its routine started in.
+  WriteAppConfig(
+      R"({"models":[{"modelName":"first"},{"modelName":"lockone","isLock":true},)"
+      R"({"modelName":"second"},{"modelName":"locktwo","isLock":true}]})");
+  WriteCubeVariant("first");
+  WriteCubeVariant("second");
+  fs::create_directories(ModelsFolder() / "lockone");
+  fs::create_directories(ModelsFolder() / "locktwo");
+  std::vector<std::pair<std::int64_t, std::string>> lines;
+  Engine().GetLog().AddListener([&](const std::string& text, const std::string&, engine::LogLevel) {
+    lines.emplace_back(Engine().Time().frameCount, text);
+  });
+  StartAndLoad({"first", "lockone", "second", "locktwo"});
+  auto frameOf = [&](const std::string& text, int nth = 0) -> std::int64_t {
+    for (const auto& [frame, line] : lines) {
+      if (line.find(text) != std::string::npos && nth-- == 0) return frame;
+    }
+    ADD_FAILURE() << "no line " << text;
+    return -1;
+  };
+  EXPECT_THAT(LoadReports(),
+              ElementsAre("===== Zu3DModelLoadFinish:first 0", "===== Zu3DModelLoadFinish:lockone 0",
+                          "===== Zu3DModelLoadFinish:second 0", "===== Zu3DModelLoadFinish:locktwo 0"));
+  EXPECT_EQ(frameOf("model is in local?", 0), frameOf("Zu3DModelLoadFinish:first") + 1);
+  EXPECT_EQ(frameOf("model is in local?", 1), frameOf("Zu3DModelLoadFinish:second") + 1);
+  EXPECT_GT(frameOf("model found in sandbox", 1), frameOf("Zu3DModelLoadFinish:lockone"));
+}
+
+TEST_F(ContentLoadTest, AReloadTakesTheFirstEntryOfThatName) {
+  WriteAppConfig(R"({"models":[{"modelName":"cube","isLock":false},{"modelName":"cube","isLock":true}]})");
+  StartAndLoad({"cube", "cube"});
+  ASSERT_TRUE(Target("cube")->isLock) << "at start the second entry's target replaced the first's";
+  Host("ModelChanged", "cube");
+  ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:cube 0"));
+  StepFrames(2);
+  EXPECT_FALSE(Target("cube")->isLock);
+  EXPECT_EQ(Target("cube")->Owner().GetTransform().ChildCount(), 1);
+}
+
+TEST_F(ContentLoadTest, ReloadingAModelAgainAndAgainKeepsOneArchiveForIt) {
+  struct Case {
+    const char* name;
+    bool appData;
+    std::vector<std::string> models;
+  };
+  const Case cases[] = {{"shipped archive", false, {"engine", "cube", "lockedcard"}},
+                        {"app data archive", true, {"cube", "engine"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.appData) {
+      WriteAppConfig(R"({"models":[{"modelName":"cube"},{"modelName":"engine"}]})");
+      CopyModelToAppData("cube");
+    }
+    ClearLog();
+    StartAndLoad(c.models);
+    StepFrames(2);
+    const std::size_t afterStart = ArchivesLoaded();
+    ASSERT_EQ(afterStart, 2u);
+    for (int i = 0; i < 100; ++i) {
+      Host("ModelChanged", "cube");
+      ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:cube 0")) << i;
+    }
+    StepFrames(2);
+    EXPECT_EQ(ArchivesLoaded(), afterStart);
+    EXPECT_EQ(Target("cube")->Owner().GetTransform().ChildCount(), 1) << "the model is still there";
+    auto* mesh = Target("engine")->Owner().GetComponentInChildren<assets::MeshFilter>(true);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->mesh) << "the other model's archive stays";
+  }
+}
+
+TEST_F(ContentLoadTest, ArchivesThatGiveNoTargetAreNotKept) {
+  WriteAppConfig(R"({"models":[{"modelName":"cube"}]})");
+  CopyModelToAppData("cube");
+  StartAndLoad({"cube"});
+  StepFrames(2);
+  ASSERT_EQ(ArchivesLoaded(), 1u);
+  // The new file holds another template: it is opened, found wanting, and the shipped archive serves.
+  WriteCubeVariant("cube", [](nlohmann::json& t) { t["name"] = "ImageTarget-other"; });
+  Host("ModelChanged", "cube");
+  ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:cube 0"));
+  StepFrames(2);
+  EXPECT_EQ(ArchivesLoaded(), 1u);
+  // A reload whose hook-up fails keeps the shown model and its archive, and drops the new one.
+  Engine().Find("Lumo_ImageTracker-1/ImageTracker")->SetName("Moved");
+  Host("ModelChanged", "cube");
+  ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:cube -1"));
+  StepFrames(2);
+  EXPECT_EQ(ArchivesLoaded(), 1u);
+}
+
+TEST_F(ContentLoadTest, AnAppDataFolderNamedLikeTheShippedOneIsNotTakenForIt) {
+  const fs::path appData = ShippedDataPath().string() + "_user";
+  fs::create_directories(appData);
+  Engine().SetAppDataFolder(appData.string());
+  fs::create_directories(appData / "ar_files" / "models" / "cube");
+  std::ofstream(appData / "ar_files" / "mivoArConfig.json") << R"({"models":[{"modelName":"cube"}]})";
+  fs::copy_file(ShippedDataPath() / "cube" / "cube", appData / "ar_files" / "models" / "cube" / "cube");
+  fs::copy_file(ShippedDataPath() / "cube" / "cube.png", appData / "ar_files" / "models" / "cube" / "own.png");
+  StartAndLoad({"cube"});
+  EXPECT_THAT(LinesWith("sandbox"), ElementsAre(HasSubstr("model found in sandbox")));
+  EXPECT_EQ(Target("cube")->imageFileSource.pathType, ar::PathType::Absolute);
+  EXPECT_EQ(Target("cube")->imageFileSource.path, (appData / "ar_files" / "models" / "cube" / "own.png").string());
+}
+
+TEST_F(ContentLoadTest, ABrokenAppDataArchiveIsNamedAsBrokenBeforeTheFallBack) {
+  WriteAppConfig(R"({"models":[{"modelName":"cube"},{"modelName":"engine"}]})");
+  CopyModelToAppData("cube");
+  CopyModelToAppData("engine");
+  fs::resize_file(ModelsFolder() / "cube" / "cube", fs::file_size(ModelsFolder() / "cube" / "cube") / 2);
+  std::ofstream(ModelsFolder() / "engine" / "engine", std::ios::trunc) << "not an archive";
+  StartAndLoad({"cube", "engine"});
+  EXPECT_TRUE(LinesWith("not found in sandbox").empty());
+  const auto warnings = LoggedTexts(engine::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string model = i == 0 ? "cube" : "engine";
+    EXPECT_THAT(warnings[i], HasSubstr("model in sandbox does not load"));
+    EXPECT_THAT(warnings[i], HasSubstr((ModelsFolder() / model / model).string()));
+  }
+  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:cube 0", "===== Zu3DModelLoadFinish:engine 0"))
+      << "the shipped archives serve";
+}
+
+TEST_F(ContentLoadTest, HookUpFailuresReportMinusOneAndSayWhy) {
+  struct Case {
+    const char* model;
+    std::function<void(nlohmann::json&)> change;
+    const char* reason;  // empty: loads
+  };
+  const Case cases[] = {
+      {"notarget", [](nlohmann::json& t) { t.erase("components"); }, "carries no image target"},
+      {"plaintarget", [](nlohmann::json& t) { t["components"][0]["type"] = "ImageTarget"; },
+       "plain image target, not the module's ModelImageTarget"},
+      {"nochild", [](nlohmann::json& t) { t.erase("children"); }, "has no model"},
+      {"nocolouring",
+       [](nlohmann::json& t) {
+         auto& components = t["children"][0]["components"];
+         components.erase(components.begin());
+       },
+       "has no picture colouring"},
+      // A missing picture is the AR package's to find: the target is built and never recognised.
+      {"nopicture", {}, ""},
+  };
+  std::string config = R"({"models":[)";
+  std::vector<std::string> models;
+  for (const Case& c : cases) {
+    WriteCubeVariant(c.model, c.change);
+    config += std::string(models.empty() ? "" : ",") + R"({"modelName":")" + c.model + R"("})";
+    models.push_back(c.model);
+  }
+  WriteAppConfig(config + "]}");
+  StartAndLoad(models);
+  const auto warnings = LoggedTexts(engine::LogLevel::Warning);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const bool fails = *c.reason != '\0';
+    EXPECT_EQ(LinesWith("Zu3DModelLoadFinish:" + std::string(c.model) + " " + (fails ? "-1" : "0")).size(), 1u);
+    if (fails) {
+      EXPECT_THAT(warnings, ::testing::Contains(AllOf(HasSubstr("loading " + std::string(c.model) + " failed"),
+                                                      HasSubstr(c.reason))));
+    }
+  }
+  EXPECT_EQ(Target("nopicture")->imageFileSource.path, (ModelsFolder() / "nopicture" / "nopicture.png").string());
+}
+
+TEST_F(ContentLoadTest, ASceneWithoutTheTrackerObjectsFailsEveryModelThatNeedsThem) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"Lumo_ImageTracker-1/ImageTracker",
+       {"===== Zu3DModelLoadFinish:engine -1", "===== Zu3DModelLoadFinish:cube -1",
+        "===== Zu3DModelLoadFinish:lockedcard -1"}},
+      {"Lumo_ImageTracker-1/RenderCamera",
+       {"===== Zu3DModelLoadFinish:engine -1", "===== Zu3DModelLoadFinish:cube -1",
+        "===== Zu3DModelLoadFinish:lockedcard 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ClearLog();
+    Host("StartAR");
+    // The scene is built and the loader attached in this frame; the loader starts in the next.
+    StepFrames();
+    ASSERT_TRUE(LinesWith("readConfig start").empty());
+    ASSERT_NE(Engine().Find(c.path), nullptr);
+    Engine().Find(c.path)->SetName("Elsewhere");
+    ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:lockedcard "));
+    EXPECT_EQ(LoadReports(), c.reports);
+  }
+}
+
+TEST_F(ContentLoadTest, WithoutALiveBridgeModelsLoadUnreported) {
+  StartAndLoad({"engine", "cube", "lockedcard"});
+  Engine().Destroy(*Engine().Find("NativeMessageBridge"));
+  StepFrames();
+  ASSERT_EQ(NativeMessageBridge::Its(), nullptr);
+  ClearLog();
+  Engine().CreateObject("Loader").AddComponent<JsonDeserialize>();
+  ASSERT_TRUE(StepUntilLogged("Json readConfig start"));
+  StepFrames(5);
+  EXPECT_EQ(LinesWith("=====loadOtherObject success").size(), 3u);
+  EXPECT_TRUE(LinesWith("OnModelLoadFinish").empty());
+  EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
+  EXPECT_NE(Target("cube"), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "capture/camera_state_controller.h"
 #include "content/json_deserialize.h"
 #include "content/model_image_target.h"
 #include "host_bridge/native_message_bridge.h"
@@ -144,6 +147,159 @@ TEST_F(BridgeTest, ASecondEngineInTheProcessDoesNotSeeTheFirstOnesBridge) {
   EXPECT_EQ(NativeMessageBridge::Its(), first);
   Host("SaveToAlbom", "x.jpg");
   EXPECT_TRUE(StepUntilLogged("=====NativeMessageBridge.SaveToAlbom x.jpg"));
+}
+
+}  // namespace
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Call-outs of a host that refuses every load report.
+class RefusingCallOuts : public NativeBridgeBase {
+ public:
+  void SaveToAlbom(const std::string&) override {}
+  void KavoStart() override {}
+  void RecognizeSuccess(const std::string&, std::int32_t) override {}
+  void RecognizeLose() override {}
+  void OnClickModel(const std::string&) override {}
+  void OnModelLoadFinish(const std::string& name, std::int32_t) override {
+    throw std::runtime_error("host refused " + name);
+  }
+};
+
+class BridgeFlowTest : public BridgeTest {
+ protected:
+  engine::SceneObject* ShownTarget(const std::string& model) { return Engine().Find("ImageTarget-" + model); }
+};
+
+TEST_F(BridgeFlowTest, TheBackgroundFlagDropsRecognitionsLossesAndModelChangesButNotLoadReports) {
+  StartAll();
+  NativeMessageBridge& bridge = *NativeMessageBridge::Its();
+  bridge.isHouTai = true;
+  ClearLog();
+  bridge.ReSucces("engine", 0);
+  bridge.ReLose();
+  bridge.OnModelLoadFinish("engine", 0);
+  EXPECT_THAT(LinesWith("====="), ElementsAre("=====OnModelLoadFinish", "===== Zu3DModelLoadFinish:engine 0"));
+}
+
+TEST_F(BridgeFlowTest, AModelChangeInTheFrameOfCloseARChangesNothing) {
+  StartAll();
+  Sim().Show("cube");
+  StepFrames(2);
+  engine::Ref<engine::SceneObject> shown = ShownTarget("cube");
+  ASSERT_TRUE(shown);
+  ClearLog();
+  // Both reach the AR scene's bridge: the model change finds its flag already set.
+  Host("CloseAR");
+  Host("ModelChanged", "cube");
+  StepFrames();
+  EXPECT_TRUE(LinesWith("OnModelLoadFinish").empty());
+  EXPECT_TRUE(LinesWith("loadOtherObject").empty());
+  StepFrames(3);
+  EXPECT_EQ(Engine().ActiveScene().BuildIndex(), 1);
+  EXPECT_TRUE(LinesWith("Recognize").empty());
+}
+
+TEST_F(BridgeFlowTest, AModelChangeRemovesTheShownTargetEvenWhenNothingReplacesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(engine::Engine&)> prepare;
+    const char* model;
+  };
+  const Case cases[] = {
+      // The reload fails in its hook-up, so only the bridge can have removed the old target.
+      {"a listed model whose reload fails",
+       [](engine::Engine& e) { e.Find("Lumo_ImageTracker-1/ImageTracker")->SetName("Moved"); }, "cube"},
+      {"a name the configuration does not list",
+       [](engine::Engine& e) { e.CreateObject("ImageTarget-stranger"); }, "stranger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAll();
+    Sim().Show("cube");
+    StepFrames(2);
+    c.prepare(Engine());
+    engine::Ref<engine::SceneObject> shown = ShownTarget(c.model);
+    ASSERT_TRUE(shown);
+    Host("ModelChanged", c.model);
+    StepFrames(2);
+    EXPECT_FALSE(shown);
+  }
+}
+
+TEST_F(BridgeFlowTest, AModelChangeWithAPathForANameTouchesNoObject) {
+  StartAll();
+  Sim().Show("engine");
+  StepFrames(2);
+  engine::Ref<engine::SceneObject> model = Engine().Find("ImageTarget-engine/engine");
+  ASSERT_TRUE(model);
+  ClearLog();
+  for (const char* name : {"engine/engine", "engine\\engine", "../ImageTarget-engine"}) {
+    Host("ModelChanged", name);
+    StepFrames(2);
+  }
+  EXPECT_TRUE(model) << "the model under the shown target stays";
+  EXPECT_TRUE(LinesWith("Recognize").empty()) << "the target stays shown";
+  EXPECT_TRUE(LinesWith("OnModelLoadFinish").empty()) << "no entry has such a name";
+}
+
+TEST_F(BridgeFlowTest, ReloadAllModelsClearsTheFlagAndRebuildsEveryModel) {
+  StartAll();
+  Host("CloseAR");
+  StepFrames(3);
+  ClearLog();
+  Host("ReloadAllModels");
+  for (const char* model : {"engine", "cube", "lockedcard"})
+    ASSERT_TRUE(StepUntilLogged(std::string("Zu3DModelLoadFinish:") + model + " 0")) << model;
+  EXPECT_EQ(Engine().ActiveScene().BuildIndex(), 0);
+  EXPECT_FALSE(NativeMessageBridge::Its()->isHouTai);
+  StepFrames(2);
+  Sim().Show("cube");
+  EXPECT_TRUE(StepUntilLogged("=====RecognizeSuccess cube", 5));
+}
+
+TEST_F(BridgeFlowTest, CloseARThenStartARInOneFrameEndsInTheARScene) {
+  StartAll();
+  ClearLog();
+  Host("CloseAR");
+  Host("StartAR");
+  for (const char* model : {"engine", "cube", "lockedcard"})
+    ASSERT_TRUE(StepUntilLogged(std::string("Zu3DModelLoadFinish:") + model + " 0")) << model;
+  EXPECT_EQ(Engine().ActiveScene().BuildIndex(), 0);
+  StepFrames(2);
+  Sim().Show("engine");
+  EXPECT_TRUE(StepUntilLogged("=====RecognizeSuccess engine", 5)) << "the flag is clear";
+}
+
+TEST_F(BridgeFlowTest, AHostThatRefusesLoadReportsStillGetsEveryModelLoaded) {
+  Host("StartAR");
+  ASSERT_TRUE(StepUntilLogged("=====KavoStart"));
+  NativeMessageBridge::Its()->bridge = std::make_unique<RefusingCallOuts>();
+  for (const char* model : {"engine", "cube", "lockedcard"})
+    ASSERT_TRUE(StepUntilLogged(std::string("host refused ") + model)) << model;
+  EXPECT_EQ(LinesWith("=====loadOtherObject success").size(), 3u);
+  EXPECT_EQ(LoggedTexts(engine::LogLevel::Error).size(), 3u);
+  EXPECT_EQ(TargetsNamed("lockedcard"), 1);
+}
+
+TEST_F(BridgeFlowTest, OnAndroidWithoutAJavaVmTheStartIsLoggedOnceAndTheModelsLoad) {
+  SimulatePhone(engine::RuntimePlatform::Android);
+  Host("StartAR");
+  StepFrames(10);
+  EXPECT_EQ(LinesWith("=====KavoStart").size(), 1u);
+  EXPECT_EQ(LinesWith("===== ZuKavoDidStartFinish").size(), 1u);
+  const auto errors = LoggedTexts(engine::LogLevel::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_THAT(errors[0], HasSubstr("the host was not told of the start"));
+  EXPECT_FALSE(Engine().FindObjectOfType<CameraStateController>()->isFirstRender2);
+  ASSERT_NE(Engine().FindObjectOfType<JsonDeserialize>(), nullptr);
+  EXPECT_EQ(LinesWith("=====loadOtherObject success").size(), 3u);
+  // Each load report is tried anew and fails on its own.
+  EXPECT_EQ(LinesWith("===== Zu3DModelLoadFinish: ").size(), 3u);
+  EXPECT_EQ(errors.size(), 4u);
 }
 
 }  // namespace

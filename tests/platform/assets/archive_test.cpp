@@ -119,6 +119,17 @@ TEST_F(ArchiveTest, OpeningAPathAgainReadsTheFileAsItIsNow) {
   EXPECT_EQ(Store().Archives().size(), 2u);
 }
 
+TEST_F(ArchiveTest, UnloadingOneArchiveLeavesTheOthers) {
+  assets::AssetArchive* first = Store().LoadFromFile(Place("sample", "first"));
+  assets::AssetArchive* second = Store().LoadFromFile(Place("sample", "second"));
+  ASSERT_TRUE(first && second);
+  engine::Ref<engine::SceneObject> firstTemplate = first->Template("ImageTarget-sample");
+  Store().Unload(*first);
+  EXPECT_THAT(Store().Archives(), ::testing::ElementsAre(second));
+  EXPECT_FALSE(firstTemplate) << "its templates went with it";
+  EXPECT_NE(second->Template("ImageTarget-sample"), nullptr);
+}
+
 TEST_F(ArchiveTest, TheLargeEngineModelLoadsAllItsMeshes) {
   assets::AssetArchive* archive = Store().LoadFromFile(Place("engine"));
   ASSERT_NE(archive, nullptr);

@@ -241,5 +241,29 @@ TEST(FileServicePathTest, Combines) {
   }
 }
 
+TEST(FileServicePathTest, TellsWhetherAPathLiesInAFolderByWholeNames) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/data/shipped", "/data/shipped", true},
+      {"/data/shipped/cube/cube", "/data/shipped", true},
+      {"/data/shipped/cube", "/data/shipped/", true},
+      {"/data/shipped//cube", "/data/shipped", true},
+      {"/data/shipped_user/ar_files/models", "/data/shipped", false},
+      {"/data/shippedx", "/data/shipped", false},
+      {"/data", "/data/shipped", false},
+      {"/data/shipped/../other", "/data/shipped", false},
+      {"shipped/cube", "shipped", true},
+      {"/data/shipped", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+    EXPECT_EQ(FileService::IsInFolder(c.path, c.folder), c.inside);
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -216,6 +216,40 @@ TEST(JsonRecordTest, ReadSkipsUnknownKeysAndKeepsDefaultsForMissingOnes) {
   EXPECT_EQ((Color{0, 0.5f, 0, 1}), scene->color);
 }
 
+struct Optionals {
+  std::optional<std::vector<int>> list;
+  std::optional<std::string> label = "preset";
+
+  template <class V>
+  void Fields(V& v) {
+    v("list", list);
+    v("label", label);
+  }
+};
+
+TEST(JsonRecordTest, NullIsNoRecordAndLeavesAnOptionalFieldEmpty) {
+  EXPECT_EQ(std::nullopt, JsonRead<ArModel>("null"));
+  EXPECT_EQ(std::nullopt, JsonRead<ArModel>("\xEF\xBB\xBF null \n"));
+  ArModel model;
+  model.md5 = "kept";
+  JsonReadInto("null", model);
+  EXPECT_EQ("kept", model.md5);
+
+  const auto nulls = JsonRead<Optionals>(R"({"list":null,"label":null})");
+  ASSERT_TRUE(nulls.has_value());
+  EXPECT_EQ(std::nullopt, nulls->list);
+  EXPECT_EQ(std::nullopt, nulls->label);
+  EXPECT_EQ(R"({"list":null,"label":null})", JsonWrite(*nulls));
+  const auto missing = JsonRead<Optionals>("{}");
+  EXPECT_EQ(std::nullopt, missing->list);
+  EXPECT_EQ("preset", missing->label) << "a missing key keeps the default";
+  const auto given = JsonRead<Optionals>(R"({"list":[1,2],"label":"x"})");
+  EXPECT_EQ((std::vector<int>{1, 2}), given->list);
+  EXPECT_EQ(R"({"list":[1,2],"label":"x"})", JsonWrite(*given));
+  EXPECT_EQ("JsonRead: list[1]: expected an integer, got a string",
+            ErrorOf([] { JsonRead<Optionals>(R"({"list":[1,"2"]})"); }));
+}
+
 TEST(JsonRecordTest, RepeatedKeyTakesTheLastValue) {
   EXPECT_EQ(2, JsonRead<Numbers>(R"({"count":1,"count":2})")->count);
 }
