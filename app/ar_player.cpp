@@ -78,9 +78,12 @@ int main(int argc, char** argv) {
       "  frames N                   run N frames\n"
       "  wait-log [-n N] TEXT       run frames until a log line after the last match contains TEXT (fail "
       "after N, default 600)\n"
-      "Every command but frames and wait-log runs one frame after itself (tap two).\n"
+      "  wait-load [-n N] NAME      run frames until the next model load is reported; fail at once when "
+      "NAME failed to load\n"
+      "show and hide warn when no image target uses the picture; the run goes on.\n"
+      "Every command but frames and the waits runs one frame after itself (tap two).\n"
       "Without --script, a built-in tour of the content runs.\n"
-      "Exit status: 0 the script ran to its end, 1 a wait-log failed, 2 a bad command line or script."};
+      "Exit status: 0 the script ran to its end, 1 a wait failed, 2 a bad command line or script."};
   std::string appData = DefaultAppData();
   std::string shippedData = DefaultShippedData(argv[0]);
   std::string platform = "desktop";

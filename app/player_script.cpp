@@ -6,6 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include <iostream>
+
+#include "platform/ar/image_target.h"
 #include "platform/ar/sim/device_simulator.h"
 
 namespace armod {
@@ -72,10 +75,10 @@ std::string PlayerScript::Check(const Command& c) {
     int n;
     return ParseInt(c.argument, n) && n >= 0 ? "" : "frames needs a count N >= 0";
   }
-  if (c.name == "wait-log") {
+  if (c.name == "wait-log" || c.name == "wait-load") {
     int n;
     std::string text;
-    return ParseWait(c.argument, n, text) ? "" : "wait-log needs [-n N] TEXT";
+    return ParseWait(c.argument, n, text) ? "" : c.name + " needs [-n N] " + (c.name == "wait-log" ? "TEXT" : "NAME");
   }
   return "unknown command '" + c.name + "'";
 }
@@ -124,6 +127,13 @@ ScriptResult PlayerScript::Execute(const Command& c) {
     module_.SendMessage(kBridgeObject, c.name, c.argument);
     RunFrames(1);
   } else if (c.name == "show" || c.name == "hide") {
+    bool used = false;
+    for (const ar::ImageTarget* target : module_.Engine().FindObjectsOfType<ar::ImageTarget>(true))
+      used = used || target->imageFileSource.name == c.argument;
+    if (!used) {
+      std::cerr << "ar-player: line " << c.line << ": warning: no image target uses the picture \"" << c.argument
+                << "\"\n";
+    }
     if (c.name == "show") {
       module_.Simulator().Show(c.argument);
     } else {
@@ -164,30 +174,60 @@ ScriptResult PlayerScript::Execute(const Command& c) {
             "line " + std::to_string(c.line) + ": no log line with \"" + text + "\" within " +
                 std::to_string(limit) + " frames",
             frames_};
+  } else if (c.name == "wait-load") {
+    return WaitForLoad(c);
   }
   return {ScriptResult::Finished, "", frames_};
 }
 
+ScriptResult PlayerScript::WaitForLoad(const Command& c) {
+  int limit = 0;
+  std::string name;
+  ParseWait(c.argument, limit, name);
+  // The module's own lines, written on every platform: the loader names a failed model before the bridge
+  // passes the report on.
+  const std::string failed = "loading " + name + " failed:";
+  for (int waited = 0;; ++waited) {
+    const auto failedAt = search_(searchFrom_, failed);
+    const auto reportedAt = search_(searchFrom_, kLoadReportLine);
+    if (failedAt && (!reportedAt || *failedAt < *reportedAt)) {
+      return {ScriptResult::WaitFailed,
+              "line " + std::to_string(c.line) + ": the model " + name + " failed to load (reported -1)", frames_};
+    }
+    if (reportedAt) {
+      searchFrom_ = *reportedAt + 1;
+      return {ScriptResult::Finished, "", frames_};
+    }
+    if (waited >= limit) break;
+    RunFrames(1);
+  }
+  return {ScriptResult::WaitFailed,
+          "line " + std::to_string(c.line) + ": no load report for " + name + " within " + std::to_string(limit) +
+              " frames",
+          frames_};
+}
+
 std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,
                                     const std::vector<bool>& locked, int screenWidth, int screenHeight) {
-  std::vector<std::string> s = {"# a tour of the content", "StartAR", "wait-log ZuKavoDidStartFinish"};
-  for (const std::string& name : modelNames) s.push_back("wait-log Zu3DModelLoadFinish:" + name + " ");
+  // Only the module's own log lines are waited for: the call-outs write none on iOS.
+  std::vector<std::string> s = {"# a tour of the content", "StartAR", "wait-log =====KavoStart"};
+  for (const std::string& name : modelNames) s.push_back("wait-load " + name);
   const std::string centre = std::to_string(screenWidth / 2) + " " + std::to_string(screenHeight / 2);
   bool tapped = false;
   for (std::size_t i = 0; i < modelNames.size(); ++i) {
     const std::string& name = modelNames[i];
     s.push_back("show " + name);
-    s.push_back("wait-log ZuKavoARDidRecognized: " + name + "is_locked ");
+    s.push_back("wait-log =====RecognizeSuccess " + name);
     if (!tapped && !locked[i]) {
       s.push_back("tap " + centre);
-      s.push_back("wait-log Zu3DModelDidTapped:");
+      s.push_back("wait-log =====OnClickModelName");
       tapped = true;
     }
     s.push_back("hide " + name);
-    s.push_back("wait-log ZuKavoARRecognizeLoss");
+    s.push_back("wait-log =====RecognizeLose");
   }
   s.push_back("CameraRecording");
-  s.push_back("wait-log save file to albom");
+  s.push_back("wait-log =====NativeMessageBridge.SaveToAlbom");
   s.push_back("CloseAR");
   s.push_back("frames 2");
   return s;

@@ -22,6 +22,8 @@ class PlayerScript {
  public:
   static constexpr int kDefaultWaitFrames = 600;
   static constexpr const char* kBridgeObject = "NativeMessageBridge";
+  // The bridge's line for every load report, whatever the platform's call-outs do.
+  static constexpr const char* kLoadReportLine = "=====OnModelLoadFinish";
 
   // Finds the first log line at or after `from` that contains `text`; its index, or none.
   using LogSearch = std::function<std::optional<std::size_t>(std::size_t from, const std::string& text)>;
@@ -43,6 +45,8 @@ class PlayerScript {
   };
   static std::string Check(const Command& command);
   ScriptResult Execute(const Command& command);
+  // Frames until the next load report; fails at once when the module names the model as failed.
+  ScriptResult WaitForLoad(const Command& command);
   void RunFrames(int count);
 
   Module& module_;

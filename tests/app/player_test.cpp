@@ -26,9 +26,11 @@ class PlayerTest : public ::testing::Test {
   PlayerRun Play(const std::string& script, const std::string& extra = "") {
     const std::string scriptPath = (temp.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
+    // Without a script the built-in tour runs.
     const std::string command = std::string(AR_PLAYER) + " --app-data " + (temp.Path() / "app").string() +
-                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath +
-                                " " + extra + " 2>" + (temp.Path() / "err.txt").string();
+                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                                (script.empty() ? "" : " --script " + scriptPath) + " " + extra + " 2>" +
+                                (temp.Path() / "err.txt").string();
     PlayerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -94,6 +96,41 @@ TEST_F(PlayerTest, WaitLogSearchesOnlyAfterItsPreviousMatch) {
       "wait-log =====OnModelLoadFinish\n"
       "wait-log -n 30 =====OnModelLoadFinish\n");
   EXPECT_EQ(run.status, 1) << "three models give three lines, not four";
+}
+
+TEST_F(PlayerTest, TheTourWaitsOnTheModulesOwnLinesOnEveryPlatform) {
+  for (const char* platform : {"desktop", "editor", "ios"}) {
+    SCOPED_TRACE(platform);
+    const PlayerRun run = Play("", std::string("--platform ") + platform);
+    EXPECT_EQ(run.status, 0) << stderrText;
+    EXPECT_THAT(run.out, HasSubstr("=====RecognizeLose"));
+  }
+}
+
+TEST_F(PlayerTest, ATourStepWhoseModelFailedToLoadFailsAtOnce) {
+  std::filesystem::create_directories(temp.Path() / "app" / "ar_files");
+  std::ofstream(temp.Path() / "app" / "ar_files" / "mivoArConfig.json")
+      << R"({"models":[{"modelName":"cube"},{"modelName":"ghost"},{"modelName":"engine"}]})";
+  const PlayerRun run = Play("");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(stderrText, HasSubstr("line 5: the model ghost failed to load (reported -1)"));
+  EXPECT_EQ(run.out.find("Zu3DModelLoadFinish:engine"), std::string::npos) << "the run stopped at the failure";
+}
+
+TEST_F(PlayerTest, ShowAndHideWarnAboutAPictureNoTargetUses) {
+  const PlayerRun run = Play(
+      "StartAR\n"
+      "wait-load engine\n"
+      "wait-load cube\n"
+      "wait-load lockedcard\n"
+      "show cube\n"
+      "show nobody\n"
+      "hide nobody\n"
+      "wait-log =====RecognizeSuccess cube\n");
+  EXPECT_EQ(run.status, 0) << stderrText;
+  EXPECT_THAT(stderrText, HasSubstr("line 6: warning: no image target uses the picture \"nobody\""));
+  EXPECT_THAT(stderrText, HasSubstr("line 7: warning: no image target uses the picture \"nobody\""));
+  EXPECT_EQ(stderrText.find("line 5"), std::string::npos);
 }
 
 TEST(HostApi, CreatesStepsAndDestroysTheModule) {

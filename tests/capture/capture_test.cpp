@@ -8,6 +8,7 @@
 
 #include "capture/camera_recording_sample.h"
 #include "capture/camera_state_controller.h"
+#include "host_bridge/android_bridge.h"
 #include "host_bridge/native_message_bridge.h"
 #include "platform/engine/camera.h"
 #include "tests/support/module_fixture.h"
@@ -54,7 +55,7 @@ TEST_F(CaptureTest, OnAndroidSnapshotsAreNamedByTheSecondAndNeverOverwriteEachOt
       LinesWith("=====NativeMessageBridge.SaveToAlbom"),
       ElementsAre("=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07.jpg",
                   "=====NativeMessageBridge.SaveToAlbom /AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
-  const fs::path appData = DeviceRoot() / "storage/emulated/0/Android/data/com.vopral.dunmesh/files";
+  const fs::path appData = DeviceRoot() / "storage/emulated/0/Android/data/com.mivo.tandril/files";
   EXPECT_TRUE(fs::exists(appData / "AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
   EXPECT_TRUE(fs::exists(appData / "AR_RecordingTexture_2024-01-31-09-05-07_2.jpg"));
   // A file already on disk from an earlier run is not overwritten either.
@@ -96,6 +97,48 @@ TEST_F(CaptureTest, TheFirstFrameSignalWaitsForABridge) {
   StepFrames();
   EXPECT_FALSE(signal->isFirstRender2);
   EXPECT_THAT(LinesWith("Kavo"), ElementsAre("=====KavoStart", "===== ZuKavoDidStartFinish"));
+}
+
+}  // namespace
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class CaptureRootTest : public armod::testing::ModuleTest {};
+
+TEST_F(CaptureRootTest, TheCaptureRootFollowsThePlatform) {
+  Sim();
+  // On an inactive object the script is not created, so no folder is made while the platforms change.
+  auto& holder = Engine().CreateObject("Capture");
+  holder.SetActive(false);
+  auto* capture = holder.AddComponent<CameraRecordingSample>();
+  const std::string appData = Engine().AppDataFolder(), shipped = Engine().ShippedDataFolder();
+  const std::pair<engine::RuntimePlatform, std::string> cases[] = {
+      {engine::RuntimePlatform::Android, "/storage/emulated/0/DCIM"},
+      {engine::RuntimePlatform::WindowsEditor, shipped + "/DCIM"},
+      {engine::RuntimePlatform::LinuxEditor, appData + "/DCIM"},
+      {engine::RuntimePlatform::IPhonePlayer, appData + "/DCIM"},
+      {engine::RuntimePlatform::LinuxPlayer, appData + "/DCIM"},
+  };
+  for (const auto& [platform, root] : cases) {
+    Engine().Platform().SetPlatform(platform);
+    EXPECT_EQ(capture->GetDirPath(), root);
+  }
+}
+
+TEST_F(CaptureRootTest, OnAndroidTheReportedPathIsTheFileTheEngineWrites) {
+  SimulatePhone(engine::RuntimePlatform::Android);
+  ASSERT_EQ(Engine().AppDataFolder(), AndroidBridge::kAppFilesFolder);
+  Host("StartAR");
+  StepFrames(5);
+  ClearLog();
+  Host("CameraRecording");
+  StepFrames(2);
+  const auto lines = LinesWith("===== ZuSnapshotDidSavedToFile");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string reported = lines[0].substr(std::string("===== ZuSnapshotDidSavedToFile").size());
+  EXPECT_TRUE(fs::is_regular_file(DeviceRoot() / reported.substr(1))) << reported;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/particle_system.h"
+#include "platform/physics/layers.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -153,6 +154,80 @@ TEST_F(PlainHitTest, AnObjectWithoutEffectsOrAnimatorGetsOnlyTheLogLineAndTheRep
                                                               "Plain Box"));
   EXPECT_THAT(LinesWith("Zu3DModelDidTapped:"), ElementsAre("Zu3DModelDidTapped:Plain Box"));
   EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+class TapScriptTest : public InteractionTest {
+ protected:
+  std::string AnimatorState() { return EngineModel().GetComponent<media::Animator>()->CurrentState(); }
+  // A small plain box half way between the camera and the shown model.
+  engine::SceneObject& BoxInFront(const std::string& name, engine::Transform* parent = nullptr) {
+    engine::SceneObject& box = assets::CreatePrimitiveCube(Engine());
+    box.SetName(name);
+    box.GetTransform().SetPosition(EngineModel().GetTransform().Position() * 0.5f);
+    box.GetTransform().SetLocalScale({0.02f, 0.02f, 0.02f});
+    if (parent) box.GetTransform().SetParent(parent, true);
+    return box;
+  }
+};
+
+TEST_F(TapScriptTest, EachTapScriptSetsTheTriggerOnItsOwn) {
+  ASSERT_EQ(AnimatorState(), "Idle");
+  // A mouse click reaches only the model's own controller.
+  auto& input = Engine().GetInput();
+  input.SetMousePosition({540, 960});
+  input.PressMouse(0);
+  StepFrames();
+  input.ReleaseMouse(0);
+  StepFrames();
+  ASSERT_TRUE(LinesWith("=====OnClickModelName").empty());
+  EXPECT_EQ(AnimatorState(), "Turn");
+  // With the controller switched off, a tap reaches only the ray cast.
+  EngineModel().GetComponent<modelParticleController>()->SetEnabled(false);
+  ClearLog();
+  const int before = ClickPlays();
+  TapCentre();
+  EXPECT_THAT(TapReports(), ElementsAre("Zu3DModelDidTapped:engine"));
+  EXPECT_EQ(AnimatorState(), "Idle");
+  EXPECT_EQ(ClickPlays() - before, 1);
+}
+
+TEST_F(TapScriptTest, TheRayCastPassesThroughObjectsThatIgnoreRayCasts) {
+  BoxInFront("Glass").SetLayer(physics::kIgnoreRaycastLayer);
+  TapCentre();
+  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A"
+                                                              "engine"));
+}
+
+TEST_F(TapScriptTest, AHitChildOfAModelUsesNoneOfItsParentsEffects) {
+  BoxInFront("Handle", &EngineModel().GetTransform());
+  const int before = ClickPlays();
+  TapCentre();
+  EXPECT_THAT(LinesWith("=====OnClickModelName"), ElementsAre("=====OnClickModelName\xEF\xBC\x9A"
+                                                              "Handle"));
+  EXPECT_THAT(TapReports(), UnorderedElementsAre("Zu3DModelDidTapped:Handle", "Zu3DModelDidTapped:engine"));
+  EXPECT_EQ(ClickPlays() - before, 1) << "only the model's own controller replays its effect";
+}
+
+TEST_F(TapScriptTest, AnEffectHoldsOnlyTheParticleSystemsActiveWhenTheControllerIsCreated) {
+  auto& holder = Engine().CreateObject("Effects");
+  holder.AddComponent<media::ParticleSystem>();
+  Engine().CreateObject("Sparks", &holder.GetTransform()).AddComponent<media::ParticleSystem>();
+  auto& off = Engine().CreateObject("Smoke", &holder.GetTransform());
+  off.AddComponent<media::ParticleSystem>();
+  off.SetActive(false);
+  auto* controller = Engine().CreateObject("Model").AddComponentWith<modelParticleController>(
+      [&](modelParticleController& c) { c.click = &holder; });
+  EXPECT_EQ(controller->clickParticles.size(), 2u);
+  EXPECT_TRUE(controller->initParticles.empty());
+  off.SetActive(true);
+  EXPECT_EQ(controller->clickParticles.size(), 2u) << "activated later, it is not part of the effect";
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ class EngineTest : public ::testing::Test {
   const TempFolder& Temp() const { return temp_; }
 
   // Plays a phone: absolute device paths land inside a device root in the temp folder, the app data folder
-  // is the device's own path, and the shipped data folder is reached at "/shipped" on the device.
-  void SimulatePhone(
-      engine::RuntimePlatform platform,
-      std::string appDataFolder = "/storage/emulated/0/Android/data/com.vopral.dunmesh/files") {
+  // is the device's own path (by default the host app's, where the module's pictures land), and the shipped
+  // data folder is reached at "/shipped" on the device.
+  void SimulatePhone(engine::RuntimePlatform platform,
+                     std::string appDataFolder = "/storage/emulated/0/Android/data/com.mivo.tandril/files") {
     const auto root = temp_.Path() / "device";
     std::filesystem::create_directories(root);
     std::error_code ignored;
