@@ -33,6 +33,15 @@ class InteractionTest : public armod::testing::ModuleTest {
     return plays;
   }
   std::vector<std::string> TapReports() const { return LinesWith("Zu3DModelDidTapped:"); }
+  // The primary mouse button at the screen's centre, down one frame, up the next.
+  void ClickCentre() {
+    auto& input = Engine().GetInput();
+    input.SetMousePosition({540, 960});
+    input.PressMouse(0);
+    StepFrames();
+    input.ReleaseMouse(0);
+    StepFrames();
+  }
 };
 
 TEST_F(InteractionTest, ATapOnAShownModelIsHandledByBothScripts) {
@@ -90,12 +99,7 @@ TEST_F(InteractionTest, TouchesThatAreNotAFreshSingleTapDoNothing) {
 }
 
 TEST_F(InteractionTest, AMouseClickReachesEveryParticleControllerButNotTheRayCast) {
-  auto& input = Engine().GetInput();
-  input.SetMousePosition({540, 960});
-  input.PressMouse(0);
-  StepFrames();
-  input.ReleaseMouse(0);
-  StepFrames();
+  ClickCentre();
   EXPECT_TRUE(LinesWith("=====OnClickModelName").empty());
   // Only the shown model's controller runs: the hidden one's object is inactive.
   EXPECT_THAT(TapReports(), ElementsAre("Zu3DModelDidTapped:engine"));
@@ -180,12 +184,7 @@ class TapScriptTest : public InteractionTest {
 TEST_F(TapScriptTest, EachTapScriptSetsTheTriggerOnItsOwn) {
   ASSERT_EQ(AnimatorState(), "Idle");
   // A mouse click reaches only the model's own controller.
-  auto& input = Engine().GetInput();
-  input.SetMousePosition({540, 960});
-  input.PressMouse(0);
-  StepFrames();
-  input.ReleaseMouse(0);
-  StepFrames();
+  ClickCentre();
   ASSERT_TRUE(LinesWith("=====OnClickModelName").empty());
   EXPECT_EQ(AnimatorState(), "Turn");
   // With the controller switched off, a tap reaches only the ray cast.
