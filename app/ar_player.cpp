@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   std::string screen = "1080x1920";
   std::string logPath;
   bool realtime = false;
+  bool debugOverlay = false;
   app.add_option("--app-data", appData, "the app data folder the host fills")->capture_default_str();
   app.add_option("--shipped-data", shippedData, "the shipped data folder")->capture_default_str();
   app.add_option("--platform", platform, "desktop, editor, android or ios")
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
   app.add_option("--script", scriptPath, "a script file, or - for standard input");
   app.add_option("--screen", screen, "screen size WxH in pixels")->capture_default_str();
   app.add_option("--log", logPath, "also write the engine log to this file");
+  app.add_flag("--debug-overlay", debugOverlay,
+               "the log overlay in the AR scene: log lines on screen and a log file in the app data folder");
   app.add_flag("--realtime", realtime,
                "pace frames at 60 a second instead of running them as fast as possible");
   try {
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
                                          : armod::Platform::Desktop;
   config.screenWidth = width;
   config.screenHeight = height;
+  config.debugOverlay = debugOverlay;
 
   std::mutex linesMutex;
   std::vector<std::string> lines;

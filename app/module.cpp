@@ -13,6 +13,7 @@
 #include "platform/ar/sim/point_field.h"
 #include "platform/assets/component_registry.h"
 #include "platform/media/media_registration.h"
+#include "scene_options.h"
 
 namespace armod {
 
@@ -64,6 +65,7 @@ Module::Module(const Config& config) : engine_(std::make_unique<engine::Engine>(
   engine_->Platform().SetPlatform(ToRuntime(config.platform));
   engine_->GetScreen().SetSize(config.screenWidth, config.screenHeight);
   engine_->GetScreen().Apply();
+  engine_->Service<SceneOptions>().debugOverlay = config.debugOverlay;
   simulator_ = &PrepareEngine(*engine_);
 }
 

@@ -2,15 +2,19 @@
 
 #include "capture/camera_recording_sample.h"
 #include "capture/camera_state_controller.h"
+#include "capture/debug_test.h"
+#include "capture/lumo_camera_plane.h"
 #include "host_bridge/native_message_bridge.h"
 #include "include/armod/module.h"
 #include "interaction/screen_touch.h"
+#include "launcher/launcher_scene.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/render_camera.h"
 #include "platform/ar/world_root.h"
 #include "platform/engine/camera.h"
+#include "scene_options.h"
 #include "tracking_demos/tracking_demo_scenes.h"
 
 namespace armod {
@@ -45,6 +49,9 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
     b.isNeedCallBack = true;
     b.cameraRecording = capture;
   });
+
+  CreateCameraPlane(engine, *camera);
+  if (engine.Service<SceneOptions>().debugOverlay) engine.CreateObject("DebugTest").AddComponent<DebugTest>();
 }
 
 void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
@@ -61,6 +68,7 @@ void AddScenes(engine::Engine& engine) {
   engine.AddSceneToBuild("ARScene", BuildArScene);
   engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
   tracking_demos::AddTrackingDemoScenes(engine);
+  engine.AddSceneToBuild(std::string(AllSamplesLauncher::kSceneName), AllSamplesLauncher::BuildScene);
 }
 
 }  // namespace armod

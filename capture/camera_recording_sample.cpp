@@ -1,20 +1,8 @@
 #include "capture/camera_recording_sample.h"
 
-#include <set>
-
+#include "capture/taken_file_names.h"
 #include "platform/assets/screen_capture.h"
 #include "platform/engine/engine.h"
-
-namespace {
-
-// Names of the captures this engine has asked for, so that two in the same second do not share a file.
-class CaptureNames final : public engine::EngineService {
- public:
-  explicit CaptureNames(engine::Engine&) {}
-  std::set<std::string> requested;
-};
-
-}  // namespace
 
 std::string CameraRecordingSample::GetDirPath() const {
   engine::Engine& engine = GetEngine();
@@ -54,12 +42,9 @@ std::string CameraRecordingSample::RecordingPictureToSave() {
   auto& capture = engine.Service<assets::ScreenCapture>();
   std::string fileName;
   if (!prefix.empty()) {
-    auto& names = engine.Service<CaptureNames>().requested;
-    fileName = prefix + ".jpg";
-    for (int n = 2; names.count(fileName) || engine.Files().Exists(capture.ResolvePath(fileName)); ++n) {
-      fileName = prefix + "_" + std::to_string(n) + ".jpg";
-    }
-    names.insert(fileName);
+    fileName = engine.Service<TakenFileNames>().Take(prefix, ".jpg", [&](const std::string& name) {
+      return engine.Files().Exists(capture.ResolvePath(name));
+    });
   }
   capture.CaptureScreenshot(fileName);
   return fileName;

@@ -32,6 +32,20 @@ std::unique_ptr<Mesh> MakeCube() {
   return mesh;
 }
 
+std::unique_ptr<Mesh> MakeQuad() {
+  auto mesh = std::make_unique<Mesh>();
+  mesh->SetName(std::string(BuiltinResources::kQuadMesh));
+  const engine::Vector2 corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    mesh->vertices.push_back({c.x - 0.5f, c.y - 0.5f, 0});
+    mesh->normals.push_back({0, 0, -1});
+    mesh->uv.push_back(c);
+  }
+  // Clockwise as seen from the front, as the cube's faces.
+  mesh->indices = {0, 3, 2, 0, 2, 1};
+  return mesh;
+}
+
 }  // namespace
 
 BuiltinResources::BuiltinResources(engine::Engine&) {
@@ -41,6 +55,7 @@ BuiltinResources::BuiltinResources(engine::Engine&) {
   mirror->effect = BlitEffect::MirrorHorizontally;
   Add(std::move(mirror));
   Add(MakeCube());
+  Add(MakeQuad());
 }
 
 engine::Object* BuiltinResources::Find(std::string_view name) const {
@@ -62,6 +77,16 @@ engine::SceneObject& CreatePrimitiveCube(engine::Engine& engine) {
       [&](MeshRenderer& r) { r.material = resources.Load<Material>(BuiltinResources::kDefaultMaterial); });
   cube.AddComponent<physics::BoxCollider>();
   return cube;
+}
+
+engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name, engine::Transform* parent) {
+  auto& resources = engine.Service<BuiltinResources>();
+  auto& quad = engine.CreateObject(std::move(name), parent);
+  quad.AddComponentWith<MeshFilter>(
+      [&](MeshFilter& f) { f.mesh = resources.Load<Mesh>(BuiltinResources::kQuadMesh); });
+  quad.AddComponentWith<MeshRenderer>(
+      [&](MeshRenderer& r) { r.material = resources.Load<Material>(BuiltinResources::kDefaultMaterial); });
+  return quad;
 }
 
 }  // namespace assets

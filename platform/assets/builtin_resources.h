@@ -1,6 +1,7 @@
 #pragma once
 // Resources every engine has without an archive, loaded by name and type: the default and content
-// materials, the mirroring blit material and the cube mesh. Reach it with
+// materials, the mirroring blit material, the cube mesh and the
+// unit quad mesh. Reach it with
 // `engine.Service<assets::BuiltinResources>()`.
 
 #include <map>
@@ -23,6 +24,9 @@ class BuiltinResources : public engine::EngineService {
   static constexpr std::string_view kContentMaterial = "Materials/Lumo";
   static constexpr std::string_view kMirrorMaterial = "Sample_MirrorTexture";
   static constexpr std::string_view kCubeMesh = "Cube";
+  // One unit square in the object's XY plane, centred, its face towards -Z (a camera looking along +Z sees
+  // it), texture corners (0, 0) at the lower left and (1, 1) at the upper right.
+  static constexpr std::string_view kQuadMesh = "Quad";
 
   explicit BuiltinResources(engine::Engine& engine);
 

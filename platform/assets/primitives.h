@@ -1,9 +1,12 @@
 #pragma once
 // Ready-made scene objects of simple shapes.
 
+#include <string>
+
 namespace engine {
 class Engine;
 class SceneObject;
+class Transform;
 }  // namespace engine
 
 namespace assets {
@@ -11,5 +14,9 @@ namespace assets {
 // A unit cube named "Cube" in the active scene: mesh filter, mesh renderer with the default material and a
 // box collider.
 engine::SceneObject& CreatePrimitiveCube(engine::Engine& engine);
+// A unit quad in the active scene, or under `parent`: mesh filter and mesh renderer with the default
+// material, and no collider, so touches pass it.
+engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name = "Quad",
+                                         engine::Transform* parent = nullptr);
 
 }  // namespace assets

@@ -593,6 +593,7 @@ void Engine::Step(float deltaSeconds) {
 
   screen_.Apply();  // (0)
   input_.Sample();
+  log_.DeliverOtherThreads();
   DeliverHostMessages();  // (1)
   RunMainThreadActions();
   CompleteSceneLoads();                                            // (2)

@@ -44,9 +44,9 @@ std::string ErrnoText(int error) {
   return std::generic_category().message(error);
 }
 
-// Returns 0 or an errno value.
-int WriteFully(int fd, std::span<const char> data) {
-  std::size_t written = 0;
+// Returns 0 or an errno value; `written` counts the bytes the file took, also on failure.
+int WriteFully(int fd, std::span<const char> data, std::size_t& written) {
+  written = 0;
   while (written < data.size()) {
     const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
     if (n < 0) {
@@ -210,7 +210,8 @@ void FileService::ReplaceFile(std::string_view operation, std::string_view path,
 
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.Valid()) throw FileError(operation, path, ErrnoText(errno));
-  int failure = WriteFully(fd.Get(), data);
+  std::size_t written = 0;
+  int failure = WriteFully(fd.Get(), data, written);
   // Without the flush a crash right after the rename could leave an empty file in place of the old one.
   if (failure == 0 && ::fsync(fd.Get()) != 0) failure = errno;
   const int closeFailure = fd.Close();
@@ -222,11 +223,14 @@ void FileService::ReplaceFile(std::string_view operation, std::string_view path,
   }
 }
 
-void FileService::AppendAllText(std::string_view path, std::string_view utf8) const {
+void FileService::AppendAllText(std::string_view path, std::string_view utf8, std::size_t* written) const {
+  std::size_t taken = 0;
+  if (written) *written = 0;
   const fs::path target = ResolveFor("AppendAllText", path);
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.Valid()) throw FileError("AppendAllText", path, ErrnoText(errno));
-  int failure = WriteFully(fd.Get(), std::span<const char>(utf8.data(), utf8.size()));
+  int failure = WriteFully(fd.Get(), std::span<const char>(utf8.data(), utf8.size()), taken);
+  if (written) *written = taken;
   const int closeFailure = fd.Close();
   if (failure == 0) failure = closeFailure;
   if (failure != 0) throw FileError("AppendAllText", path, ErrnoText(failure));

@@ -59,8 +59,9 @@ class FileService {
   // the old or the new content and a failed write leaves the old file intact. The folder must exist.
   void WriteAllText(std::string_view path, std::string_view text) const;
   void WriteAllBytes(std::string_view path, std::span<const std::uint8_t> bytes) const;
-  // Creates the file if missing; the folder must exist.
-  void AppendAllText(std::string_view path, std::string_view utf8) const;
+  // Creates the file if missing; the folder must exist. When given, `written` is set to the bytes the file
+  // took, also when the call throws, so a caller can go on after a failure without writing anything twice.
+  void AppendAllText(std::string_view path, std::string_view utf8, std::size_t* written = nullptr) const;
 
   // A missing file is fine; a folder is an error.
   void DeleteFile(std::string_view path) const;

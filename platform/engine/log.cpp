@@ -79,6 +79,13 @@ void Log::Write(LogLevel level, std::string_view text, std::string_view stackTra
     }
     sink = sink_;
     onMainThread = std::this_thread::get_id() == mainThread_;
+    if (!onMainThread && anyThreadListeners_ > 0) {
+      if (held_.size() >= kMaxHeldMessages) {
+        held_.pop_front();
+        ++droppedHeld_;
+      }
+      held_.push_back(entry);
+    }
   }
   if (sink && tLogInSink != this) {
     std::lock_guard sinkLock(sinkMutex_);
@@ -90,10 +97,25 @@ void Log::Write(LogLevel level, std::string_view text, std::string_view stackTra
     }
     tLogInSink = nullptr;
   }
-  if (onMainThread) Notify(entry);
+  if (onMainThread) Notify(entry, false);
 }
 
-void Log::Notify(const LogEntry& entry) {
+void Log::DeliverOtherThreads() {
+  std::deque<LogEntry> held;
+  std::size_t dropped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_);
+    dropped = std::exchange(droppedHeld_, 0);
+  }
+  if (dropped > 0) {
+    Warning(std::to_string(dropped) + " log messages of other threads were dropped before they could be handed "
+            "over");
+  }
+  for (const LogEntry& entry : held) Notify(entry, true);
+}
+
+void Log::Notify(const LogEntry& entry, bool otherThreadsOnly) {
   if (tLogNotifying == this) return;
   tLogNotifying = this;
   std::vector<ListenerSlot> snapshot;
@@ -102,6 +124,7 @@ void Log::Notify(const LogEntry& entry) {
     snapshot = listeners_;
   }
   for (const ListenerSlot& slot : snapshot) {
+    if (otherThreadsOnly && slot.threads != LogThreads::Any) continue;
     {
       // A listener removed by an earlier one during this round must not run.
       std::lock_guard lock(mutex_);
@@ -123,10 +146,11 @@ void Log::Notify(const LogEntry& entry) {
   tLogNotifying = nullptr;
 }
 
-ListenerToken Log::AddListener(LogListener listener) {
+ListenerToken Log::AddListener(LogListener listener, LogThreads threads) {
   std::lock_guard lock(mutex_);
   const ListenerToken token = nextToken_++;
-  listeners_.push_back({token, std::make_shared<LogListener>(std::move(listener))});
+  listeners_.push_back({token, std::make_shared<LogListener>(std::move(listener)), threads});
+  if (threads == LogThreads::Any) ++anyThreadListeners_;
   return token;
 }
 
@@ -136,6 +160,10 @@ void Log::RemoveListener(ListenerToken token) {
   for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
     if (it->token == token) {
       removed = std::move(it->listener);
+      if (it->threads == LogThreads::Any && --anyThreadListeners_ == 0) {
+        held_.clear();
+        droppedHeld_ = 0;
+      }
       listeners_.erase(it);
       return;
     }

@@ -22,6 +22,9 @@ struct Config {
   Platform platform = Platform::Desktop;
   int screenWidth = 1080;
   int screenHeight = 1920;
+  // The log overlay in the AR scene: the latest log lines on screen and a log file in the app data folder
+  // on every start of the scene.
+  bool debugOverlay = false;
 };
 
 class Module {
@@ -47,7 +50,8 @@ class Module {
 
 // Registers the module's component types (and the platform's) for asset archive templates.
 void RegisterComponentTypes(engine::Engine& engine);
-// Fills the build list: scene 0 the AR scene, scene 1 the scene shown while AR is closed.
+// Fills the build list: scene 0 the AR scene, scene 1 the scene shown while AR is closed, then the
+// demonstration scenes and their launcher "AllSamplesLauncher", reached by name.
 void AddScenes(engine::Engine& engine);
 // Everything the module needs on an engine whose folders and platform are set: component types, scenes
 // and the simulated AR device; then loads the closed scene and runs a first, empty frame to build it.

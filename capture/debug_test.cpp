@@ -1,0 +1,216 @@
+#include "capture/debug_test.h"
+
+#include <exception>
+#include <variant>
+
+#include "capture/taken_file_names.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/float_text.h"
+#include "platform/engine/local_clock.h"
+#include "platform/ui/immediate_gui.h"
+
+DebugTest::SharedLists DebugTest::shared_;
+
+namespace {
+
+std::string ValueText(const engine::Value& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return "";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return v ? "True" : "False";
+        } else if constexpr (std::is_same_v<T, int>) {
+          return std::to_string(v);
+        } else if constexpr (std::is_same_v<T, float>) {
+          return engine::FloatToText(v);
+        } else {
+          return v;
+        }
+      },
+      value);
+}
+
+}  // namespace
+
+void DebugTest::Log(const std::vector<engine::Value>& objs) {
+  std::string text;
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += ValueText(objs[i]);
+  }
+  AddLine(std::move(text));
+}
+
+void DebugTest::AddLine(std::string text) {
+  std::lock_guard lock(shared_.mutex);
+  // Outside play mode nothing is shown. Another thread cannot read the engine's flag safely; its lines are
+  // kept.
+  if (engine::Engine* owner = shared_.owner; owner && owner->IsMainThread() && !owner->Platform().IsPlaying())
+    return;
+  if (shared_.mLines.size() >= kMaxLines) shared_.mLines.pop_front();
+  shared_.mLines.push_back(std::move(text));
+}
+
+std::vector<std::string> DebugTest::Lines() {
+  std::lock_guard lock(shared_.mutex);
+  return {shared_.mLines.begin(), shared_.mLines.end()};
+}
+
+std::vector<std::string> DebugTest::WaitingEntries() {
+  std::lock_guard lock(shared_.mutex);
+  std::vector<std::string> entries;
+  for (const WaitingEntry& e : shared_.mWriteTxt) entries.push_back(e.line);
+  return entries;
+}
+
+void DebugTest::OnCreated() {
+  engine::Engine& engine = GetEngine();
+  {
+    std::lock_guard lock(shared_.mutex);
+    if (shared_.owner != &engine) {
+      // The lists belong to one engine at a time; a new engine starts them empty.
+      shared_.mLines.clear();
+      shared_.mWriteTxt.clear();
+      shared_.frontWritten = 0;
+      shared_.dropped = 0;
+      shared_.owner = &engine;
+      engine.OnShutdown([owner = &engine] {
+        std::lock_guard lock(shared_.mutex);
+        if (shared_.owner != owner) return;
+        shared_.mLines.clear();
+        shared_.mWriteTxt.clear();
+        shared_.frontWritten = 0;
+        shared_.dropped = 0;
+        shared_.owner = nullptr;
+      });
+    }
+  }
+  if (!writer_) {
+    writer_ = [&files = engine.Files()](const std::string& path, std::string_view text, std::size_t& written) {
+      files.AppendAllText(path, text, &written);
+    };
+  }
+  const std::string folder = engine.AppDataFolder();
+  const std::string stem = engine::FileService::Combine(
+      folder, engine::LocalClock::Format(engine.Clock().NowLocal(), "yyyyMMddHHmmss"));
+  outpath = engine.Service<TakenFileNames>().Take(
+      stem, ".txt", [&](const std::string& path) { return engine.Files().Exists(path); });
+  listener_ = engine.GetLog().AddListener(
+      [this](const std::string& text, const std::string& stack, engine::LogLevel level) {
+        HandleLog(text, stack, level);
+      },
+      engine::LogThreads::Any);
+  listening_ = true;
+  // Created empty now, so the file is there even before anything is logged; a failure is the first of a row.
+  std::size_t written = 0;
+  failing_ = true;
+  writer_(outpath, "", written);
+  failing_ = false;
+}
+
+void DebugTest::OnBeforeFirstFrame() {
+  GetEngine().GetLog().Info(outpath);
+}
+
+void DebugTest::HandleLog(const std::string& logString, const std::string& stackTrace, engine::LogLevel type) {
+  Queue(logString);
+  Queue(stackTrace);
+  if (type == engine::LogLevel::Info) Log({logString});
+}
+
+void DebugTest::Queue(std::string_view entry) {
+  std::string line(entry);
+  line += GetEngine().Platform().LineBreak();
+  std::lock_guard lock(shared_.mutex);
+  auto& waiting = shared_.mWriteTxt;
+  while (waiting.size() >= kMaxWaiting) {
+    // A line already begun in the file stays, so the file never holds half an entry.
+    const auto oldest = waiting.begin() + (shared_.frontWritten > 0 ? 1 : 0);
+    shared_.dropped += oldest->droppedCount > 0 ? oldest->droppedCount : 1;
+    waiting.erase(oldest);
+  }
+  waiting.push_back({std::move(line), 0});
+}
+
+void DebugTest::OnFrame() {
+  WriteWaiting();
+}
+
+void DebugTest::WriteWaiting() {
+  std::string text;
+  {
+    std::lock_guard lock(shared_.mutex);
+    auto& waiting = shared_.mWriteTxt;
+    if (shared_.dropped > 0) {
+      std::string line = std::to_string(shared_.dropped) + " log entries were dropped";
+      line += GetEngine().Platform().LineBreak();
+      waiting.insert(waiting.begin() + (shared_.frontWritten > 0 ? 1 : 0), {std::move(line), shared_.dropped});
+      shared_.dropped = 0;
+    }
+    if (waiting.empty()) return;
+    std::size_t size = 0;
+    for (const WaitingEntry& e : waiting) size += e.line.size();
+    text.reserve(size - shared_.frontWritten);
+    text.append(waiting.front().line, shared_.frontWritten);
+    for (auto it = waiting.begin() + 1; it != waiting.end(); ++it) text += it->line;
+  }
+  std::size_t written = 0;
+  std::exception_ptr error;
+  try {
+    writer_(outpath, text, written);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  {
+    // Only this thread takes entries out, so the lines written are still the first ones.
+    std::lock_guard lock(shared_.mutex);
+    auto& waiting = shared_.mWriteTxt;
+    std::size_t left = written;
+    while (!waiting.empty() && left > 0) {
+      const std::size_t rest = waiting.front().line.size() - shared_.frontWritten;
+      if (left < rest) {
+        shared_.frontWritten += left;
+        break;
+      }
+      left -= rest;
+      shared_.frontWritten = 0;
+      waiting.pop_front();
+    }
+  }
+  if (!error) {
+    failing_ = false;
+    return;
+  }
+  // A disk that stays full would otherwise add its own error to the file every frame.
+  if (failing_) return;
+  failing_ = true;
+  std::rethrow_exception(error);
+}
+
+void DebugTest::OnGui() {
+  auto& gui = GetEngine().Service<ui::ImmediateGui>();
+  gui.SetColor(engine::kRed);
+  ui::GuiStyle style;
+  style.textColor = engine::kRed;
+  style.fontSize = 26;
+  for (const std::string& line : Lines()) gui.Label(line, style);
+}
+
+void DebugTest::OnAppQuit() {
+  GetEngine().GetLog().Info("Quit");
+  // No frame follows the quit, so what waits is written now.
+  GetEngine().Protected([&] { WriteWaiting(); });
+}
+
+void DebugTest::OnDestroyed() {
+  GetEngine().Protected([&] { WriteWaiting(); });
+  StopListening();
+}
+
+void DebugTest::StopListening() {
+  if (!listening_) return;
+  listening_ = false;
+  GetEngine().GetLog().RemoveListener(listener_);
+}

@@ -1,0 +1,57 @@
+#include "launcher/main_scene.h"
+
+#include "launcher/scene_recorder.h"
+#include "platform/ar/message_popup.h"
+#include "platform/engine/engine.h"
+
+namespace AllSamplesLauncher {
+
+engine::Ref<SceneRecorder> MainScene::sceneRecorder;
+
+engine::OperationList MainScene::Operations() const {
+  static const engine::Operation kOps[] = {engine::MakeOperation("OpenScene", &MainScene::OpenScene)};
+  return kOps;
+}
+
+void MainScene::OnCreated() {
+  engine::Engine& engine = GetEngine();
+  if (!sceneRecorder) {
+    engine::SceneObject& holder = engine.CreateObject("SceneRecorder");
+    SceneRecorder* recorder = holder.AddComponent<SceneRecorder>();
+    engine.KeepAcrossLoads(holder);
+    sceneRecorder = recorder;
+    // The recorder lives as long as its engine; a later engine makes its own.
+    engine.OnShutdown([life = engine::Ref<SceneRecorder>(recorder)] {
+      if (sceneRecorder == life || !sceneRecorder) sceneRecorder = nullptr;
+    });
+    for (const auto& ref : Buttons) {
+      if (ui::Button* button = ref.Get(); button && button->Owner().Name() == "SparseSpatialMap")
+        recorder->Record(*button, *this);
+    }
+  } else {
+    sceneRecorder->Recover(*this);
+  }
+  for (const auto& ref : Buttons) {
+    ui::Button* button = ref.Get();
+    if (!button) continue;
+    button->onClick.Add([self = engine::Ref<MainScene>(this), target = ref] {
+      SceneRecorder* recorder = sceneRecorder.Get();
+      if (self && target && recorder) recorder->Record(*target, *self);
+    });
+  }
+}
+
+void MainScene::OpenScene(std::string sceneName) {
+  GetEngine().LoadScene(sceneName);
+  StartTask(AliveChecker(std::move(sceneName)));
+}
+
+engine::Task MainScene::AliveChecker(std::string sceneName) {
+  co_await engine::WaitSeconds{kAliveCheckSeconds};
+  engine::Engine& engine = GetEngine();
+  const std::string lineBreak(engine.Platform().LineBreak());
+  ar::MessagePopup::Of(engine).EnqueueMessage(
+      sceneName + lineBreak + kNotLoaded + lineBreak + kCheckBuild + lineBreak + kHowToAdd, kMessageSeconds);
+}
+
+}  // namespace AllSamplesLauncher
