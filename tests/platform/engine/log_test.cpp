@@ -151,5 +151,65 @@ TEST(LogThreadTest, SetMainThreadMovesListenerDelivery) {
   EXPECT_EQ(heard, 1);
 }
 
+TEST(LogThreadTest, OtherThreadsReachAskingListenersOnTheMainThreadInOrderOfWriting) {
+  Log log;
+  std::vector<std::string> asking;
+  std::vector<std::string> plain;
+  std::vector<std::thread::id> threads;
+  log.AddListener(
+      [&](const std::string& text, const std::string&, LogLevel) {
+        asking.push_back(text);
+        threads.push_back(std::this_thread::get_id());
+      },
+      LogThreads::Any);
+  log.AddListener([&](const std::string& text, const std::string&, LogLevel) { plain.push_back(text); });
+
+  log.Info("main 1");
+  std::thread worker([&] {
+    log.Info("worker 1");
+    log.Warning("worker 2");
+  });
+  worker.join();
+  std::thread second([&] { log.Info("worker 3"); });
+  second.join();
+  EXPECT_EQ(asking, (std::vector<std::string>{"main 1"})) << "held until the main thread hands them over";
+
+  log.DeliverOtherThreads();
+  EXPECT_EQ(asking, (std::vector<std::string>{"main 1", "worker 1", "worker 2", "worker 3"}));
+  EXPECT_EQ(plain, (std::vector<std::string>{"main 1"}));
+  for (const auto& id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+  log.DeliverOtherThreads();
+  EXPECT_EQ(asking.size(), 4u) << "each message is handed over once";
+}
+
+TEST(LogThreadTest, HeldMessagesAreBoundedAndTheDropIsCounted) {
+  Log log(0);
+  std::vector<std::string> heard;
+  log.AddListener([&](const std::string& text, const std::string&, LogLevel) { heard.push_back(text); },
+                  LogThreads::Any);
+  std::thread worker([&] {
+    for (std::size_t i = 0; i < Log::kMaxHeldMessages + 5; ++i) log.Info(std::to_string(i));
+  });
+  worker.join();
+  log.DeliverOtherThreads();
+  ASSERT_EQ(heard.size(), Log::kMaxHeldMessages + 1);
+  EXPECT_EQ(heard.front(), "5 log messages of other threads were dropped before they could be handed over");
+  EXPECT_EQ(heard[1], "5") << "the oldest go first";
+  EXPECT_EQ(heard.back(), std::to_string(Log::kMaxHeldMessages + 4));
+}
+
+TEST(LogThreadTest, NothingIsHeldWithoutAnAskingListener) {
+  Log log;
+  std::vector<std::string> heard;
+  const ListenerToken token = log.AddListener(
+      [&](const std::string& text, const std::string&, LogLevel) { heard.push_back(text); }, LogThreads::Any);
+  std::thread([&] { log.Info("held, then let go"); }).join();
+  log.RemoveListener(token);
+  log.AddListener([&](const std::string& text, const std::string&, LogLevel) { heard.push_back(text); },
+                  LogThreads::Any);
+  log.DeliverOtherThreads();
+  EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace
 }  // namespace engine
