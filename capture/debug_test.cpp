@@ -9,8 +9,6 @@
 #include "platform/engine/local_clock.h"
 #include "platform/ui/immediate_gui.h"
 
-DebugTest::SharedLists DebugTest::shared_;
-
 namespace {
 
 std::string ValueText(const engine::Value& value) {
@@ -40,52 +38,49 @@ void DebugTest::Log(const std::vector<engine::Value>& objs) {
     if (i > 0) text += ", ";
     text += ValueText(objs[i]);
   }
-  AddLine(std::move(text));
+  std::shared_ptr<SharedLists> lists = shared_.Get();
+  if (!lists) {
+    // The lists of the engine whose frame runs start with its first line; with no engine there is no screen.
+    engine::Engine* running = engine::Engine::Running();
+    if (!running) return;
+    lists = std::make_shared<SharedLists>();
+    if (!shared_.Set(*running, lists)) return;
+  }
+  AddLine(*lists, std::move(text), shared_.OwnerEngine());
 }
 
-void DebugTest::AddLine(std::string text) {
-  std::lock_guard lock(shared_.mutex);
+void DebugTest::AddLine(SharedLists& lists, std::string text, engine::Engine* engine) {
   // Outside play mode nothing is shown. Another thread cannot read the engine's flag safely; its lines are
   // kept.
-  if (engine::Engine* owner = shared_.owner; owner && owner->IsMainThread() && !owner->Platform().IsPlaying())
-    return;
-  if (shared_.mLines.size() >= kMaxLines) shared_.mLines.pop_front();
-  shared_.mLines.push_back(std::move(text));
+  if (engine && engine->IsMainThread() && !engine->Platform().IsPlaying()) return;
+  std::lock_guard lock(lists.mutex);
+  if (lists.mLines.size() >= kMaxLines) lists.mLines.pop_front();
+  lists.mLines.push_back(std::move(text));
 }
 
 std::vector<std::string> DebugTest::Lines() {
-  std::lock_guard lock(shared_.mutex);
-  return {shared_.mLines.begin(), shared_.mLines.end()};
+  std::shared_ptr<SharedLists> lists = shared_.Get();
+  if (!lists) return {};
+  std::lock_guard lock(lists->mutex);
+  return {lists->mLines.begin(), lists->mLines.end()};
 }
 
 std::vector<std::string> DebugTest::WaitingEntries() {
-  std::lock_guard lock(shared_.mutex);
+  std::shared_ptr<SharedLists> lists = shared_.Get();
+  if (!lists) return {};
+  std::lock_guard lock(lists->mutex);
   std::vector<std::string> entries;
-  for (const WaitingEntry& e : shared_.mWriteTxt) entries.push_back(e.line);
+  for (const WaitingEntry& e : lists->mWriteTxt) entries.push_back(e.line);
   return entries;
 }
 
 void DebugTest::OnCreated() {
   engine::Engine& engine = GetEngine();
-  {
-    std::lock_guard lock(shared_.mutex);
-    if (shared_.owner != &engine) {
-      // The lists belong to one engine at a time; a new engine starts them empty.
-      shared_.mLines.clear();
-      shared_.mWriteTxt.clear();
-      shared_.frontWritten = 0;
-      shared_.dropped = 0;
-      shared_.owner = &engine;
-      engine.OnShutdown([owner = &engine] {
-        std::lock_guard lock(shared_.mutex);
-        if (shared_.owner != owner) return;
-        shared_.mLines.clear();
-        shared_.mWriteTxt.clear();
-        shared_.frontWritten = 0;
-        shared_.dropped = 0;
-        shared_.owner = nullptr;
-      });
-    }
+  lists_ = shared_.Get(engine);
+  if (!lists_) {
+    lists_ = std::make_shared<SharedLists>();
+    // Refused while another engine holds the lists: this instance then keeps lists of its own.
+    shared_.Set(engine, lists_);
   }
   if (!writer_) {
     writer_ = [&files = engine.Files()](const std::string& path, std::string_view text, std::size_t& written) {
@@ -117,18 +112,19 @@ void DebugTest::OnBeforeFirstFrame() {
 void DebugTest::HandleLog(const std::string& logString, const std::string& stackTrace, engine::LogLevel type) {
   Queue(logString);
   Queue(stackTrace);
-  if (type == engine::LogLevel::Info) Log({logString});
+  if (type == engine::LogLevel::Info) AddLine(*lists_, logString, &GetEngine());
 }
 
 void DebugTest::Queue(std::string_view entry) {
   std::string line(entry);
   line += GetEngine().Platform().LineBreak();
-  std::lock_guard lock(shared_.mutex);
-  auto& waiting = shared_.mWriteTxt;
+  SharedLists& lists = *lists_;
+  std::lock_guard lock(lists.mutex);
+  auto& waiting = lists.mWriteTxt;
   while (waiting.size() >= kMaxWaiting) {
     // A line already begun in the file stays, so the file never holds half an entry.
-    const auto oldest = waiting.begin() + (shared_.frontWritten > 0 ? 1 : 0);
-    shared_.dropped += oldest->droppedCount > 0 ? oldest->droppedCount : 1;
+    const auto oldest = waiting.begin() + (lists.frontWritten > 0 ? 1 : 0);
+    lists.dropped += oldest->droppedCount > 0 ? oldest->droppedCount : 1;
     waiting.erase(oldest);
   }
   waiting.push_back({std::move(line), 0});
@@ -139,21 +135,22 @@ void DebugTest::OnFrame() {
 }
 
 void DebugTest::WriteWaiting() {
+  SharedLists& lists = *lists_;
   std::string text;
   {
-    std::lock_guard lock(shared_.mutex);
-    auto& waiting = shared_.mWriteTxt;
-    if (shared_.dropped > 0) {
-      std::string line = std::to_string(shared_.dropped) + " log entries were dropped";
+    std::lock_guard lock(lists.mutex);
+    auto& waiting = lists.mWriteTxt;
+    if (lists.dropped > 0) {
+      std::string line = std::to_string(lists.dropped) + " log entries were dropped";
       line += GetEngine().Platform().LineBreak();
-      waiting.insert(waiting.begin() + (shared_.frontWritten > 0 ? 1 : 0), {std::move(line), shared_.dropped});
-      shared_.dropped = 0;
+      waiting.insert(waiting.begin() + (lists.frontWritten > 0 ? 1 : 0), {std::move(line), lists.dropped});
+      lists.dropped = 0;
     }
     if (waiting.empty()) return;
     std::size_t size = 0;
     for (const WaitingEntry& e : waiting) size += e.line.size();
-    text.reserve(size - shared_.frontWritten);
-    text.append(waiting.front().line, shared_.frontWritten);
+    text.reserve(size - lists.frontWritten);
+    text.append(waiting.front().line, lists.frontWritten);
     for (auto it = waiting.begin() + 1; it != waiting.end(); ++it) text += it->line;
   }
   std::size_t written = 0;
@@ -164,18 +161,18 @@ void DebugTest::WriteWaiting() {
     error = std::current_exception();
   }
   {
-    // Only this thread takes entries out, so the lines written are still the first ones.
-    std::lock_guard lock(shared_.mutex);
-    auto& waiting = shared_.mWriteTxt;
+    // Only the main thread takes entries out, so the lines written are still the first ones.
+    std::lock_guard lock(lists.mutex);
+    auto& waiting = lists.mWriteTxt;
     std::size_t left = written;
     while (!waiting.empty() && left > 0) {
-      const std::size_t rest = waiting.front().line.size() - shared_.frontWritten;
+      const std::size_t rest = waiting.front().line.size() - lists.frontWritten;
       if (left < rest) {
-        shared_.frontWritten += left;
+        lists.frontWritten += left;
         break;
       }
       left -= rest;
-      shared_.frontWritten = 0;
+      lists.frontWritten = 0;
       waiting.pop_front();
     }
   }
@@ -195,7 +192,12 @@ void DebugTest::OnGui() {
   ui::GuiStyle style;
   style.textColor = engine::kRed;
   style.fontSize = 26;
-  for (const std::string& line : Lines()) gui.Label(line, style);
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(lists_->mutex);
+    lines.assign(lists_->mLines.begin(), lists_->mLines.end());
+  }
+  for (std::string& line : lines) gui.Label(std::move(line), style);
 }
 
 void DebugTest::OnAppQuit() {

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/engine_static.h"
 #include "platform/engine/log.h"
 #include "platform/engine/operation.h"
 #include "platform/engine/script.h"
@@ -57,23 +59,24 @@ class DebugTest : public engine::Script {
     std::string line;             // the entry with its line break
     std::size_t droppedCount = 0;  // above 0: the line that tells how many entries were dropped
   };
-  // Shared by every instance; the lists outlive any one of them, but not their engine.
+  // Shared by every instance of one engine; the lists outlive any one of them, but not their engine.
   struct SharedLists {
     std::mutex mutex;
     std::deque<std::string> mLines;
     std::deque<WaitingEntry> mWriteTxt;
     std::size_t frontWritten = 0;  // bytes of the first waiting line already in a file
     std::size_t dropped = 0;       // entries dropped since the last count was queued
-    engine::Engine* owner = nullptr;
   };
-  static SharedLists shared_;
+  static inline engine::EngineStatic<std::shared_ptr<SharedLists>> shared_{"DebugTest.mLines and mWriteTxt"};
 
-  static void AddLine(std::string text);
+  static void AddLine(SharedLists& lists, std::string text, engine::Engine* engine);
   void Queue(std::string_view entry);
   // One open of the file; the lines it took leave the waiting list. Raises the first failure of a row.
   void WriteWaiting();
   void StopListening();
 
+  // The engine's shared lists; lists of its own when another engine in the process holds them.
+  std::shared_ptr<SharedLists> lists_;
   Writer writer_;
   engine::ListenerToken listener_ = 0;
   bool listening_ = false;

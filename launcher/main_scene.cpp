@@ -6,8 +6,6 @@
 
 namespace AllSamplesLauncher {
 
-engine::Ref<SceneRecorder> MainScene::sceneRecorder;
-
 engine::OperationList MainScene::Operations() const {
   static const engine::Operation kOps[] = {engine::MakeOperation("OpenScene", &MainScene::OpenScene)};
   return kOps;
@@ -15,27 +13,23 @@ engine::OperationList MainScene::Operations() const {
 
 void MainScene::OnCreated() {
   engine::Engine& engine = GetEngine();
-  if (!sceneRecorder) {
+  if (SceneRecorder* live = sceneRecorder.Get(engine).Get()) {
+    live->Recover(*this);
+  } else {
     engine::SceneObject& holder = engine.CreateObject("SceneRecorder");
     SceneRecorder* recorder = holder.AddComponent<SceneRecorder>();
     engine.KeepAcrossLoads(holder);
-    sceneRecorder = recorder;
-    // The recorder lives as long as its engine; a later engine makes its own.
-    engine.OnShutdown([life = engine::Ref<SceneRecorder>(recorder)] {
-      if (sceneRecorder == life || !sceneRecorder) sceneRecorder = nullptr;
-    });
+    sceneRecorder.Set(engine, recorder);
     for (const auto& ref : Buttons) {
       if (ui::Button* button = ref.Get(); button && button->Owner().Name() == "SparseSpatialMap")
         recorder->Record(*button, *this);
     }
-  } else {
-    sceneRecorder->Recover(*this);
   }
   for (const auto& ref : Buttons) {
     ui::Button* button = ref.Get();
     if (!button) continue;
     button->onClick.Add([self = engine::Ref<MainScene>(this), target = ref] {
-      SceneRecorder* recorder = sceneRecorder.Get();
+      SceneRecorder* recorder = self ? sceneRecorder.Get(self->GetEngine()).Get() : nullptr;
       if (self && target && recorder) recorder->Record(*target, *self);
     });
   }

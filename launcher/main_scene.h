@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/engine_static.h"
 #include "platform/engine/operation.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
@@ -27,7 +28,7 @@ class MainScene : public engine::Script {
   // The launcher's buttons, set in the scene; a button is known by its object's name.
   std::vector<engine::Ref<ui::Button>> Buttons;
   // The one recorder, made by the first launcher of its engine and kept across scene loads.
-  static engine::Ref<SceneRecorder> sceneRecorder;
+  static inline engine::EngineStatic<engine::Ref<SceneRecorder>> sceneRecorder{"MainScene.sceneRecorder"};
 
   void OpenScene(std::string sceneName);
 

@@ -288,17 +288,31 @@ TEST_F(DebugOverlayTest, LinesFromAWorkerReachTheFileAndTheScreenInTheNextFrame)
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "direct, 7"), 1);
 }
 
-TEST_F(DebugOverlayTest, TheListsGoWithTheirEngine) {
-  Add();
-  StepFrames();
-  Engine().GetLog().Info("of the first engine");
+TEST_F(DebugOverlayTest, TheListsBelongToOneEngineAndGoWithIt) {
   {
-    engine::Engine other;
-    other.SetAppDataFolder(AppDataPath().string());
-    other.CreateObject("DebugTest").AddComponent<DebugTest>();
-    EXPECT_TRUE(DebugTest::Lines().empty()) << "a new engine starts them empty";
+    engine::Engine first;
+    first.SetAppDataFolder(AppDataPath().string());
+    first.CreateObject("DebugTest").AddComponent<DebugTest>();
+    first.Step(0.01f);
+    first.GetLog().Info("of the first engine");
+    EXPECT_EQ(DebugTest::Lines().size(), 2u);
+    {
+      engine::Engine second;
+      second.SetAppDataFolder(AppDataPath().string());
+      std::vector<std::string> warnings;
+      second.GetLog().AddListener([&](const std::string& text, const std::string&, engine::LogLevel level) {
+        if (level == engine::LogLevel::Warning) warnings.push_back(text);
+      });
+      second.CreateObject("DebugTest").AddComponent<DebugTest>();
+      second.Step(0.01f);
+      second.GetLog().Info("of the second engine");
+      EXPECT_THAT(warnings, ElementsAre(HasSubstr("belongs to another engine")));
+    }
+    const auto lines = DebugTest::Lines();
+    EXPECT_EQ(lines.back(), "of the first engine") << "the second engine's lines stay its own";
+    EXPECT_EQ(lines.size(), 2u);
   }
-  EXPECT_TRUE(DebugTest::Lines().empty());
+  EXPECT_TRUE(DebugTest::Lines().empty()) << "reset when the engine went away";
   EXPECT_TRUE(DebugTest::WaitingEntries().empty());
 }
 
