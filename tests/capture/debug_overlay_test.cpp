@@ -274,7 +274,8 @@ TEST_F(DebugOverlayTest, LinesFromAWorkerReachTheFileAndTheScreenInTheNextFrame)
     Engine().GetLog().Warning("worker warning");
     DebugTest::Log({std::string("direct"), 7});
   });
-  for (int i = 0; i < 50; ++i) Engine().GetLog().Info("main " + std::to_string(i));
+  // Fewer than fill the screen, so no line is evicted whenever the worker's come.
+  for (int i = 0; i < 10; ++i) Engine().GetLog().Info("main " + std::to_string(i));
   worker.join();
   const auto before = FileLines(overlay.outpath);
   EXPECT_EQ(std::count(before.begin(), before.end(), "from the worker"), 0);
