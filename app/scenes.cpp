@@ -50,7 +50,7 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
     b.cameraRecording = capture;
   });
 
-  CreateCameraPlane(engine, *camera);
+  CreateCameraBackdrop(engine, *camera);
   if (engine.Service<SceneOptions>().debugOverlay) engine.CreateObject("DebugTest").AddComponent<DebugTest>();
 }
 
@@ -62,12 +62,18 @@ void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
       .AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) { b.isNeedCallBack = false; });
 }
 
+// What every demonstration scene carries: the camera picture behind it and the log overlay.
+void AddDemoExtras(engine::Engine& engine, engine::Camera& sessionCamera) {
+  CreateCameraBackdrop(engine, sessionCamera);
+  engine.CreateObject("DebugTest").AddComponent<DebugTest>();
+}
+
 }  // namespace
 
 void AddScenes(engine::Engine& engine) {
   engine.AddSceneToBuild("ARScene", BuildArScene);
   engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
-  tracking_demos::AddTrackingDemoScenes(engine);
+  tracking_demos::AddTrackingDemoScenes(engine, AddDemoExtras);
   engine.AddSceneToBuild(std::string(AllSamplesLauncher::kSceneName), AllSamplesLauncher::BuildScene);
 }
 

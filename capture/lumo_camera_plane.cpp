@@ -88,8 +88,21 @@ engine::Vector3 LumoCameraPlane::GetScreenInWorldScale() const {
   return {glm::distance(c1, c0), glm::distance(c2, c0), 0};
 }
 
-engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& camera) {
+engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& camera,
+                                       ar::CameraImageRenderer* renderer) {
   engine::SceneObject& quad = assets::CreatePrimitiveQuad(engine, "CameraPlane", &camera.GetTransform());
-  quad.AddComponent<LumoCameraPlane>();
+  quad.AddComponentWith<LumoCameraPlane>([&](LumoCameraPlane& p) { p.renderer = renderer; });
   return quad;
+}
+
+engine::SceneObject& CreateCameraBackdrop(engine::Engine& engine, engine::Camera& camera) {
+  // Looked up among inactive objects too, as a scene being built is not active yet; and handed to the plane,
+  // whose own lookup when it is created may come before the renderer's object is active.
+  auto* renderer = engine.FindObjectOfType<ar::CameraImageRenderer>(true);
+  if (!renderer) {
+    auto& renderObject = engine.CreateObject("RenderCamera", camera.GetTransform().Parent());
+    renderer = renderObject.AddComponent<ar::CameraImageRenderer>();
+    renderObject.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = &camera; });
+  }
+  return CreateCameraPlane(engine, camera, renderer);
 }

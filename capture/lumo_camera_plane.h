@@ -48,6 +48,10 @@ class LumoCameraPlane : public engine::Script {
   engine::EventToken token_ = 0;
 };
 
-// A unit quad "CameraPlane" under the camera's object, facing it, with a LumoCameraPlane: the backdrop of a
-// scene whose camera image renderer draws for `camera`.
-engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& camera);
+// A unit quad "CameraPlane" under the camera's object, facing it, with a LumoCameraPlane showing the pictures
+// of `renderer`, or of the first renderer found when the script is created.
+engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& camera,
+                                       ar::CameraImageRenderer* renderer = nullptr);
+// The camera picture behind a scene: the package's camera image renderer drawing for `camera` on
+// "RenderCamera" under the camera's parent, unless the scene has a renderer already, and the camera plane.
+engine::SceneObject& CreateCameraBackdrop(engine::Engine& engine, engine::Camera& camera);
