@@ -1,6 +1,7 @@
 #include "tracking_demos/motion_tracking_ui_controller.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -70,8 +71,14 @@ void UIController::WritePanel() {
 void UIController::KeepPlane() {
   engine::Camera* mainCamera = GetEngine().MainCamera();
   if (!Plane || !mainCamera || !vioCamera) return;
-  const engine::Vector3 view = mainCamera->WorldToViewportPoint(Plane->GetTransform().Position());
-  const bool inView = view.x >= 0 && view.x <= 1 && view.y >= 0 && view.y <= 1;
+  // Depth is not tested, but a plane in the camera's own plane (where it starts, at the camera) has no
+  // view point at all and counts as out of view.
+  bool inView = false;
+  try {
+    const engine::Vector3 view = mainCamera->WorldToViewportPoint(Plane->GetTransform().Position());
+    inView = view.x >= 0 && view.x <= 1 && view.y >= 0 && view.y <= 1;
+  } catch (const std::domain_error&) {
+  }
   if (Plane->ActiveInHierarchy() && inView) return;
   const std::vector<engine::Vector3> hits = vioCamera->HitTestAgainstHorizontalPlane(kPlaneViewPoint);
   if (hits.empty()) return;
