@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "capture/debug_test.h"
+#include "capture/lumo_camera_plane.h"
 #include "platform/ar/ar_session.h"
+#include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/dense_spatial_map_builder.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/motion_tracking_camera.h"
+#include "platform/ar/render_camera.h"
 #include "platform/ar/sparse_spatial_map.h"
 #include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/ar/surface_tracker.h"
@@ -46,7 +50,6 @@ namespace tracking_demos {
 
 namespace {
 
-constexpr const char* kQuadMesh = "TrackingDemos/Quad";
 constexpr const char* kSphereMesh = "TrackingDemos/Sphere";
 constexpr float kBallRadius = 0.05f;
 constexpr float kBallMass = 0.05f;
@@ -61,17 +64,6 @@ class SceneTemplates : public engine::Script {
   SceneTemplates(const SceneTemplates&) = delete;
   std::vector<std::unique_ptr<engine::SceneObject>> templates;
 };
-
-// A unit quad in the local XZ plane, facing up.
-std::unique_ptr<assets::Mesh> MakeQuad() {
-  auto mesh = std::make_unique<assets::Mesh>();
-  mesh->SetName(kQuadMesh);
-  mesh->vertices = {{-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}};
-  mesh->normals.assign(4, engine::Vector3(0, 1, 0));
-  mesh->uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  mesh->indices = {0, 1, 2, 0, 2, 3};
-  return mesh;
-}
 
 // A sphere of diameter 1, in rings and segments.
 std::unique_ptr<assets::Mesh> MakeSphere() {
@@ -146,6 +138,12 @@ SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
     s.worldRoot = worldRoot.AddComponent<ar::WorldRoot>();
   });
   engine::Transform* under = &sessionObject.GetTransform();
+  // The camera picture behind the scene, and the log overlay.
+  auto& renderCamera = engine.CreateObject("RenderCamera", under);
+  renderCamera.AddComponent<ar::CameraImageRenderer>();
+  renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
+  CreateCameraPlane(engine, *camera);
+  engine.CreateObject("DebugTest").AddComponent<DebugTest>();
   if (parts.motionCamera) engine.CreateObject("MotionTracking", under).AddComponent<ar::MotionTrackingCamera>();
   if (parts.sparseWorker) {
     auto& workerObject = engine.CreateObject("SparseSpatialMap", under);
@@ -275,7 +273,10 @@ void BuildMotionTracking(engine::Engine& engine, engine::Scene&) {
   ui::TouchGestureController& model = AddControlledBox(engine, "Model", 0.2f);
   auto& plane = engine.CreateObject("Plane");
   plane.AddComponentWith<physics::BoxCollider>([](physics::BoxCollider& b) { b.size = {1, 0.001f, 1}; });
-  AddLook(plane, SharedMesh(engine, kQuadMesh, MakeQuad));
+  // The quad faces -Z; turned to lie flat, facing up.
+  auto& look = engine.CreateObject("Quad", &plane.GetTransform());
+  look.GetTransform().SetLocalEulerAngles({90, 0, 0});
+  AddLook(look, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh));
   plane.SetActive(false);
   auto* controller = engine.CreateObject("UIController").AddComponentWith<MotionTracking::UIController>(
       [&](MotionTracking::UIController& c) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ar/ar_session.h"
+#include "capture/debug_test.h"
 #include "platform/ar/ar_types.h"
 #include "tests/tracking_demos/demo_fixture.h"
 
@@ -137,12 +138,17 @@ TEST_F(PanelTest, LinesAreJoinedByThePlatformsLineBreak) {
             "0/30\r\n\r\nGesture Instruction\r\n\tShoot Ball: Tap Screen");
 }
 
-TEST_F(PanelTest, EveryDemoStartsInWorldRootModeWithNoUiInTheMiddleOfTheScreen) {
+TEST_F(PanelTest, EveryDemoStartsInWorldRootModeWithNoUiInTheMiddleOfTheScreenAndGoesBackToTheLauncher) {
   for (const char* scene : tracking_demos::kSceneNames) {
     Load(scene);
     EXPECT_EQ(Engine().FindObjectOfType<ar::ArSession>()->centerMode, CenterMode::WorldRoot) << scene;
     EXPECT_FALSE(Engine().Service<ui::UiService>().IsOverUI(ScreenCentre())) << scene;
     EXPECT_NE(Engine().Find("Canvas/Back"), nullptr) << scene;
+    EXPECT_NE(Engine().Find("AR Session/Main Camera/CameraPlane"), nullptr) << scene;
+    EXPECT_NE(Engine().FindObjectOfType<DebugTest>(), nullptr) << scene;
+    Press("Back");
+    StepFrames();
+    EXPECT_NE(Engine().Find("MainScene"), nullptr) << scene;
   }
 }
 
