@@ -72,13 +72,21 @@ void ArSystem::OnDeviceUpdate() {
       if (s && s->IsActiveAndEnabled()) engine_.Protected([&] { s->UpdateFromDevice(*device_); });
     }
     const auto trackers = trackers_;
+    std::vector<TargetQuery> queries;
     for (const auto& t : trackers) {
-      if (t && t->IsActiveAndEnabled()) engine_.Protected([&] { t->UpdateFromDevice(*device_); });
+      if (t && t->IsActiveAndEnabled()) t->AddQueries(queries);
     }
-    // The picture is drawn after tracking, so it shows the pictures tracked in this frame.
+    device_->LookFor(queries);
+    // The picture is drawn once the device knows what is looked for, and before recognition reads it.
     const auto renderers = renderers_;
-    if (!renderers.empty() && device_->Camera()) {
-      device_->DrawCameraImage(picture_);
+    const bool vision = trackingMode_ == ImageTrackingMode::Vision && !queries.empty();
+    const bool drawn = (vision || !renderers.empty()) && device_->Camera();
+    if (drawn) device_->DrawCameraImage(picture_);
+    for (const auto& t : trackers) {
+      if (t && t->IsActiveAndEnabled())
+        engine_.Protected([&] { t->UpdateFromDevice(*device_, drawn ? &picture_ : nullptr); });
+    }
+    if (drawn) {
       for (const auto& r : renderers) {
         if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture_); });
       }

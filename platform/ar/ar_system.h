@@ -16,6 +16,10 @@
 
 namespace ar {
 
+// How image trackers find their pictures: by recognition on the camera picture's pixels, or by asking the
+// device (the simulator answers from its geometry), for tests that check scene logic only.
+enum class ImageTrackingMode { Vision, Oracle };
+
 class ArSession;
 class CameraImageRenderer;
 class ImageTracker;
@@ -37,6 +41,10 @@ class ArSystem final : public engine::EngineService {
   // Maps the device's world into the scene's world (set by the session from its center mode).
   const Pose& DeviceToScene() const { return deviceToScene_; }
   void SetDeviceToScene(const Pose& pose) { deviceToScene_ = pose; }
+
+  // The mode of every image tracker of this engine; Vision unless set.
+  ImageTrackingMode TrackingMode() const { return trackingMode_; }
+  void SetTrackingMode(ImageTrackingMode mode) { trackingMode_ = mode; }
 
   // What the session's camera showed in this frame's device update.
   const ViewInfo& View() const { return view_; }
@@ -61,6 +69,7 @@ class ArSystem final : public engine::EngineService {
   std::int64_t frameIndex_ = 0;
   Pose deviceToScene_;
   ViewInfo view_;
+  ImageTrackingMode trackingMode_ = ImageTrackingMode::Vision;
   std::vector<engine::Ref<ArSession>> sessions_;
   std::vector<engine::Ref<ImageTracker>> trackers_;
   std::vector<engine::Ref<CameraImageRenderer>> renderers_;

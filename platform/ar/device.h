@@ -42,6 +42,9 @@ class Device {
   // The camera's pose in the device's world.
   virtual Pose CameraPose() const = 0;
   virtual TrackingStatus WorldTrackingStatus() const = 0;
+  // The pictures the trackers look for in this frame, told before the camera picture is drawn (a real camera
+  // ignores it; a simulated one learns what its pictures look like).
+  virtual void LookFor(const std::vector<TargetQuery>& queries) { (void)queries; }
   // This frame's camera picture; may be computed on demand.
   virtual Image CameraImage() const = 0;
   // The same into a picture the caller keeps from frame to frame, so its buffer is reused.

@@ -1,8 +1,10 @@
 #include "platform/ar/image_target.h"
 
+#include "platform/ar/ar_system.h"
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/picture_cache.h"
+#include "platform/ar/target_feature_cache.h"
 #include "platform/ar/target_file.h"
 #include "platform/engine/engine.h"
 
@@ -36,6 +38,9 @@ void ImageTarget::OnDisabled() {
 void ImageTarget::OnBeforeFirstFrame() {
   engine::Engine& engine = GetEngine();
   target_ = LoadTarget();
+  // Recognition needs the picture prepared; that starts now, on another thread.
+  if (target_ && ArSystem::Of(engine).TrackingMode() == ImageTrackingMode::Vision)
+    TargetFeatureCache::Of(engine).Prefetch(target_);
   if (target_ && tracker) {
     boundTracker_ = tracker;
     tracker->Add(*this);

@@ -1,13 +1,19 @@
 #include "platform/ar/image_tracker.h"
 
 #include <algorithm>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/ar/ar_system.h"
-#include "platform/ar/device.h"
 #include "platform/ar/image_target.h"
+#include "platform/ar/target_feature_cache.h"
 #include "platform/engine/engine.h"
+#include "platform/vision/planar_pose.h"
+#include "platform/vision/tracker.h"
 
 namespace ar {
+
+ImageTracker::ImageTracker() = default;
+ImageTracker::~ImageTracker() = default;
 
 void ImageTracker::OnEnabled() {
   ArSystem::Of(GetEngine()).Register(*this);
@@ -15,8 +21,11 @@ void ImageTracker::OnEnabled() {
 
 void ImageTracker::OnDisabled() {
   ArSystem::Of(GetEngine()).Unregister(*this);
-  // A tracker that stops tracking loses what it tracked.
+  // A tracker that stops tracking loses what it tracked, and finds it afresh when it starts again.
   for (ImageTarget* target : Targets()) target->SetTracked(false);
+  vision_.reset();
+  known_.clear();
+  corners_.clear();
 }
 
 void ImageTracker::Add(ImageTarget& target) {
@@ -38,20 +47,133 @@ std::vector<ImageTarget*> ImageTracker::Targets() const {
   return live;
 }
 
-void ImageTracker::UpdateFromDevice(Device& device) {
+TargetQuery ImageTracker::QueryOf(const ImageTarget& target) const {
+  TargetQuery query;
+  query.target = target.Target();
+  query.sourceName = target.SourceName();
+  query.physicalWidth = target.PhysicalWidth();
+  return query;
+}
+
+void ImageTracker::AddQueries(std::vector<TargetQuery>& queries) const {
+  for (ImageTarget* target : Targets()) {
+    if (target->DestroyRequested() || target->Owner().DestroyRequested()) continue;
+    queries.push_back(QueryOf(*target));
+  }
+}
+
+void ImageTracker::UpdateFromDevice(Device& device, const Image* cameraPicture) {
+  if (ArSystem::Of(GetEngine()).TrackingMode() == ImageTrackingMode::Oracle) {
+    UpdateFromOracle(device);
+  } else {
+    UpdateFromPicture(device, cameraPicture);
+  }
+}
+
+void ImageTracker::UpdateFromOracle(Device& device) {
   const Pose deviceToScene = ArSystem::Of(GetEngine()).DeviceToScene();
   for (ImageTarget* target : Targets()) {
     if (target->DestroyRequested() || target->Owner().DestroyRequested()) continue;
-    TargetQuery query;
-    query.target = target->Target();
-    query.sourceName = target->SourceName();
-    query.physicalWidth = target->PhysicalWidth();
+    const TargetQuery query = QueryOf(*target);
     const std::optional<Pose> pose = device.TrackTarget(query);
     if (pose) {
       const Pose inScene = deviceToScene * *pose;
       engine::Transform& transform = target->GetTransform();
       transform.SetPositionAndRotation(inScene.position, inScene.rotation);
       transform.SetLocalScale(engine::Vector3(query.physicalWidth));
+    }
+    target->SetTracked(pose.has_value());
+  }
+}
+
+void ImageTracker::SyncPictures() {
+  if (!vision_) {
+    vision::TrackerOptions options;
+    options.maxTracked = kMaxTrackedPictures;
+    vision_ = std::make_unique<vision::Tracker>(options);
+  }
+  // Gone, or showing another target now.
+  for (auto it = known_.begin(); it != known_.end();) {
+    const bool stale = !it->second.target || it->second.target->Target() != it->second.picture ||
+                       std::find(targets_.begin(), targets_.end(), it->second.target) == targets_.end();
+    if (stale) {
+      vision_->Database().Remove(it->first);
+      vision_->Drop(it->first);
+      it = known_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TargetFeatureCache& cache = TargetFeatureCache::Of(GetEngine());
+  for (ImageTarget* target : Targets()) {
+    const bool present = std::any_of(known_.begin(), known_.end(),
+                                     [&](const auto& k) { return k.second.target.Get() == target; });
+    if (present) continue;
+    const int id = nextId_++;
+    known_[id] = {engine::Ref<ImageTarget>(target), target->Target()};
+    if (auto picture = cache.Get(target->Target())) vision_->Database().Add(id, std::move(picture));
+  }
+}
+
+std::optional<std::array<engine::Vector2, 4>> ImageTracker::RecognisedCorners(
+    const ImageTarget& target) const {
+  auto it = corners_.find(&target);
+  if (it == corners_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ImageTracker::UpdateFromPicture(Device& device, const Image* cameraPicture) {
+  SyncPictures();
+  corners_.clear();
+  const std::optional<CameraParameters> camera = device.Camera();
+  std::map<int, const vision::TrackedPicture*> seen;
+  if (cameraPicture && !cameraPicture->Empty() && camera) {
+    const cv::Mat grey =
+        vision::GreyFromRgb(cameraPicture->Buffer().data(), cameraPicture->Width(), cameraPicture->Height());
+    for (const vision::TrackedPicture& t : vision_->Update(grey, GetEngine().Time().time)) seen[t.id] = &t;
+  }
+  const Pose deviceToScene = ArSystem::Of(GetEngine()).DeviceToScene();
+  const Pose cameraPose = device.CameraPose();
+  for (const auto& [id, known] : known_) {
+    ImageTarget* target = known.target.Get();
+    if (!target || target->DestroyRequested() || target->Owner().DestroyRequested()) continue;
+    auto it = seen.find(id);
+    std::optional<vision::PlanarPose> pose;
+    const float width = target->PhysicalWidth();
+    if (it != seen.end() && known.picture->AspectRatio() > 0) {
+      // Recognition puts pixel centres at whole numbers; the package at half-pixel positions.
+      vision::Quad quad = it->second->corners;
+      for (cv::Point2f& c : quad) c += cv::Point2f(0.5f, 0.5f);
+      auto& corners = corners_[target];
+      for (std::size_t i = 0; i < 4; ++i) corners[i] = engine::Vector2(quad[i].x, quad[i].y);
+      vision::Intrinsics k;
+      k.fx = camera->focalLength.x;
+      k.fy = camera->focalLength.y;
+      k.cx = camera->principalPoint.x;
+      k.cy = camera->principalPoint.y;
+      // The quad is in camera picture pixels, which may be scaled from the intrinsics' image size.
+      const double sx = cameraPicture->Width() / static_cast<double>(camera->imageSize.x);
+      const double sy = cameraPicture->Height() / static_cast<double>(camera->imageSize.y);
+      k.fx *= sx;
+      k.cx *= sx;
+      k.fy *= sy;
+      k.cy *= sy;
+      pose = vision::EstimatePlanarPose(quad, width, width / known.picture->AspectRatio(), k);
+    }
+    if (pose) {
+      glm::mat3 rotation;
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col)
+          rotation[col][row] = static_cast<float>(pose->rotation[static_cast<std::size_t>(row * 3 + col)]);
+      }
+      const Pose inCamera{
+          engine::Vector3(static_cast<float>(pose->translation[0]), static_cast<float>(pose->translation[1]),
+                          static_cast<float>(pose->translation[2])),
+          glm::normalize(glm::quat_cast(rotation))};
+      const Pose inScene = deviceToScene * (cameraPose * inCamera);
+      engine::Transform& transform = target->GetTransform();
+      transform.SetPositionAndRotation(inScene.position, inScene.rotation);
+      transform.SetLocalScale(engine::Vector3(width));
     }
     target->SetTracked(pose.has_value());
   }

@@ -32,6 +32,7 @@ bool Target::Save(engine::FileService& files, const std::string& path) const {
 void Target::Dispose() {
   disposed_ = true;
   picture_ = Image();
+  features_.reset();
 }
 
 std::string Target::NewUniqueId() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ar/image.h"
+#include "platform/vision/features.h"
 
 namespace engine {
 class FileService;
@@ -24,6 +25,9 @@ class Target {
   // Width divided by height of the picture; 0 once disposed.
   float AspectRatio() const;
   const Image& Picture() const { return picture_; }
+  // The picture's features for recognition, when they came with the target (from its data file).
+  const std::shared_ptr<const vision::Features>& Features() const { return features_; }
+  void SetFeatures(std::shared_ptr<const vision::Features> features) { features_ = std::move(features); }
   bool Disposed() const { return disposed_; }
 
   std::shared_ptr<Target> Copy() const;
@@ -40,6 +44,7 @@ class Target {
   std::string name_;
   Image picture_;
   float scale_;
+  std::shared_ptr<const vision::Features> features_;
   bool disposed_ = false;
 };
 

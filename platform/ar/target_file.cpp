@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/engine/json_numbers.h"
+#include "platform/vision/features.h"
 
 namespace ar {
 
@@ -51,6 +52,12 @@ std::vector<std::uint8_t> EncodeTargetFile(const Target& target) {
   header["scale"] = target.Scale();
   header["width"] = target.Picture().Width();
   header["height"] = target.Picture().Height();
+  const Image& picture = target.Picture();
+  const std::vector<std::uint8_t> features = vision::EncodeFeatures(
+      target.Features() ? *target.Features()
+                        : vision::ExtractPictureFeatures(vision::GreyFromRgb(
+                              picture.Buffer().data(), picture.Width(), picture.Height())));
+  header["featureBytes"] = features.size();
   const std::string text = header.dump();
   std::vector<std::uint8_t> out(kMagic, kMagic + 4);
   PutU32(out, kTargetFileVersion);
@@ -58,6 +65,7 @@ std::vector<std::uint8_t> EncodeTargetFile(const Target& target) {
   out.insert(out.end(), text.begin(), text.end());
   const auto& pixels = target.Picture().Buffer();
   out.insert(out.end(), pixels.begin(), pixels.end());
+  out.insert(out.end(), features.begin(), features.end());
   PutU32(out, Crc(out));
   return out;
 }
@@ -67,7 +75,7 @@ std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
     throw TargetFileError("target data: the file is truncated (" + std::to_string(bytes.size()) + " bytes)");
   if (std::memcmp(bytes.data(), kMagic, 4) != 0) throw TargetFileError("target data: not a target data file");
   const std::uint32_t version = GetU32(bytes, 4);
-  if (version != kTargetFileVersion) {
+  if (version != kTargetFileVersion && version != kTargetFileVersionWithoutFeatures) {
     throw TargetFileError("target data: version " + std::to_string(version) + " is not supported");
   }
   const std::size_t stored = bytes.size() - 4;
@@ -93,14 +101,29 @@ std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
     float scale = 0;
     if (const std::string problem = engine::ReadJsonFloat(header.at("scale"), scale, true); !problem.empty())
       throw TargetFileError("target data: \"scale\": " + problem);
+    std::int64_t featureBytes = 0;
+    if (version >= kTargetFileVersion) {
+      const std::string problem = engine::ReadJsonInteger(header.at("featureBytes"), 0,
+                                                          static_cast<std::int64_t>(stored), featureBytes);
+      if (!problem.empty()) throw TargetFileError("target data: \"featureBytes\": " + problem);
+    }
     const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-    if (stored - 12 - headerLength != pixelBytes) {
+    if (stored - 12 - headerLength != pixelBytes + static_cast<std::size_t>(featureBytes)) {
       throw TargetFileError("target data: the picture does not match its size");
     }
     const auto* first = bytes.data() + 12 + headerLength;
     Image picture(width, height, std::vector<std::uint8_t>(first, first + pixelBytes));
-    return std::make_shared<Target>(header.at("uniqueId").get<std::string>(),
-                                    header.at("name").get<std::string>(), std::move(picture), scale);
+    auto target = std::make_shared<Target>(header.at("uniqueId").get<std::string>(),
+                                           header.at("name").get<std::string>(), std::move(picture), scale);
+    if (version >= kTargetFileVersion) {
+      try {
+        target->SetFeatures(std::make_shared<const vision::Features>(vision::DecodeFeatures(
+            bytes.subspan(12 + headerLength + pixelBytes, static_cast<std::size_t>(featureBytes)))));
+      } catch (const vision::FeatureError& e) {
+        throw TargetFileError(std::string("target data: bad features: ") + e.what());
+      }
+    }
+    return target;
   } catch (const nlohmann::json::exception& e) {
     throw TargetFileError(std::string("target data: bad header: ") + e.what());
   }

@@ -18,9 +18,6 @@ constexpr double kMaxCorrection = 20;
 constexpr double kMinBlockContrast = 6;
 constexpr double kBlockCorrelation = 0.5;
 
-cv::Matx33d Scale(double s) {
-  return cv::Matx33d(s, 0, 0, 0, s, 0, 0, 0, 1);
-}
 cv::Matx33d Shift(double x, double y) {
   return cv::Matx33d(1, 0, x, 0, 1, y, 0, 0, 1);
 }
@@ -55,7 +52,7 @@ std::optional<WarpedPicture> WarpIntoFrame(const Picture& picture, cv::Size fram
                              static_cast<int>(std::ceil(maxY)) + kMargin)) &
           bounds;
   if (w.roi.width < 16 || w.roi.height < 16) return std::nullopt;
-  w.toRoi = Shift(-w.roi.x, -w.roi.y) * h * Scale(1.0 / picture.toWorking);
+  w.toRoi = Shift(-w.roi.x, -w.roi.y) * h * picture.workingToPicture;
   cv::warpPerspective(picture.working, w.pixels, cv::Mat(w.toRoi), w.roi.size(), cv::INTER_LINEAR,
                       cv::BORDER_CONSTANT, 0);
   w.mask = cv::Mat(w.roi.size(), CV_8U, cv::Scalar(0));
@@ -86,8 +83,9 @@ std::optional<Alignment> AlignOnce(const Picture& picture, const cv::Mat& frame,
 
   std::vector<cv::Point2f> pictureIn;
   std::vector<cv::Point2f> start;
+  const cv::Matx33d pictureToRoi = toRoi * picture.workingToPicture.inv();
   for (const cv::Point2f& p : picture.trackPoints) {
-    const cv::Vec3d q = toRoi * cv::Vec3d(p.x * picture.toWorking, p.y * picture.toWorking, 1);
+    const cv::Vec3d q = pictureToRoi * cv::Vec3d(p.x, p.y, 1);
     if (q[2] <= 1e-9) continue;
     const cv::Point2f at(static_cast<float>(q[0] / q[2]), static_cast<float>(q[1] / q[2]));
     if (at.x < 4 || at.y < 4 || at.x >= roi.width - 4 || at.y >= roi.height - 4) continue;

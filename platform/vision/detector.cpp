@@ -113,12 +113,12 @@ std::optional<Detection> Detector::Verify(int id, const Picture& picture, const 
            LocalConditioning(h, cv::Point2d(picture.size.width * 0.5, picture.size.height * 0.5)) <=
                kMaxConditioning;
   };
-  if (!saneAt(d.homography)) return std::nullopt;
   // Guided matching: with the homography known roughly, every picture keypoint is looked for only near
   // where it lands, which finds many more matches than the ratio test and pins the homography down.
-  if (std::optional<cv::Matx33d> guided = GuidedHomography(picture, features, d.homography);
-      guided && saneAt(*guided))
+  if (!IsSaneQuad(ProjectCorners(d.homography, picture.size), kMinSide, kMinAngle / 2)) return std::nullopt;
+  if (std::optional<cv::Matx33d> guided = GuidedHomography(picture, features, d.homography))
     d.homography = *guided;
+  if (!saneAt(d.homography)) return std::nullopt;
   if (std::optional<Alignment> aligned = AlignPicture(picture, frame, d.homography);
       aligned && saneAt(aligned->homography)) {
     d.homography = aligned->homography;

@@ -31,7 +31,7 @@ struct DetectorOptions {
   // Pictures checked geometrically per frame, best voted first.
   int candidates = 4;
   int minVotes = 8;
-  int minInliers = 10;
+  int minInliers = 8;
   double ratio = 0.8;
   // The share of the picture's textured blocks in view that must look like the frame.
   double minAppearance = 0.5;

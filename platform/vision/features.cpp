@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "platform/vision/geometry.h"
+
 namespace vision {
 
 namespace {
@@ -62,11 +64,13 @@ Features Extract(const cv::Mat& grey, int keep, int cols, int rows, int fastThre
   return out;
 }
 
-// Keypoint positions must already be in picture pixels unless `toPicture` brings them there.
-void Append(Features& into, const Features& from, double toPicture, bool scalePositions = true) {
+// Appends features found in a resized copy of the picture, their positions and sizes brought back to it.
+void Append(Features& into, const Features& from, const cv::Matx33d& toPicture) {
+  const float sizeScale = static_cast<float>(std::sqrt(toPicture(0, 0) * toPicture(1, 1)));
   for (cv::KeyPoint p : from.keypoints) {
-    if (scalePositions) p.pt *= static_cast<float>(toPicture);
-    p.size *= static_cast<float>(toPicture);
+    const cv::Vec3d at = toPicture * cv::Vec3d(p.pt.x, p.pt.y, 1);
+    p.pt = cv::Point2f(static_cast<float>(at[0]), static_cast<float>(at[1]));
+    p.size *= sizeScale;
     into.keypoints.push_back(p);
   }
   if (into.descriptors.empty()) {
@@ -74,6 +78,13 @@ void Append(Features& into, const Features& from, double toPicture, bool scalePo
   } else if (!from.descriptors.empty()) {
     cv::vconcat(into.descriptors, from.descriptors, into.descriptors);
   }
+}
+
+cv::Mat Resized(const cv::Mat& grey, double sx, double sy) {
+  cv::Mat out;
+  const cv::Size size(std::max(1, cvRound(grey.cols * sx)), std::max(1, cvRound(grey.rows * sy)));
+  cv::resize(grey, out, size, 0, 0, sx * sy < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return out;
 }
 
 }  // namespace
@@ -87,26 +98,18 @@ Features ExtractPictureFeatures(const cv::Mat& grey) {
   if (grey.empty()) return out;
   if (grey.type() != CV_8UC1) throw FeatureError("vision features: the picture is not 8-bit grey");
   const double toWorking = static_cast<double>(kPictureWorkingSide) / std::max(grey.cols, grey.rows);
-  cv::Mat working;
-  cv::resize(grey, working, cv::Size(), toWorking, toWorking,
-             toWorking < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
-  Append(out, Extract(working, kPictureFeaturesLarge, 6, 6, 10), 1.0 / toWorking);
-  cv::Mat small;
-  cv::resize(working, small, cv::Size(), kPictureSmallScale, kPictureSmallScale, cv::INTER_AREA);
-  Append(out, Extract(small, kPictureFeaturesSmall, 4, 4, 8), 1.0 / (toWorking * kPictureSmallScale));
+  const cv::Mat working = Resized(grey, toWorking, toWorking);
+  Append(out, Extract(working, kPictureFeaturesLarge, 6, 6, 10),
+         ResizedToOriginal(grey.size(), working.size()));
+  const cv::Mat small = Resized(working, kPictureSmallScale, kPictureSmallScale);
+  Append(out, Extract(small, kPictureFeaturesSmall, 4, 4, 8), ResizedToOriginal(grey.size(), small.size()));
   // Seen 60 degrees off its normal a picture is squeezed to half along one direction, which changes its
   // keypoints' look beyond what the descriptors tolerate: such views are added as features of their own.
   for (const bool acrossRows : {true, false}) {
-    const double sx = acrossRows ? 1.0 : kSteepSqueeze;
-    const double sy = acrossRows ? kSteepSqueeze : 1.0;
-    cv::Mat squeezed;
-    cv::resize(working, squeezed, cv::Size(), sx, sy, cv::INTER_AREA);
-    Features steep = Extract(squeezed, kPictureFeaturesSteep, 4, 4, 8);
-    for (cv::KeyPoint& k : steep.keypoints) {
-      k.pt.x = static_cast<float>(k.pt.x / (sx * toWorking));
-      k.pt.y = static_cast<float>(k.pt.y / (sy * toWorking));
-    }
-    Append(out, steep, 1.0 / toWorking, false);
+    const cv::Mat squeezed =
+        Resized(working, acrossRows ? 1.0 : kSteepSqueeze, acrossRows ? kSteepSqueeze : 1.0);
+    Append(out, Extract(squeezed, kPictureFeaturesSteep, 4, 4, 8),
+           ResizedToOriginal(grey.size(), squeezed.size()));
   }
   return out;
 }

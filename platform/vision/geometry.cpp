@@ -10,10 +10,17 @@ Intrinsics Intrinsics::FromFieldOfView(cv::Size image, double verticalDegrees) {
   return {focal, focal, image.width * 0.5, image.height * 0.5};
 }
 
+cv::Matx33d ResizedToOriginal(cv::Size from, cv::Size to) {
+  const double sx = static_cast<double>(from.width) / std::max(1, to.width);
+  const double sy = static_cast<double>(from.height) / std::max(1, to.height);
+  return cv::Matx33d(sx, 0, 0.5 * sx - 0.5, 0, sy, 0.5 * sy - 0.5, 0, 0, 1);
+}
+
 Quad ProjectCorners(const cv::Matx33d& h, cv::Size size) {
-  const double w = size.width;
-  const double ht = size.height;
-  const cv::Point2d corners[4] = {{0, 0}, {w, 0}, {w, ht}, {0, ht}};
+  // Pixel centres sit at whole numbers, so the picture's outer edges are half a pixel beyond them.
+  const double w = size.width - 0.5;
+  const double ht = size.height - 0.5;
+  const cv::Point2d corners[4] = {{-0.5, -0.5}, {w, -0.5}, {w, ht}, {-0.5, ht}};
   Quad quad;
   for (int i = 0; i < 4; ++i) {
     const cv::Vec3d p = h * cv::Vec3d(corners[i].x, corners[i].y, 1);

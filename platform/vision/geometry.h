@@ -18,8 +18,14 @@ struct Intrinsics {
   static Intrinsics FromFieldOfView(cv::Size image, double verticalDegrees);
 };
 
-// Picture corners in image pixels: the picture's top-left, top-right, bottom-right and bottom-left.
+// Picture corners in image pixels: the picture's top-left, top-right, bottom-right and bottom-left. Pixel
+// centres are at whole numbers, as everywhere in this module, so a picture's corners are at -0.5 and
+// size - 0.5 of its own pixels.
 using Quad = std::array<cv::Point2f, 4>;
+
+// Maps the pixels of an image resized from `from` to `to` back to the pixels of the original, pixel centre
+// to pixel centre.
+cv::Matx33d ResizedToOriginal(cv::Size from, cv::Size to);
 
 // The corners of a picture of `size` pixels mapped by a picture-to-image homography.
 Quad ProjectCorners(const cv::Matx33d& homography, cv::Size size);

@@ -8,7 +8,7 @@ struct OneEuroParameters {
   // Cut-off in Hz at rest; lower is steadier.
   double minCutoff = 1.0;
   // How fast the cut-off rises with speed (per unit of the value per second); higher trails less.
-  double beta = 0.05;
+  double beta = 0.3;
   // Cut-off for the speed estimate itself.
   double derivativeCutoff = 1.0;
 };

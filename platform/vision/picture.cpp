@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/vision/geometry.h"
+
 namespace vision {
 
 namespace {
@@ -16,13 +18,16 @@ std::shared_ptr<const Picture> MakePicture(const cv::Mat& grey, std::optional<Fe
   auto picture = std::make_shared<Picture>();
   picture->size = grey.size();
   picture->features = stored ? std::move(*stored) : ExtractPictureFeatures(grey);
-  picture->toWorking = std::min(1.0, static_cast<double>(kWorkingSide) / std::max(grey.cols, grey.rows));
-  cv::resize(grey, picture->working, cv::Size(), picture->toWorking, picture->toWorking, cv::INTER_AREA);
+  const double toWorking = std::min(1.0, static_cast<double>(kWorkingSide) / std::max(grey.cols, grey.rows));
+  const cv::Size workingSize(std::max(1, cvRound(grey.cols * toWorking)),
+                             std::max(1, cvRound(grey.rows * toWorking)));
+  cv::resize(grey, picture->working, workingSize, 0, 0, cv::INTER_AREA);
+  picture->workingToPicture = ResizedToOriginal(grey.size(), workingSize);
   std::vector<cv::Point2f> corners;
   const int side = std::max(picture->working.cols, picture->working.rows);
   cv::goodFeaturesToTrack(picture->working, corners, kTrackPoints, 0.01, side / 30.0, cv::noArray(), 5);
-  for (cv::Point2f& c : corners) c *= static_cast<float>(1.0 / picture->toWorking);
-  picture->trackPoints = std::move(corners);
+  if (!corners.empty())
+    cv::perspectiveTransform(corners, picture->trackPoints, cv::Mat(picture->workingToPicture));
   return picture;
 }
 

@@ -15,9 +15,9 @@ struct Picture {
   // The picture's own size; homographies and corners are in these pixels.
   cv::Size size;
   Features features;
-  // The picture scaled by `toWorking`, for alignment and appearance checks.
+  // The picture scaled down, for alignment and appearance checks, and the map of its pixels to the picture's.
   cv::Mat working;
-  double toWorking = 1;
+  cv::Matx33d workingToPicture = cv::Matx33d::eye();
   // Points good to follow, in picture pixels.
   std::vector<cv::Point2f> trackPoints;
 };

@@ -15,7 +15,7 @@ std::optional<PlanarPose> EstimatePlanarPose(const Quad& corners, double width, 
   const std::vector<cv::Point2d> image(corners.begin(), corners.end());
   const cv::Matx33d camera(k.fx, 0, k.cx, 0, k.fy, k.cy, 0, 0, 1);
   cv::Mat rvec, tvec;
-  if (!cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE))
+  if (!cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE))
     return std::nullopt;
   cv::Matx33d r;
   cv::Rodrigues(rvec, r);

@@ -30,7 +30,8 @@ struct TrackerOptions {
   // The share of textured blocks that must still look like the picture at a re-anchoring.
   double minAppearance = 0.35;
   bool smoothing = true;
-  OneEuroParameters smoother{1.0, 0.05, 1.0};
+  // In pixels: at rest about 1 Hz, at 300 pixels a second about 90 Hz.
+  OneEuroParameters smoother{1.0, 0.3, 1.0};
   DetectorOptions detector;
 };
 

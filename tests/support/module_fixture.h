@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/include/armod/module.h"
+#include "platform/ar/ar_system.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "tests/support/engine_fixture.h"
 
@@ -27,7 +28,12 @@ class ModuleTest : public EngineTest {
 
   // Prepared lazily, so a test can change platform and folders first.
   ar::sim::DeviceSimulator& Sim() {
-    if (!sim_) sim_ = &PrepareEngine(Engine());
+    if (!sim_) {
+      sim_ = &PrepareEngine(Engine());
+      // Scene tests check what the scripts do with what is tracked: the simulator says what that is, on
+      // the frame a picture is shown. Recognition on the camera picture has tests of its own.
+      ar::ArSystem::Of(Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
+    }
     return *sim_;
   }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/ar/ar_system.h"
+#include "platform/ar/image_convert.h"
+#include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
 
 namespace ar::sim {
@@ -129,8 +132,44 @@ std::optional<Pose> DeviceSimulator::TrackTarget(const TargetQuery& query) {
   if (!pose) return std::nullopt;
   if (!IsShown(query.sourceName) && !CanSee(*pose, query.physicalWidth)) return std::nullopt;
   trackedNames_.push_back(query.sourceName);
-  visible_.push_back({query.target, *pose, query.physicalWidth});
+  const bool known = std::any_of(visible_.begin(), visible_.end(),
+                                 [&](const Visible& v) { return v.name == query.sourceName; });
+  if (!known) visible_.push_back({query.sourceName, query.target, query.physicalWidth});
   return pose;
+}
+
+void DeviceSimulator::LookFor(const std::vector<TargetQuery>& queries) {
+  for (const TargetQuery& q : queries) {
+    if (!q.target || q.target->Disposed()) continue;
+    const bool known = std::any_of(visible_.begin(), visible_.end(),
+                                   [&](const Visible& v) { return v.name == q.sourceName; });
+    if (!known) visible_.push_back({q.sourceName, q.target, q.physicalWidth});
+  }
+}
+
+std::optional<std::array<engine::Vector2, 4>> DeviceSimulator::TrueCorners(const std::string& name) const {
+  for (const Visible& v : visible_) {
+    if (v.name != name) continue;
+    auto target = v.target.lock();
+    const std::optional<Pose> pose = PictureWorldPose(name, v.width);
+    if (!target || !pose || target->AspectRatio() <= 0) return std::nullopt;
+    const float height = v.width / target->AspectRatio();
+    const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
+    const Pose toCamera = cameraPose_.Inverse();
+    std::array<engine::Vector2, 4> corners;
+    const engine::Vector3 local[4] = {{-0.5f * v.width, 0, 0.5f * height},
+                                      {0.5f * v.width, 0, 0.5f * height},
+                                      {0.5f * v.width, 0, -0.5f * height},
+                                      {-0.5f * v.width, 0, -0.5f * height}};
+    for (int i = 0; i < 4; ++i) {
+      const engine::Vector3 c = toCamera.Apply(pose->Apply(local[i]));
+      if (c.z <= kNearest) return std::nullopt;
+      corners[static_cast<std::size_t>(i)] = {static_cast<float>(imageWidth_) * 0.5f + focal * c.x / c.z,
+                                              static_cast<float>(imageHeight_) * 0.5f - focal * c.y / c.z};
+    }
+    return corners;
+  }
+  return std::nullopt;
 }
 
 std::vector<engine::Vector3> DeviceSimulator::RayHitHorizontalPlanes(engine::Vector3 origin,
@@ -153,7 +192,43 @@ Image DeviceSimulator::CameraImage() const {
   return image;
 }
 
-void DeviceSimulator::DrawCameraImage(Image& image) const {
+const std::vector<Image>& DeviceSimulator::MipmapsOf(const std::shared_ptr<const Target>& target) const {
+  std::erase_if(mipmaps_, [](const Mipmaps& m) { return m.target.expired(); });
+  for (const Mipmaps& m : mipmaps_) {
+    if (m.target.lock() == target) return m.levels;
+  }
+  // Each level halves the one before by averaging 2x2 pixels, down to a few pixels.
+  Mipmaps m{target, {target->Picture()}};
+  while (m.levels.back().Width() >= 8 && m.levels.back().Height() >= 8) {
+    const Image& from = m.levels.back();
+    Image half(from.Width() / 2, from.Height() / 2);
+    for (int y = 0; y < half.Height(); ++y) {
+      for (int x = 0; x < half.Width(); ++x) {
+        const std::uint8_t* a = from.Pixel(2 * x, 2 * y);
+        const std::uint8_t* b = from.Pixel(2 * x + 1, 2 * y);
+        const std::uint8_t* c = from.Pixel(2 * x, 2 * y + 1);
+        const std::uint8_t* d = from.Pixel(2 * x + 1, 2 * y + 1);
+        std::uint8_t* out = half.Pixel(x, y);
+        for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+      }
+    }
+    m.levels.push_back(std::move(half));
+  }
+  mipmaps_.push_back(std::move(m));
+  return mipmaps_.back().levels;
+}
+
+void DeviceSimulator::DrawBackground(Image& image) const {
+  if (effects_.background && !effects_.background->Empty()) {
+    const Image& photo = *effects_.background;
+    if (image.Width() != imageWidth_ || image.Height() != imageHeight_)
+      image = Image(imageWidth_, imageHeight_);
+    const cv::Mat from(photo.Height(), photo.Width(), CV_8UC3,
+                       const_cast<std::uint8_t*>(photo.Buffer().data()));
+    cv::Mat to(imageHeight_, imageWidth_, CV_8UC3, image.Buffer().data());
+    cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+    return;
+  }
   if (background_.Width() != imageWidth_ || background_.Height() != imageHeight_ ||
       backgroundGrey_ != backgroundDrawn_) {
     background_ = Image(imageWidth_, imageHeight_);
@@ -165,6 +240,39 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
     backgroundDrawn_ = backgroundGrey_;
   }
   image = background_;
+}
+
+void DeviceSimulator::ApplyEffects(Image& image) const {
+  cv::Mat pixels(image.Height(), image.Width(), CV_8UC3, image.Buffer().data());
+  for (const CameraEffects::Occluder& o : effects_.occluders) {
+    const cv::Rect box = cv::Rect(cv::Point(static_cast<int>(o.left * image.Width()),
+                                            static_cast<int>(o.top * image.Height())),
+                                  cv::Point(static_cast<int>(o.right * image.Width()),
+                                            static_cast<int>(o.bottom * image.Height()))) &
+                         cv::Rect(0, 0, image.Width(), image.Height());
+    if (box.area() > 0) pixels(box).setTo(cv::Scalar(o.grey, o.grey, o.grey));
+  }
+  if (effects_.blur > 0) cv::GaussianBlur(pixels, pixels, cv::Size(), effects_.blur);
+  if (effects_.exposure != 1 || effects_.noise > 0) {
+    cv::Mat exact;
+    pixels.convertTo(exact, CV_32FC3, effects_.exposure);
+    if (effects_.noise > 0) {
+      cv::Mat noise(exact.size(), CV_32FC3);
+      // Deterministic, and new each frame.
+      cv::RNG random(static_cast<std::uint64_t>(frameIndex_) * 2654435761u + 17u);
+      random.fill(noise, cv::RNG::NORMAL, 0, effects_.noise);
+      exact += noise;
+    }
+    exact.convertTo(pixels, CV_8UC3);
+  }
+  if (effects_.jpegQuality > 0) {
+    image =
+        FromEngineImage(assets::DecodeImage(assets::EncodeJpeg(ToEngineImage(image), effects_.jpegQuality)));
+  }
+}
+
+void DeviceSimulator::DrawCameraImage(Image& image) const {
+  DrawBackground(image);
   const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
   const float cx = static_cast<float>(imageWidth_) * 0.5f;
   const float cy = static_cast<float>(imageHeight_) * 0.5f;
@@ -180,9 +288,11 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
   std::vector<Drawn> drawn;
   for (const Visible& v : visible_) {
     auto target = v.target.lock();
-    if (!target || target->Picture().Empty()) continue;
-    drawn.push_back({target, v.pose.Inverse(), v.width, v.width / target->AspectRatio(),
-                     toCamera.Apply(v.pose.position).z});
+    if (!target || target->Disposed() || target->Picture().Empty()) continue;
+    const std::optional<Pose> pose = PictureWorldPose(v.name, v.width);
+    if (!pose) continue;
+    drawn.push_back({target, pose->Inverse(), v.width, v.width / target->AspectRatio(),
+                     toCamera.Apply(pose->position).z});
   }
   std::sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
   for (const Drawn& d : drawn) {
@@ -191,6 +301,8 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
     const Pose toWorld = d.toPicture.Inverse();
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     bool allInFront = true;
+    engine::Vector2 projected[4];
+    int corner = 0;
     for (float sx : {-0.5f, 0.5f}) {
       for (float sz : {-0.5f, 0.5f}) {
         const engine::Vector3 c =
@@ -201,20 +313,37 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
         }
         const float px = cx + focal * c.x / c.z;
         const float py = cy - focal * c.y / c.z;
+        projected[corner++] = {px, py};
         minX = std::min(minX, px);
         maxX = std::max(maxX, px);
         minY = std::min(minY, py);
         maxY = std::max(maxY, py);
       }
     }
+    const Image* picture = &d.target->Picture();
+    const std::vector<Image>& levels = MipmapsOf(d.target);
     if (allInFront) {
       x0 = std::clamp(static_cast<int>(std::floor(minX)), 0, imageWidth_);
       x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, imageWidth_);
       y0 = std::clamp(static_cast<int>(std::floor(minY)), 0, imageHeight_);
       y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, imageHeight_);
+      // The level whose pixels are about as large as the camera's, so a distant picture does not alias.
+      // Corners come in the order (-,-), (-,+), (+,-), (+,+): the quad runs 0, 1, 3, 2.
+      const engine::Vector2 q[4] = {projected[0], projected[1], projected[3], projected[2]};
+      float twice = 0;
+      for (int i = 0; i < 4; ++i) twice += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+      const float area = std::abs(twice) * 0.5f;
+      const float pictureArea = static_cast<float>(picture->Width()) * static_cast<float>(picture->Height());
+      if (area > 1) {
+        const float footprint = std::sqrt(pictureArea / area);
+        const int level = std::clamp(static_cast<int>(std::floor(std::log2(std::max(footprint, 1.0f)))), 0,
+                                     static_cast<int>(levels.size()) - 1);
+        picture = &levels[static_cast<std::size_t>(level)];
+      }
     }
     const engine::Vector3 origin = d.toPicture.Apply(cameraPose_.position);
-    const Image& picture = d.target->Picture();
+    const int pw = picture->Width();
+    const int ph = picture->Height();
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal,
@@ -228,16 +357,29 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
         const float u = hit.x / d.width + 0.5f;
         const float v = 0.5f - hit.z / d.height;
         if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-        const std::uint8_t* source =
-            picture.Pixel(static_cast<int>(u * static_cast<float>(picture.Width())),
-                          static_cast<int>(v * static_cast<float>(picture.Height())));
+        // Bilinear between the four nearest picture pixels (centres at half-pixel positions).
+        const float fx = std::clamp(u * static_cast<float>(pw) - 0.5f, 0.0f, static_cast<float>(pw - 1));
+        const float fy = std::clamp(v * static_cast<float>(ph) - 0.5f, 0.0f, static_cast<float>(ph - 1));
+        const int ix = std::min(static_cast<int>(fx), pw - 1);
+        const int iy = std::min(static_cast<int>(fy), ph - 1);
+        const int jx = std::min(ix + 1, pw - 1);
+        const int jy = std::min(iy + 1, ph - 1);
+        const float ax = fx - static_cast<float>(ix);
+        const float ay = fy - static_cast<float>(iy);
+        const std::uint8_t* p00 = picture->Pixel(ix, iy);
+        const std::uint8_t* p10 = picture->Pixel(jx, iy);
+        const std::uint8_t* p01 = picture->Pixel(ix, jy);
+        const std::uint8_t* p11 = picture->Pixel(jx, jy);
         std::uint8_t* pixel = image.Pixel(x, y);
-        pixel[0] = source[0];
-        pixel[1] = source[1];
-        pixel[2] = source[2];
+        for (int k = 0; k < 3; ++k) {
+          const float top = p00[k] + ax * (p10[k] - p00[k]);
+          const float bottom = p01[k] + ax * (p11[k] - p01[k]);
+          pixel[k] = static_cast<std::uint8_t>(top + ay * (bottom - top) + 0.5f);
+        }
       }
     }
   }
+  ApplyEffects(image);
 }
 
 }  // namespace ar::sim

@@ -2,6 +2,7 @@
 // A deterministic stand-in for an AR device: a camera with a pose, pictures placed in a world, horizontal
 // planes and a world tracking status. It decides what the trackers see and draws the camera picture.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,26 @@ class Engine;
 }
 
 namespace ar::sim {
+
+// What the simulated camera adds to its picture, so recognition is tested on a fair image.
+struct CameraEffects {
+  // A photograph behind the pictures, stretched over the view; the plain grey background when absent.
+  std::shared_ptr<const Image> background;
+  // Standard deviation of the sensor's noise, in grey levels; it changes from frame to frame.
+  float noise = 0;
+  // Standard deviation of a Gaussian blur, in pixels.
+  float blur = 0;
+  // A gain on every pixel: below 1 darker, above 1 brighter.
+  float exposure = 1;
+  // Rectangles in front of everything, in fractions of the image (left, top, right, bottom).
+  struct Occluder {
+    float left, top, right, bottom;
+    std::uint8_t grey = 40;
+  };
+  std::vector<Occluder> occluders;
+  // JPEG quality the picture passes through (0: none), as a phone's compressed stream would.
+  int jpegQuality = 0;
+};
 
 class DeviceSimulator final : public Device {
  public:
@@ -57,6 +78,14 @@ class DeviceSimulator final : public Device {
     motionDelay_ = delayFrames;
   }
   void SetBackground(std::uint8_t grey) { backgroundGrey_ = grey; }
+  void SetCameraEffects(CameraEffects effects) { effects_ = std::move(effects); }
+  const CameraEffects& GetCameraEffects() const { return effects_; }
+
+  // --- ground truth ---
+  // The corners of the picture of that name in this frame's camera picture, in pixels (its top-left,
+  // top-right, bottom-right and bottom-left); absent unless a tracker looks for it and it lies in front
+  // of the camera.
+  std::optional<std::array<engine::Vector2, 4>> TrueCorners(const std::string& name) const;
 
   // --- Device ---
   void BeginFrame(std::int64_t frameIndex, const ViewInfo& view) override;
@@ -65,6 +94,7 @@ class DeviceSimulator final : public Device {
   TrackingStatus WorldTrackingStatus() const override { return status_; }
   Image CameraImage() const override;
   void DrawCameraImage(Image& into) const override;
+  void LookFor(const std::vector<TargetQuery>& queries) override;
   std::optional<Pose> TrackTarget(const TargetQuery& query) override;
   std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin,
                                                       engine::Vector3 direction) const override;
@@ -75,10 +105,17 @@ class DeviceSimulator final : public Device {
 
  private:
   struct Visible {
+    std::string name;
     std::weak_ptr<const Target> target;
-    Pose pose;
     float width;
   };
+  struct Mipmaps {
+    std::weak_ptr<const Target> target;
+    std::vector<Image> levels;
+  };
+  const std::vector<Image>& MipmapsOf(const std::shared_ptr<const Target>& target) const;
+  void DrawBackground(Image& image) const;
+  void ApplyEffects(Image& image) const;
   std::optional<Pose> PictureWorldPose(const std::string& name, float width) const;
   bool CanSee(const Pose& pose, float width) const;
 
@@ -93,7 +130,10 @@ class DeviceSimulator final : public Device {
   std::vector<std::string> shown_;
   float minimumPixelWidth_ = 24;
   std::vector<std::string> trackedNames_;
+  // The pictures looked for in this frame, which the camera picture shows where they are.
   std::vector<Visible> visible_;
+  CameraEffects effects_;
+  mutable std::vector<Mipmaps> mipmaps_;
   TrackingStatus status_ = TrackingStatus::Tracking;
   std::vector<float> planes_;
   MotionTrackingDeviceType motionType_ = MotionTrackingDeviceType::MotionTracker;

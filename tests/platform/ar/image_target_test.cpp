@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ar/ar_session.h"
+#include "platform/ar/ar_system.h"
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/sim/device_simulator.h"
@@ -52,6 +53,8 @@ std::vector<std::uint8_t> TwoColourPng(int width, int height) {
 class ImageTargetTest : public armod::testing::EngineTest {
  protected:
   ImageTargetTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
+    // These tests check what the package does with what is tracked; the device says what that is.
+    ar::ArSystem::Of(Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
     camera = cameraObject.AddComponent<engine::Camera>();

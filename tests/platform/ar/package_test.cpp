@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ar/ar_session.h"
+#include "platform/ar/ar_system.h"
 #include "platform/ar/ar_types.h"
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_convert.h"
@@ -98,6 +99,8 @@ TEST(PathToUrl, PrefixesLocalPathsForThePlatform) {
 class PackageTest : public armod::testing::EngineTest {
  protected:
   PackageTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
+    // These tests check what the package does with what is tracked; the device says what that is.
+    ar::ArSystem::Of(Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
     camera = cameraObject.AddComponent<engine::Camera>();

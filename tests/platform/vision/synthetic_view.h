@@ -96,9 +96,7 @@ inline cv::Mat RenderView(const cv::Mat& picture, const cv::Matx33d& h, const cv
   cv::Matx33d hs = h;
   if (scale < 0.7) {
     cv::resize(picture, source, cv::Size(), std::max(scale, 0.05), std::max(scale, 0.05), cv::INTER_AREA);
-    const double sx = static_cast<double>(picture.cols) / source.cols;
-    const double sy = static_cast<double>(picture.rows) / source.rows;
-    hs = h * cv::Matx33d(sx, 0, 0, 0, sy, 0, 0, 0, 1);
+    hs = h * vision::ResizedToOriginal(picture.size(), source.size());
   }
   cv::Mat warped, mask;
   cv::warpPerspective(source, warped, cv::Mat(hs), kViewSize, cv::INTER_LINEAR);

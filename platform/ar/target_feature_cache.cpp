@@ -1,0 +1,53 @@
+#include "platform/ar/target_feature_cache.h"
+
+#include <opencv2/core.hpp>
+
+namespace ar {
+
+void TargetFeatureCache::Prune() {
+  std::erase_if(entries_, [](const auto& entry) { return entry.second.target.expired(); });
+}
+
+void TargetFeatureCache::Prefetch(const std::shared_ptr<const Target>& target) {
+  if (!target || target->Disposed() || target->Picture().Empty()) return;
+  std::lock_guard lock(mutex_);
+  Prune();
+  auto it = entries_.find(target.get());
+  if (it != entries_.end()) return;
+  // The grey copy is made here: the target's pixels belong to the main thread.
+  const Image& rgb = target->Picture();
+  cv::Mat grey = vision::GreyFromRgb(rgb.Buffer().data(), rgb.Width(), rgb.Height());
+  std::shared_ptr<const vision::Features> stored = target->Features();
+  entries_[target.get()] = {target, std::async(std::launch::async, [grey = std::move(grey), stored] {
+                                      return vision::MakePicture(
+                                          grey,
+                                          stored ? std::optional<vision::Features>(*stored) : std::nullopt);
+                                    }).share()};
+}
+
+std::shared_ptr<const vision::Picture> TargetFeatureCache::Get(const std::shared_ptr<const Target>& target) {
+  if (!target || target->Disposed() || target->Picture().Empty()) return nullptr;
+  Prefetch(target);
+  std::shared_future<std::shared_ptr<const vision::Picture>> picture;
+  {
+    std::lock_guard lock(mutex_);
+    picture = entries_.at(target.get()).picture;
+  }
+  try {
+    return picture.get();
+  } catch (const std::exception& e) {
+    engine_.GetLog().Warning("target '" + target->Name() + "' cannot be recognised: " + e.what());
+    return nullptr;
+  }
+}
+
+void TargetFeatureCache::OnShutdown() {
+  std::map<const Target*, Entry> pending;
+  {
+    std::lock_guard lock(mutex_);
+    pending.swap(entries_);
+  }
+  for (auto& [key, entry] : pending) entry.picture.wait();
+}
+
+}  // namespace ar
