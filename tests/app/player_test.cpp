@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/include/armod/armod.h"
 #include "tests/support/engine_fixture.h"
@@ -86,6 +88,27 @@ TEST_F(PlayerTest, ExitStatusesTellWhatWentWrong) {
   }
   EXPECT_EQ(Play("frames 1\n", "--screen sideways").status, 2);
   EXPECT_EQ(Play("frames 1\n", "--platform android").status, 2);
+}
+
+TEST_F(PlayerTest, DebugOverlayPutsTheLogOverlayInTheArScene) {
+  const std::string script = "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\nCloseAR\nframes 2\n";
+  auto logFiles = [&] {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "app")) {
+      if (entry.path().extension() == ".txt") files.push_back(entry.path());
+    }
+    return files;
+  };
+  ASSERT_EQ(Play(script).status, 0) << stderrText;
+  EXPECT_TRUE(logFiles().empty()) << "no overlay unless asked for";
+
+  ASSERT_EQ(Play(script, "--debug-overlay").status, 0) << stderrText;
+  const auto files = logFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind(files[0].string() + "\n\n", 0), 0u) << text.substr(0, 200);
+  EXPECT_THAT(text, HasSubstr("===== Zu3DModelLoadFinish:lockedcard 0\n"));
 }
 
 TEST_F(PlayerTest, WaitLogSearchesOnlyAfterItsPreviousMatch) {
