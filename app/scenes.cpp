@@ -42,7 +42,7 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
   auto& trackerRoot = engine.CreateObject("Lumo_ImageTracker-1");
   engine.CreateObject("ImageTracker", &trackerRoot.GetTransform()).AddComponent<ar::ImageTracker>();
   auto& renderCamera = engine.CreateObject("RenderCamera", &trackerRoot.GetTransform());
-  renderCamera.AddComponent<ar::CameraImageRenderer>();
+  auto* renderer = renderCamera.AddComponent<ar::CameraImageRenderer>();
   renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
 
   bridgeObject.AddComponentWith<NativeMessageBridge>([&](NativeMessageBridge& b) {
@@ -50,7 +50,7 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
     b.cameraRecording = capture;
   });
 
-  CreateCameraBackdrop(engine, *camera);
+  CreateCameraPlane(engine, *camera, renderer);
   if (engine.Service<SceneOptions>().debugOverlay) engine.CreateObject("DebugTest").AddComponent<DebugTest>();
 }
 
@@ -62,18 +62,12 @@ void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
       .AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) { b.isNeedCallBack = false; });
 }
 
-// What every demonstration scene carries: the camera picture behind it and the log overlay.
-void AddDemoExtras(engine::Engine& engine, engine::Camera& sessionCamera) {
-  CreateCameraBackdrop(engine, sessionCamera);
-  engine.CreateObject("DebugTest").AddComponent<DebugTest>();
-}
-
 }  // namespace
 
 void AddScenes(engine::Engine& engine) {
   engine.AddSceneToBuild("ARScene", BuildArScene);
   engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
-  tracking_demos::AddTrackingDemoScenes(engine, AddDemoExtras);
+  tracking_demos::AddTrackingDemoScenes(engine);
   engine.AddSceneToBuild(std::string(AllSamplesLauncher::kSceneName), AllSamplesLauncher::BuildScene);
 }
 

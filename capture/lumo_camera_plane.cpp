@@ -12,6 +12,9 @@ void LumoCameraPlane::OnCreated() {
 }
 
 void LumoCameraPlane::OnBeforeFirstFrame() {
+  // A scene's objects become active one after another; one whose renderer was not active yet when this script
+  // was created finds it now.
+  if (!renderer) renderer = GetEngine().FindObjectOfType<ar::CameraImageRenderer>();
   if (!mesh || !renderer) {
     SetEnabled(false);
     return;
@@ -93,16 +96,4 @@ engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& c
   engine::SceneObject& quad = assets::CreatePrimitiveQuad(engine, "CameraPlane", &camera.GetTransform());
   quad.AddComponentWith<LumoCameraPlane>([&](LumoCameraPlane& p) { p.renderer = renderer; });
   return quad;
-}
-
-engine::SceneObject& CreateCameraBackdrop(engine::Engine& engine, engine::Camera& camera) {
-  // Looked up among inactive objects too, as a scene being built is not active yet; and handed to the plane,
-  // whose own lookup when it is created may come before the renderer's object is active.
-  auto* renderer = engine.FindObjectOfType<ar::CameraImageRenderer>(true);
-  if (!renderer) {
-    auto& renderObject = engine.CreateObject("RenderCamera", camera.GetTransform().Parent());
-    renderer = renderObject.AddComponent<ar::CameraImageRenderer>();
-    renderObject.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = &camera; });
-  }
-  return CreateCameraPlane(engine, camera, renderer);
 }

@@ -52,6 +52,3 @@ class LumoCameraPlane : public engine::Script {
 // of `renderer`, or of the first renderer found when the script is created.
 engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& camera,
                                        ar::CameraImageRenderer* renderer = nullptr);
-// The camera picture behind a scene: the package's camera image renderer drawing for `camera` on
-// "RenderCamera" under the camera's parent, unless the scene has a renderer already, and the camera plane.
-engine::SceneObject& CreateCameraBackdrop(engine::Engine& engine, engine::Camera& camera);

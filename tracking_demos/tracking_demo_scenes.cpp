@@ -140,9 +140,9 @@ SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
   engine::Transform* under = &sessionObject.GetTransform();
   // The camera picture behind the scene, and the log overlay.
   auto& renderCamera = engine.CreateObject("RenderCamera", under);
-  renderCamera.AddComponent<ar::CameraImageRenderer>();
+  auto* renderer = renderCamera.AddComponent<ar::CameraImageRenderer>();
   renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
-  CreateCameraPlane(engine, *camera);
+  CreateCameraPlane(engine, *camera, renderer);
   engine.CreateObject("DebugTest").AddComponent<DebugTest>();
   if (parts.motionCamera) engine.CreateObject("MotionTracking", under).AddComponent<ar::MotionTrackingCamera>();
   if (parts.sparseWorker) {
@@ -387,27 +387,18 @@ void BuildBallGame(engine::Engine& engine, engine::Scene&) {
 
 }  // namespace
 
-void AddTrackingDemoScenes(engine::Engine& engine, SceneExtras extras) {
-  auto add = [&](const char* name, engine::SceneBuilder build) {
-    engine.AddSceneToBuild(name, [build = std::move(build), extras](engine::Engine& e, engine::Scene& scene) {
-      build(e, scene);
-      if (!extras) return;
-      // The scene is not active yet while it is built, so its session is looked up among inactive objects.
-      if (auto* session = e.FindObjectOfType<ar::ArSession>(true); session && session->camera)
-        extras(e, *session->camera);
-    });
-  };
-  add(kSceneNames[0], BuildMotionTracking);
-  add(kSceneNames[1], BuildMotionTrackingImageTarget);
-  add(kSceneNames[2], [](engine::Engine& e, engine::Scene&) {
+void AddTrackingDemoScenes(engine::Engine& engine) {
+  engine.AddSceneToBuild(kSceneNames[0], BuildMotionTracking);
+  engine.AddSceneToBuild(kSceneNames[1], BuildMotionTrackingImageTarget);
+  engine.AddSceneToBuild(kSceneNames[2], [](engine::Engine& e, engine::Scene&) {
     BuildSurfaceTracking<SurfaceTracking::UIController>(e, false);
   });
-  add(kSceneNames[3], [](engine::Engine& e, engine::Scene&) {
+  engine.AddSceneToBuild(kSceneNames[3], [](engine::Engine& e, engine::Scene&) {
     BuildSurfaceTracking<SurfaceTracking_ImageTarget::UIController>(e, true);
   });
-  add(kSceneNames[4], BuildMapBuildingSparse);
-  add(kSceneNames[5], BuildMapBuildingSparseDense);
-  add(kSceneNames[6], BuildBallGame);
+  engine.AddSceneToBuild(kSceneNames[4], BuildMapBuildingSparse);
+  engine.AddSceneToBuild(kSceneNames[5], BuildMapBuildingSparseDense);
+  engine.AddSceneToBuild(kSceneNames[6], BuildBallGame);
 }
 
 }  // namespace tracking_demos

@@ -1,12 +1,9 @@
 #pragma once
 // The tracking demos' seven scenes, built in code.
 
-#include <functional>
-
 namespace engine {
-class Camera;
 class Engine;
-}  // namespace engine
+}
 
 namespace tracking_demos {
 
@@ -20,11 +17,7 @@ inline constexpr const char* kLauncherScene = "AllSamplesLauncher";
 inline constexpr const char* kNamecardPicture = "tracking_demos/namecard.png";
 inline constexpr float kNamecardWidth = 0.09f;
 
-// Runs at the end of each scene's build with the AR session's camera, for the parts that every demonstration
-// carries and that live in other folders (the camera backdrop, the log overlay).
-using SceneExtras = std::function<void(engine::Engine&, engine::Camera& sessionCamera)>;
-
 // Appends the seven scenes to the build list.
-void AddTrackingDemoScenes(engine::Engine& engine, SceneExtras extras = {});
+void AddTrackingDemoScenes(engine::Engine& engine);
 
 }  // namespace tracking_demos

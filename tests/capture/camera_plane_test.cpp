@@ -138,6 +138,22 @@ TEST_F(CameraPlaneTest, WithoutARendererTheScriptDisablesItselfAndTheQuadKeepsIt
   EXPECT_EQ(renderer->FrameUpdate.HandlerCount(), 0u);
 }
 
+TEST_F(CameraPlaneTest, InABuiltSceneARendererMadeAfterThePlaneIsFound) {
+  Engine().AddSceneToBuild("Backdrop", [](engine::Engine& engine, engine::Scene&) {
+    auto* camera = engine.CreateObject("Main Camera").AddComponent<engine::Camera>();
+    CreateCameraPlane(engine, *camera);
+    auto& renderObject = engine.CreateObject("RenderCamera");
+    renderObject.AddComponent<ar::CameraImageRenderer>();
+    renderObject.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
+  });
+  Engine().LoadScene("Backdrop");
+  StepFrames(2);
+  auto* plane = Engine().FindObjectOfType<LumoCameraPlane>();
+  ASSERT_NE(plane, nullptr);
+  EXPECT_TRUE(plane->Enabled());
+  EXPECT_EQ(Engine().FindObjectOfType<ar::CameraImageRenderer>()->FrameUpdate.HandlerCount(), 1u);
+}
+
 TEST_F(CameraPlaneTest, DisableAndEnableCyclesLeaveExactlyOneHandler) {
   Build({0, 0, 0}, {0, 0, 0}, 60);
   // Enabled and disabled before its first frame: it subscribes only once started.

@@ -55,7 +55,8 @@ TEST_F(DiagnosticsInScenesTest, EveryTrackingDemoHasTheBackdropTheOverlayAndBack
     StepFrames(5);
     ASSERT_EQ(Engine().ActiveScene().Name(), scene);
     ExpectBackdropFollowsPictures();
-    EXPECT_NE(Engine().Find("DebugTest"), nullptr);
+    EXPECT_EQ(Engine().FindObjectsOfType<DebugTest>().size(), 1u);
+    EXPECT_EQ(Engine().FindObjectsOfType<LumoCameraPlane>().size(), 1u);
     EXPECT_EQ(Engine().FindObjectsOfType<ar::CameraImageRenderer>().size(), 1u);
   }
 }
