@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/ar_system.h"
@@ -117,7 +116,7 @@ void SparseSpatialMap::StartLoad() {
 
 void SparseSpatialMap::FinishLoad(const SparseMapPayload& map) {
   points_ = map.points;
-  pointIds_.clear();
+  knownIds_.clear();
   loaded_ = true;
   info_ = SparseSpatialMapInfo{map.id, map.name};
   const SparseSpatialMapInfo info = *info_;
@@ -132,12 +131,36 @@ void SparseSpatialMap::FailLoad(const std::string& error) {
 }
 
 void SparseSpatialMap::AddObservedPoints(const std::vector<ObservedPoint>& points) {
-  std::unordered_set<std::uint64_t> known(pointIds_.begin(), pointIds_.end());
-  for (const ObservedPoint& point : points) {
-    if (!known.insert(point.id).second) continue;
-    pointIds_.push_back(point.id);
-    points_.push_back(point.position);
+  // The device sees the same points again every frame; only the ones not known yet join, in the order they
+  // were seen. Sensors give points in id order, so sorting is rarely needed.
+  std::vector<const ObservedPoint*> byId;
+  byId.reserve(points.size());
+  for (const ObservedPoint& point : points) byId.push_back(&point);
+  const auto idLess = [](const ObservedPoint* a, const ObservedPoint* b) { return a->id < b->id; };
+  if (!std::is_sorted(byId.begin(), byId.end(), idLess)) std::stable_sort(byId.begin(), byId.end(), idLess);
+
+  std::vector<const ObservedPoint*> fresh;
+  auto known = knownIds_.begin();
+  for (std::size_t i = 0; i < byId.size(); ++i) {
+    const std::uint64_t id = byId[i]->id;
+    if (i > 0 && byId[i - 1]->id == id) continue;
+    while (known != knownIds_.end() && *known < id) ++known;
+    if (known == knownIds_.end() || *known != id) fresh.push_back(byId[i]);
   }
+  if (fresh.empty()) return;
+
+  std::vector<std::uint64_t> merged;
+  merged.reserve(knownIds_.size() + fresh.size());
+  auto from = knownIds_.begin();
+  for (const ObservedPoint* point : fresh) {
+    for (; from != knownIds_.end() && *from < point->id; ++from) merged.push_back(*from);
+    merged.push_back(point->id);
+  }
+  merged.insert(merged.end(), from, knownIds_.end());
+  knownIds_ = std::move(merged);
+  // Back to the order of observation: the pointers run through `points` in that order.
+  std::sort(fresh.begin(), fresh.end());
+  for (const ObservedPoint* point : fresh) points_.push_back(point->position);
 }
 
 std::vector<engine::Vector3> SparseSpatialMap::HitTest(engine::Vector2 viewPoint) const {
@@ -145,14 +168,15 @@ std::vector<engine::Vector3> SparseSpatialMap::HitTest(engine::Vector2 viewPoint
   engine::Camera* camera = ViewCamera(GetEngine());
   if (!camera) return {};
   const engine::Ray ray = camera->ViewportPointToRay(viewPoint);
-  const engine::Transform& transform = GetTransform();
+  const engine::Matrix4 toWorld = GetTransform().LocalToWorldMatrix();
   std::vector<std::pair<float, engine::Vector3>> hits;
   for (const engine::Vector3& local : points_) {
-    const engine::Vector3 offset = transform.TransformPoint(local) - ray.origin;
+    const engine::Vector3 offset = engine::Vector3(toWorld * engine::Vector4(local, 1)) - ray.origin;
     const float along = glm::dot(offset, ray.direction);
     if (along <= 0) continue;
-    const float across = glm::length(offset - ray.direction * along);
-    if (across <= std::max(kHitMinimumRadius, along * kHitConeTangent)) hits.emplace_back(along, local);
+    const engine::Vector3 across = offset - ray.direction * along;
+    const float radius = std::max(kHitMinimumRadius, along * kHitConeTangent);
+    if (glm::dot(across, across) <= radius * radius) hits.emplace_back(along, local);
   }
   std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<engine::Vector3> result;

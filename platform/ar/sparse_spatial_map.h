@@ -103,7 +103,8 @@ class SparseSpatialMap : public engine::Script {
   bool hosting_ = false;
   std::optional<SparseSpatialMapInfo> info_;
   std::vector<engine::Vector3> points_;
-  std::vector<std::uint64_t> pointIds_;
+  // Ids of the points added from the device, sorted, so a frame's points are checked in one walk.
+  std::vector<std::uint64_t> knownIds_;
   PointCloudParticleParameters particles_;
 };
 

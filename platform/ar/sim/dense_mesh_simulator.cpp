@@ -44,6 +44,7 @@ const std::vector<DenseMeshBlockData>& DenseMeshSimulator::Blocks() {
 
 void DenseMeshSimulator::Refresh() {
   if (device_.WorldTrackingStatus() == TrackingStatus::NotTracking) return;
+  const CameraView view(device_, range_);
   for (std::size_t s = 0; s < surfaces_.size(); ++s) {
     const Surface& surface = surfaces_[s];
     const float cellWidth = surface.size.x / static_cast<float>(surface.columns);
@@ -57,7 +58,7 @@ void DenseMeshSimulator::Refresh() {
         const float z0 = -surface.size.y * 0.5f + cellDepth * static_cast<float>(row);
         const engine::Vector3 centre =
             surface.pose.Apply(engine::Vector3(x0 + cellWidth * 0.5f, 0, z0 + cellDepth * 0.5f));
-        if (!InCameraView(device_, centre, range_)) continue;
+        if (!view.Sees(centre)) continue;
         meshed_.insert(id);
         DenseMeshBlockData block;
         block.id = id;

@@ -13,14 +13,20 @@ namespace {
 constexpr float kNearest = 0.05f;
 }
 
+CameraView::CameraView(const DeviceSimulator& device, float range)
+    : camera_(device.Camera()), toCamera_(device.CameraPose().Inverse()), range_(range) {}
+
+bool CameraView::Sees(engine::Vector3 world) const {
+  if (!camera_) return false;
+  const engine::Vector3 local = toCamera_.Apply(world);
+  if (local.z <= kNearest || glm::dot(local, local) > range_ * range_) return false;
+  const float u = camera_->focalLength.x * local.x / local.z + camera_->principalPoint.x;
+  const float v = camera_->focalLength.y * local.y / local.z + camera_->principalPoint.y;
+  return u >= 0 && u <= camera_->imageSize.x && v >= 0 && v <= camera_->imageSize.y;
+}
+
 bool InCameraView(const DeviceSimulator& device, engine::Vector3 world, float range) {
-  const std::optional<CameraParameters> camera = device.Camera();
-  if (!camera) return false;
-  const engine::Vector3 local = device.CameraPose().Inverse().Apply(world);
-  if (local.z <= kNearest || glm::length(local) > range) return false;
-  const float u = camera->focalLength.x * local.x / local.z + camera->principalPoint.x;
-  const float v = camera->focalLength.y * local.y / local.z + camera->principalPoint.y;
-  return u >= 0 && u <= camera->imageSize.x && v >= 0 && v <= camera->imageSize.y;
+  return CameraView(device, range).Sees(world);
 }
 
 PointField& PointField::Install(engine::Engine& engine, DeviceSimulator& device) {
@@ -57,8 +63,9 @@ bool PointField::Sensing() const {
 std::vector<ObservedPoint> PointField::ObservedPoints() {
   std::vector<ObservedPoint> seen;
   if (!Sensing()) return seen;
+  const CameraView view(device_, range_);
   for (std::size_t i = 0; i < points_.size(); ++i) {
-    if (InCameraView(device_, points_[i], range_))
+    if (view.Sees(points_[i]))
       seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
   }
   return seen;
@@ -71,8 +78,9 @@ std::optional<Pose> PointField::LocateMap(const std::string& mapId,
   const Pose pose = it == mapPoses_.end() ? Pose{} : it->second;
   const int needed = std::min(minimumLocalizePoints_, static_cast<int>(points.size()));
   int inView = 0;
+  const CameraView view(device_, range_);
   for (const engine::Vector3& point : points) {
-    if (InCameraView(device_, pose.Apply(point), range_) && ++inView >= needed) return pose;
+    if (view.Sees(pose.Apply(point)) && ++inView >= needed) return pose;
   }
   return std::nullopt;
 }

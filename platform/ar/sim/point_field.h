@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/camera_parameters.h"
+#include "platform/ar/pose.h"
 #include "platform/ar/sparse_point_sensor.h"
 
 namespace engine {
@@ -18,6 +20,19 @@ class Engine;
 namespace ar::sim {
 
 class DeviceSimulator;
+
+// Whether the device camera, as it is in this frame, sees points of the device's world no farther than
+// `range` metres; made once for the many points of a frame.
+class CameraView {
+ public:
+  CameraView(const DeviceSimulator& device, float range);
+  bool Sees(engine::Vector3 world) const;
+
+ private:
+  std::optional<CameraParameters> camera_;
+  Pose toCamera_;
+  float range_;
+};
 
 // Whether the device camera sees a point of the device's world, no farther than `range` metres.
 bool InCameraView(const DeviceSimulator& device, engine::Vector3 world, float range);

@@ -12,6 +12,8 @@
 #include "platform/ar/ar_session.h"
 #include "platform/ar/ar_types.h"
 #include "platform/ar/map_cache.h"
+#include "platform/ar/map_system.h"
+#include "platform/ar/sparse_point_sensor.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
@@ -128,6 +130,40 @@ TEST_F(SparseMapTest, BuilderMapGrowsWithWhatTheCameraSeesAndFreezesWithTheWorke
   StepFrames(1);
   EXPECT_EQ(builder.PointCloud().size(), 2 * Wall(2).size());
   EXPECT_EQ(worker->MotionTrackingStatus(), ar::TrackingStatus::Tracking);
+}
+
+// Hands the map builder the points a test sets for the next frame, in any order.
+class ScriptedSensor final : public ar::SparsePointSensor {
+ public:
+  std::vector<ar::ObservedPoint> next;
+  std::vector<ar::ObservedPoint> ObservedPoints() override { return next; }
+  std::optional<ar::Pose> LocateMap(const std::string&, const std::vector<engine::Vector3>&) override {
+    return std::nullopt;
+  }
+};
+
+TEST_F(SparseMapTest, BuilderMapAddsEachPointOnceInTheOrderItWasFirstSeen) {
+  auto owned = std::make_unique<ScriptedSensor>();
+  ScriptedSensor& sensor = *owned;
+  ar::MappingSystem::Of(Engine()).SetPointSensor(std::move(owned));
+  ar::SparseSpatialMap& builder = AddBuilder();
+  auto point = [](std::uint64_t id) { return ar::ObservedPoint{id, engine::Vector3(static_cast<float>(id), 0, 2)}; };
+  auto xs = [&] {
+    std::vector<float> seen;
+    for (const engine::Vector3& p : builder.PointCloud()) seen.push_back(p.x);
+    return seen;
+  };
+  // Out of id order, with a repeat in one frame.
+  sensor.next = {point(30), point(10), point(20), point(10)};
+  StepFrames();
+  EXPECT_THAT(xs(), ElementsAre(30, 10, 20));
+  // New ids between, before and after the known ones; known ones again.
+  sensor.next = {point(25), point(20), point(5), point(40), point(30), point(15)};
+  StepFrames();
+  EXPECT_THAT(xs(), ElementsAre(30, 10, 20, 25, 5, 40, 15));
+  sensor.next = {point(5), point(10), point(15), point(20), point(25), point(30), point(40)};
+  StepFrames(3);
+  EXPECT_EQ(builder.PointCloud().size(), 7u);
 }
 
 TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
