@@ -8,6 +8,7 @@
 
 #include "platform/ar/ar_session.h"
 #include "capture/debug_test.h"
+#include "capture/lumo_camera_plane.h"
 #include "platform/ar/ar_types.h"
 #include "tests/tracking_demos/demo_fixture.h"
 
@@ -145,7 +146,8 @@ TEST_F(PanelTest, EveryDemoStartsInWorldRootModeWithNoUiInTheMiddleOfTheScreenAn
     EXPECT_FALSE(Engine().Service<ui::UiService>().IsOverUI(ScreenCentre())) << scene;
     EXPECT_NE(Engine().Find("Canvas/Back"), nullptr) << scene;
     EXPECT_NE(Engine().Find("AR Session/Main Camera/CameraPlane"), nullptr) << scene;
-    EXPECT_NE(Engine().FindObjectOfType<DebugTest>(), nullptr) << scene;
+    EXPECT_EQ(Engine().FindObjectsOfType<DebugTest>().size(), 1u) << scene;
+    EXPECT_EQ(Engine().FindObjectsOfType<LumoCameraPlane>().size(), 1u) << scene;
     Press("Back");
     StepFrames();
     EXPECT_NE(Engine().Find("MainScene"), nullptr) << scene;
