@@ -8,10 +8,23 @@ function(armod_module folder)
   target_link_libraries(armod_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
-# armod_test(<folder> <name> SOURCES ... DEPS ...): a GoogleTest program labelled with its module folder.
+# armod_test(<folder> <name> [JVM] SOURCES ... DEPS ...): a GoogleTest program labelled with its module
+# folder. JVM marks a program that starts a Java VM: labelled "jvm" too, and disabled in a ThreadSanitizer
+# build, where the VM's own threads race, so a plain ctest there passes.
 function(armod_test folder name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "JVM" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${folder}" DISCOVERY_TIMEOUT 60)
+  set(properties LABELS "${folder}")
+  if(T_JVM AND ARMOD_THREAD_SANITIZER)
+    list(APPEND properties DISABLED TRUE)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  if(T_JVM)
+    # A second label cannot pass through the discovery's properties, so a script that CTest reads after
+    # the discovered tests adds it.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_jvm_label.cmake)
+    file(WRITE ${script} "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${folder};jvm\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
