@@ -144,7 +144,8 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
     for (const auto& component : source.components_) {
       if (component.get() == source.transform_) continue;
       if (!component->clone_) {
-        throw std::logic_error("Instantiate: the component " + TypeName(typeid(*component)) + " on '" +
+        const Component& uncopyable = *component;
+        throw std::logic_error("Instantiate: the component " + TypeName(typeid(uncopyable)) + " on '" +
                                source.Name() + "' cannot be copied");
       }
       std::unique_ptr<Component> clone = component->clone_(*component);
