@@ -39,6 +39,8 @@ void Engine::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   RunningScope running(this);
+  // No frame follows: what other threads wrote since the last one is handed over now.
+  if (IsMainThread()) log_.DeliverOtherThreads();
   ForEachUpdating(kAllScripts, [](Script& script) { script.OnAppQuit(); });
   for (const auto& scene : scenes_) {
     for (const auto& root : scene->roots_) Destroy(*root);

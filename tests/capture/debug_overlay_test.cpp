@@ -254,6 +254,15 @@ TEST_F(DebugOverlayTest, QuitReachesTheFileThoughNoFrameFollows) {
   EXPECT_EQ(Read(path), path + "\n\nlast words\n\nQuit\n\n");
 }
 
+TEST_F(DebugOverlayTest, AWorkersLastLinesReachTheFileAtQuit) {
+  DebugTest& overlay = Add();
+  StepFrames();
+  const std::string path = overlay.outpath;
+  std::thread([&] { Engine().GetLog().Info("worker, just before the end"); }).join();
+  Engine().Shutdown();
+  EXPECT_EQ(Read(path), path + "\n\nworker, just before the end\n\nQuit\n\n");
+}
+
 TEST_F(DebugOverlayTest, WhatWaitsIsWrittenWhenTheScriptIsDestroyed) {
   DebugTest& overlay = Add();
   StepFrames();
