@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -59,8 +60,8 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
         for (int f : it->second) {
           if (cv::norm(frame.keypoints[static_cast<std::size_t>(f)].pt - at) > kGuidedRadius) continue;
           const int distance =
-              static_cast<int>(cv::norm(picture.features.descriptors.row(static_cast<int>(p)),
-                                        frame.descriptors.row(f), cv::NORM_HAMMING));
+              cv::hal::normHamming(picture.features.descriptors.ptr<std::uint8_t>(static_cast<int>(p)),
+                                   frame.descriptors.ptr<std::uint8_t>(f), Features::kDescriptorBytes);
           if (distance < bestDistance) {
             bestDistance = distance;
             best = f;
@@ -119,7 +120,7 @@ std::optional<Detection> Detector::Verify(int id, const Picture& picture, const 
   if (std::optional<cv::Matx33d> guided = GuidedHomography(picture, features, d.homography))
     d.homography = *guided;
   if (!saneAt(d.homography)) return std::nullopt;
-  if (std::optional<Alignment> aligned = AlignPicture(picture, frame, d.homography);
+  if (std::optional<Alignment> aligned = AlignPicture(picture, frame, d.homography, 1);
       aligned && saneAt(aligned->homography)) {
     d.homography = aligned->homography;
     d.framePoints = std::move(aligned->framePoints);

@@ -44,8 +44,8 @@ class Detector {
   // Pictures of `database` (none of `skip`) found in `frame` (grey) with its `features`, at most `limit`.
   std::vector<Detection> Detect(const PictureDatabase& database, const cv::Mat& frame,
                                 const Features& features, int limit, const std::set<int>& skip = {}) const;
-  // The same, checking one picture only, without the database's votes: the baseline that matches by
-  // brute force.
+  // Checks one picture against the frame: on its own (for every picture of a database) this is the
+  // baseline of matching by brute force.
   std::optional<Detection> Verify(int id, const Picture& picture, const cv::Mat& frame,
                                   const Features& features) const;
 

@@ -1,13 +1,24 @@
 #include "platform/vision/picture_database.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cmath>
+#include <numeric>
+#include <opencv2/core/hal/hal.hpp>
 
 namespace vision {
 
 namespace {
 // A frame descriptor votes only for a picture descriptor this close (of 256 bits).
 constexpr int kVoteDistance = 64;
+constexpr int kTables = 8;
+constexpr int kKeyBits = 17;
+// Descriptors of a picture in the index, at most, taken evenly over all its scales; verification uses all.
+constexpr int kIndexedPerPicture = 100000;
+constexpr int kBits = Features::kDescriptorBytes * 8;
+
+bool Bit(const std::uint8_t* d, int bit) {
+  return (d[bit >> 3] >> (bit & 7)) & 1;
+}
 }  // namespace
 
 PictureDatabase::PictureDatabase() = default;
@@ -27,52 +38,95 @@ const Picture* PictureDatabase::Find(int id) const {
   return it == pictures_.end() ? nullptr : it->second.get();
 }
 
+std::uint32_t PictureDatabase::Key(int table, const std::uint8_t* d) const {
+  std::uint32_t key = 0;
+  for (int bit : bits_[static_cast<std::size_t>(table)]) key = (key << 1) | (Bit(d, bit) ? 1u : 0u);
+  return key;
+}
+
 void PictureDatabase::Rebuild() const {
   dirty_ = false;
-  index_.reset();
-  owners_.clear();
-  std::vector<cv::Mat> parts;
+  // Keys are made of the bits that split the descriptors most evenly, so buckets stay small; each table
+  // draws its own from them.
+  std::vector<double> ones(kBits, 0);
+  std::size_t total = 0;
   for (const auto& [id, picture] : pictures_) {
-    if (picture->features.descriptors.empty()) continue;
-    parts.push_back(picture->features.descriptors);
-    owners_.insert(owners_.end(), static_cast<std::size_t>(picture->features.descriptors.rows), id);
+    const cv::Mat& d = picture->features.descriptors;
+    for (int r = 0; r < d.rows; ++r) {
+      for (int b = 0; b < kBits; ++b) ones[static_cast<std::size_t>(b)] += Bit(d.ptr<std::uint8_t>(r), b);
+    }
+    total += static_cast<std::size_t>(d.rows);
   }
-  if (parts.empty()) {
-    all_.release();
-    return;
+  std::vector<int> order(kBits);
+  std::iota(order.begin(), order.end(), 0);
+  if (total > 0) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return std::abs(ones[static_cast<std::size_t>(a)] / total - 0.5) <
+             std::abs(ones[static_cast<std::size_t>(b)] / total - 0.5);
+    });
   }
-  cv::vconcat(parts, all_);
-  // Locality-sensitive hashing of the binary descriptors: a lookup touches a few buckets, not every picture.
-  index_ = std::make_unique<cv::flann::Index>(all_, cv::flann::LshIndexParams(8, 18, 1),
-                                              cvflann::FLANN_DIST_HAMMING);
+  const std::vector<int> balanced(order.begin(), order.begin() + kBits / 2);
+  cv::RNG random(7);
+  bits_.assign(kTables, {});
+  for (auto& bits : bits_) {
+    std::vector<int> pool = balanced;
+    for (int k = 0; k < kKeyBits; ++k) {
+      const int at = random.uniform(0, static_cast<int>(pool.size()));
+      bits.push_back(pool[static_cast<std::size_t>(at)]);
+      pool.erase(pool.begin() + at);
+    }
+  }
+  tables_.assign(kTables, {});
+  for (const auto& [id, picture] : pictures_) {
+    const cv::Mat& d = picture->features.descriptors;
+    const int stride = std::max(1, (d.rows + kIndexedPerPicture - 1) / kIndexedPerPicture);
+    for (int r = 0; r < d.rows; r += stride) {
+      const std::uint8_t* row = d.ptr<std::uint8_t>(r);
+      for (int t = 0; t < kTables; ++t)
+        tables_[static_cast<std::size_t>(t)][Key(t, row)].push_back({id, row});
+    }
+  }
 }
 
 std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
                                                    const std::set<int>& skip) const {
   if (dirty_) Rebuild();
   std::vector<Candidate> ranked;
-  if (!index_ || descriptors.empty()) return ranked;
-  cv::Mat indices;
-  cv::Mat distances;
-  index_->knnSearch(descriptors, indices, distances, 2, cv::flann::SearchParams(32));
-  std::unordered_map<int, int> votes;
-  for (int r = 0; r < indices.rows; ++r) {
-    const int best = indices.at<int>(r, 0);
-    if (best < 0 || best >= static_cast<int>(owners_.size())) continue;
-    const int d0 =
-        distances.type() == CV_32S ? distances.at<int>(r, 0) : static_cast<int>(distances.at<float>(r, 0));
-    if (d0 > kVoteDistance) continue;
-    const int second = indices.at<int>(r, 1);
-    if (second >= 0 && second < static_cast<int>(owners_.size()) && owners_[second] != owners_[best]) {
-      // Nearly as close to another picture: this descriptor tells the two apart poorly.
-      const int d1 =
-          distances.type() == CV_32S ? distances.at<int>(r, 1) : static_cast<int>(distances.at<float>(r, 1));
-      if (d0 * 10 > d1 * 9) continue;
+  if (pictures_.empty() || descriptors.empty() || descriptors.cols != Features::kDescriptorBytes)
+    return ranked;
+  std::unordered_map<int, Candidate> votes;
+  for (int r = 0; r < descriptors.rows; ++r) {
+    const std::uint8_t* query = descriptors.ptr<std::uint8_t>(r);
+    // The nearest and second nearest hits of other pictures than the nearest.
+    int best = kVoteDistance + 1;
+    int bestPicture = -1;
+    int otherPicture = kBits;
+    const std::uint8_t* seen = nullptr;
+    for (int t = 0; t < kTables; ++t) {
+      const auto& table = tables_[static_cast<std::size_t>(t)];
+      auto it = table.find(Key(t, query));
+      if (it == table.end()) continue;
+      for (const Entry& e : it->second) {
+        if (e.descriptor == seen) continue;
+        const int distance = cv::hal::normHamming(query, e.descriptor, Features::kDescriptorBytes);
+        if (distance < best) {
+          if (bestPicture != e.picture) otherPicture = std::min(otherPicture, best);
+          best = distance;
+          bestPicture = e.picture;
+          seen = e.descriptor;
+        } else if (e.picture != bestPicture) {
+          otherPicture = std::min(otherPicture, distance);
+        }
+      }
     }
-    ++votes[owners_[best]];
+    // Nearly as close to another picture: this descriptor tells the two apart poorly.
+    if (bestPicture < 0 || best * 10 > otherPicture * 9) continue;
+    Candidate& c = votes[bestPicture];
+    c.id = bestPicture;
+    ++c.votes;
   }
-  for (const auto& [id, n] : votes) {
-    if (n >= minVotes && !skip.count(id)) ranked.push_back({id, n});
+  for (auto& [id, c] : votes) {
+    if (c.votes >= minVotes && !skip.count(id)) ranked.push_back(std::move(c));
   }
   std::sort(ranked.begin(), ranked.end(), [](const Candidate& a, const Candidate& b) {
     return a.votes != b.votes ? a.votes > b.votes : a.id < b.id;

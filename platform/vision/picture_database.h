@@ -2,11 +2,12 @@
 // The pictures a tracker can recognise. A camera frame's descriptors vote, through one index over the
 // descriptors of all pictures, for the pictures they resemble, so only the best few need checking.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/flann.hpp>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/vision/picture.h"
@@ -37,14 +38,19 @@ class PictureDatabase {
                                     const std::set<int>& skip = {}) const;
 
  private:
+  struct Entry {
+    int picture;
+    const std::uint8_t* descriptor;
+  };
   void Rebuild() const;
+  std::uint32_t Key(int table, const std::uint8_t* descriptor) const;
 
   std::map<int, std::shared_ptr<const Picture>> pictures_;
-  // The index is rebuilt on the first query after a change.
+  // Locality-sensitive hashing: each table keys a descriptor by a few of its bits, so a lookup touches a
+  // handful of buckets, not every picture. Rebuilt on the first query after a change.
   mutable bool dirty_ = true;
-  mutable cv::Mat all_;
-  mutable std::vector<int> owners_;
-  mutable std::unique_ptr<cv::flann::Index> index_;
+  mutable std::vector<std::vector<int>> bits_;
+  mutable std::vector<std::unordered_map<std::uint32_t, std::vector<Entry>>> tables_;
 };
 
 }  // namespace vision
