@@ -152,15 +152,18 @@ void BM_TrackSteady(benchmark::State& state) {
   vision::Tracker tracker;
   for (std::size_t i = 0; i < 100; ++i) tracker.Database().Add(static_cast<int>(i), Pictures(100)[i]);
   std::size_t frame = 0;
+  // Found, and the index built, before the clock runs.
+  for (; frame < 10; ++frame) tracker.Update(frames[frame], static_cast<double>(frame) / 60.0);
   int tracked = 0;
   int searches = 0;
+  const std::size_t first = frame;
   for (auto _ : state) {
     tracked = static_cast<int>(tracker.Update(frames[frame % frames.size()], frame / 60.0).size());
     searches += tracker.Searched() ? 1 : 0;
     ++frame;
   }
   state.counters["tracked"] = tracked;
-  state.counters["search_share"] = static_cast<double>(searches) / static_cast<double>(frame);
+  state.counters["search_share"] = static_cast<double>(searches) / static_cast<double>(frame - first);
 }
 BENCHMARK(BM_TrackSteady)->Unit(benchmark::kMillisecond);
 
@@ -190,7 +193,7 @@ void BM_TrackPictures(benchmark::State& state) {
     cv::resize(frame, frame, armod::testing::kViewSize, 0, 0, cv::INTER_AREA);
     for (int i = 0; i < n; ++i) {
       const cv::Mat& p = Photo(names[i]);
-      const ViewPlacement at{0.38, 0, 0, 0, {(i % 2 ? 160.0 : -160.0) + 1.5 * f, (i / 2 ? 120.0 : -120.0)}};
+      const ViewPlacement at{0.3, 0, 0, 0, {(i % 2 ? 165.0 : -165.0) + 0.5 * f, (i / 2 ? 120.0 : -120.0)}};
       frame = RenderView(p, ViewHomography(p.size(), at), frame, {0, 2, 1, 0, 0, static_cast<unsigned>(f)});
     }
     frames.push_back(frame);

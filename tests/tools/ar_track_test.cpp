@@ -1,0 +1,142 @@
+// ar-track's commands on frames made from a real photograph, in temp folders.
+
+#include "tools/ar-track/ar_track.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/assets/image_codec.h"
+#include "platform/media/video_writer.h"
+#include "tests/platform/vision/synthetic_view.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kPictures = std::string(ARMOD_TEST_DATA_DIR) + "/pictures/";
+
+// The grey frame as an engine image (rows bottom-up).
+assets::Image EngineImage(const cv::Mat& grey) {
+  assets::Image image(grey.cols, grey.rows, assets::TextureFormat::RGB24);
+  for (int y = 0; y < grey.rows; ++y) {
+    for (int x = 0; x < grey.cols; ++x) {
+      std::uint8_t* p = image.PixelAt(x, grey.rows - 1 - y);
+      p[0] = p[1] = p[2] = grey.at<std::uint8_t>(y, x);
+    }
+  }
+  return image;
+}
+
+double CornerError(const nlohmann::json& corners, const cv::Matx33d& truth, cv::Size size) {
+  const vision::Quad expected = vision::ProjectCorners(truth, size);
+  double worst = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    // Printed with (0, 0) at the image's corner; recognition's pixel centres are at whole numbers.
+    const cv::Point2f got(corners[i][0].get<float>() - 0.5f, corners[i][1].get<float>() - 0.5f);
+    worst = std::max(worst, static_cast<double>(cv::norm(got - expected[i])));
+  }
+  return worst;
+}
+
+class ArTrackTest : public ::testing::Test {
+ protected:
+  armod::testing::TempFolder temp;
+  std::ostringstream out;
+  std::ostringstream err;
+  const cv::Mat graf = armod::testing::LoadGrey(kPictures + "graf1.png");
+  const cv::Mat background = armod::testing::LoadGrey(kPictures + "coffee.png");
+};
+
+TEST_F(ArTrackTest, DetectPrintsALinePerImageWithTheCornersInOrder) {
+  const cv::Matx33d truth = armod::testing::ViewHomography(graf.size(), {0.5, 30, 20});
+  const std::string shown = (temp.Path() / "shown.png").string();
+  const std::string empty = (temp.Path() / "empty.png").string();
+  const auto write = [](const std::string& path, const cv::Mat& grey) {
+    const auto bytes = assets::EncodePng(EngineImage(grey));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write(shown, armod::testing::RenderView(graf, truth, background));
+  cv::Mat plain;
+  cv::resize(background, plain, armod::testing::kViewSize);
+  write(empty, plain);
+  const std::vector<artrack::TargetArgument> targets = {{"graf", kPictures + "graf1.png"},
+                                                        {"night", kPictures + "starry_night.jpg"}};
+  ASSERT_EQ(artrack::Detect(targets, {shown, empty}, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto first = nlohmann::json::parse(line);
+  EXPECT_EQ(first["image"], shown);
+  ASSERT_EQ(first["targets"].size(), 1u);
+  EXPECT_EQ(first["targets"][0]["name"], "graf");
+  EXPECT_GE(first["targets"][0]["inliers"].get<int>(), 10);
+  EXPECT_LT(CornerError(first["targets"][0]["corners"], truth, graf.size()), 2.0);
+  EXPECT_GE(first["ms"].get<double>(), 0);
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_TRUE(nlohmann::json::parse(line)["targets"].empty());
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(ArTrackTest, UnreadableFilesAreStatusTwoWithTheReason) {
+  const std::string truncated = kPictures + "truncated.jpg";
+  struct Case {
+    std::vector<artrack::TargetArgument> targets;
+    std::vector<std::string> images;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{{"graf", kPictures + "missing.png"}}, {kPictures + "graf1.png"}, "missing.png: cannot be read"},
+      {{{"cut", truncated}}, {kPictures + "graf1.png"}, "target 'cut'"},
+      {{{"graf", kPictures + "graf1.png"}}, {truncated}, "truncated.jpg"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream o, e;
+    EXPECT_EQ(artrack::Detect(c.targets, c.images, o, e), 2);
+    EXPECT_THAT(e.str(), HasSubstr(c.reason));
+  }
+  std::ostringstream o, e;
+  EXPECT_EQ(artrack::Track({{"graf", kPictures + "graf1.png"}}, kPictures + "missing.mp4", o, e), 2);
+  EXPECT_THAT(e.str(), HasSubstr("missing.mp4"));
+  artrack::TargetArgument t;
+  EXPECT_TRUE(artrack::ParseTarget("a=b=c.png", t));
+  EXPECT_EQ(t.name, "a");
+  EXPECT_EQ(t.picture, "b=c.png");
+  for (const char* bad : {"", "=x.png", "name=", "name"}) EXPECT_FALSE(artrack::ParseTarget(bad, t)) << bad;
+}
+
+TEST_F(ArTrackTest, TrackFollowsThePictureThroughAVideo) {
+  const std::string video = (temp.Path() / "moving.mp4").string();
+  std::vector<cv::Matx33d> truths;
+  {
+    media::VideoWriter writer(video, 640, 480, 30);
+    for (int i = 0; i < 30; ++i) {
+      truths.push_back(
+          armod::testing::ViewHomography(graf.size(), {0.45, 0.5 * i, 10, 0, {-60.0 + 4 * i, 0}}));
+      writer.WriteFrame(EngineImage(armod::testing::RenderView(graf, truths.back(), background)));
+    }
+    writer.Finish();
+  }
+  ASSERT_EQ(artrack::Track({{"graf", kPictures + "graf1.png"}}, video, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::string line;
+  int frames = 0;
+  double worst = 0;
+  while (std::getline(lines, line)) {
+    const auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["frame"].get<int>(), frames);
+    ASSERT_EQ(j["targets"].size(), 1u) << "frame " << frames;
+    worst = std::max(worst, CornerError(j["targets"][0]["corners"], truths[static_cast<std::size_t>(frames)],
+                                        graf.size()));
+    ++frames;
+  }
+  EXPECT_EQ(frames, 30);
+  EXPECT_LT(worst, 4.0) << "through the video codec and the smoothing";
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// ar-track: runs the module's picture recognition on images and videos and prints what it finds.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/ar-track/ar_track.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "ar-track: finds target pictures in images and follows them through videos, as the AR module does.\n"
+      "Prints one JSON line per image or frame: the targets found, each with its four corners in image\n"
+      "pixels (the picture's top-left, top-right, bottom-right and bottom-left; (0, 0) is the image's\n"
+      "top-left corner), its inlier count (detect) or followed points (track), and the time in ms.\n"
+      "Exit status: 0 when it ran, 2 for bad arguments or unreadable files."};
+  app.require_subcommand(1);
+  std::vector<std::string> targetTexts;
+  std::vector<std::string> images;
+  std::string video;
+  auto* detect = app.add_subcommand("detect", "Find the targets in each image");
+  detect->add_option("--target", targetTexts, "A target as NAME=PICTURE (PNG or JPEG); repeat for more")
+      ->required()
+      ->allow_extra_args(false);
+  detect->add_option("IMAGE", images, "The images to search (PNG or JPEG)")->required();
+  auto* track = app.add_subcommand("track", "Find and follow the targets through a video, frame by frame");
+  track->add_option("--target", targetTexts, "A target as NAME=PICTURE (PNG or JPEG); repeat for more")
+      ->required()
+      ->allow_extra_args(false);
+  track->add_option("--video", video, "The video file")->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help is an exit of 0; every other parse error is a bad argument.
+    return e.get_exit_code() == 0 ? app.exit(e) : (app.exit(e), 2);
+  }
+  std::vector<artrack::TargetArgument> targets;
+  for (const std::string& text : targetTexts) {
+    artrack::TargetArgument t;
+    if (!artrack::ParseTarget(text, t)) {
+      std::cerr << "ar-track: --target takes NAME=PICTURE, got '" << text << "'\n";
+      return 2;
+    }
+    targets.push_back(t);
+  }
+  if (*detect) return artrack::Detect(targets, images, std::cout, std::cerr);
+  return artrack::Track(targets, video, std::cout, std::cerr);
+}
