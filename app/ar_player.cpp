@@ -12,7 +12,11 @@
 
 #include "content/ar_config_data.h"
 #include "include/armod/module.h"
+#include "platform/ar/ar_system.h"
+#include "platform/ar/sim/camera_feed.h"
+#include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/json_record.h"
+#include "platform/media/video_decoder.h"
 #include "player_script.h"
 
 namespace {
@@ -102,12 +106,48 @@ int main(int argc, char** argv) {
   app.add_option("--log", logPath, "also write the engine log to this file");
   app.add_flag("--debug-overlay", debugOverlay,
                "the log overlay in the AR scene: log lines on screen and a log file in the app data folder");
+  std::string cameraVideo;
+  float cameraFov = 60;
+  std::string cameraVideoEnd = "last";
+  std::string tracker = "vision";
+  app.add_option("--camera-video", cameraVideo,
+                 "play this video file as the device camera, one frame a frame; pictures are then recognised "
+                 "in it and show/hide do nothing");
+  app.add_option("--camera-fov", cameraFov, "the camera video's vertical field of view in degrees")
+      ->check(CLI::Range(1.0f, 179.0f))
+      ->capture_default_str();
+  app.add_option(
+         "--camera-video-end", cameraVideoEnd,
+         "at the video's end: last (its last frame stays) or stop (the camera stops, so every picture "
+         "is lost); the script runs on either way")
+      ->check(CLI::IsMember({"last", "stop"}))
+      ->capture_default_str();
+  app.add_option("--tracker", tracker,
+                 "vision (recognise pictures in the camera picture) or oracle (the simulator says what is in "
+                 "view; not with --camera-video)")
+      ->check(CLI::IsMember({"vision", "oracle"}))
+      ->capture_default_str();
   app.add_flag("--realtime", realtime,
                "pace frames at 60 a second instead of running them as fast as possible");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  if (!cameraVideo.empty() && tracker == "oracle") {
+    std::cerr << "ar-player: --tracker oracle needs the simulated camera; a camera video has no oracle\n";
+    return 2;
+  }
+  std::unique_ptr<ar::sim::CameraFeed> feed;
+  if (!cameraVideo.empty()) {
+    media::QuietenLibraryLog();
+    try {
+      feed = std::make_unique<ar::sim::VideoFileFeed>(cameraVideo);
+    } catch (const std::exception& e) {
+      std::cerr << "ar-player: cannot play the camera video: " << e.what() << "\n";
+      return 2;
+    }
   }
 
   int width = 0, height = 0;
@@ -183,6 +223,9 @@ int main(int argc, char** argv) {
     std::cerr << "ar-player: " << e.what() << "\n";
     return 2;
   }
+  ar::ArSystem::Of(module->Engine())
+      .SetTrackingMode(tracker == "oracle" ? ar::ImageTrackingMode::Oracle : ar::ImageTrackingMode::Vision);
+  if (feed) module->Simulator().SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
   module->Engine().GetLog().SetSink([&](engine::LogLevel level, const std::string& text) {
     std::lock_guard lock(linesMutex);
     lines.push_back(text);

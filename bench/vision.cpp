@@ -209,9 +209,6 @@ void BM_TrackPictures(benchmark::State& state) {
     ++frame;
   }
   state.counters["tracked"] = tracked;
-  state.counters["per_picture_ms"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * std::max(tracked, 1) / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TrackPictures)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,7 @@ float TanHalf(float degrees) {
 DeviceSimulator& DeviceSimulator::Install(engine::Engine& engine) {
   auto simulator = std::make_unique<DeviceSimulator>();
   DeviceSimulator& ref = *simulator;
+  ref.engine_ = &engine;
   ArSystem::Of(engine).SetDevice(std::move(simulator));
   return ref;
 }
@@ -72,8 +73,30 @@ bool DeviceSimulator::IsShown(const std::string& name) const {
   return std::find(shown_.begin(), shown_.end(), name) != shown_.end();
 }
 
+void DeviceSimulator::SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fieldOfViewDegrees,
+                                    bool stopAtEnd) {
+  SetCameraFieldOfView(fieldOfViewDegrees);
+  feed_ = std::move(feed);
+  feedPicture_ = Image();
+  feedEnded_ = false;
+  stopAtFeedEnd_ = stopAtEnd;
+}
+
 void DeviceSimulator::BeginFrame(std::int64_t frameIndex, const ViewInfo& view) {
   frameIndex_ = frameIndex;
+  if (feed_ && !feedEnded_) {
+    if (feed_->Read(feedPicture_)) {
+      imageWidth_ = feedPicture_.Width();
+      imageHeight_ = feedPicture_.Height();
+    } else {
+      feedEnded_ = true;
+      if (stopAtFeedEnd_) feedPicture_ = Image();
+      if (engine_) {
+        engine_->GetLog().Warning("camera video " + feed_->Name() + " ended" +
+                                  (stopAtFeedEnd_ ? ": the camera stops" : ": its last frame stays"));
+      }
+    }
+  }
   view_ = view;
   started_ = true;
   if (!path_.empty()) {
@@ -86,6 +109,7 @@ void DeviceSimulator::BeginFrame(std::int64_t frameIndex, const ViewInfo& view) 
 
 std::optional<CameraParameters> DeviceSimulator::Camera() const {
   if (!started_) return std::nullopt;
+  if (feed_ && feedPicture_.Empty()) return std::nullopt;
   CameraParameters p;
   p.imageSize = engine::Vector2(static_cast<float>(imageWidth_), static_cast<float>(imageHeight_));
   const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
@@ -127,7 +151,8 @@ bool DeviceSimulator::PictureInView(const std::string& name, float width) const 
 }
 
 std::optional<Pose> DeviceSimulator::TrackTarget(const TargetQuery& query) {
-  if (!query.target || query.target->Disposed()) return std::nullopt;
+  // A real camera's pictures come with no knowledge of where anything is.
+  if (feed_ || !query.target || query.target->Disposed()) return std::nullopt;
   const std::optional<Pose> pose = PictureWorldPose(query.sourceName, query.physicalWidth);
   if (!pose) return std::nullopt;
   if (!IsShown(query.sourceName) && !CanSee(*pose, query.physicalWidth)) return std::nullopt;
@@ -148,6 +173,7 @@ void DeviceSimulator::LookFor(const std::vector<TargetQuery>& queries) {
 }
 
 std::optional<std::array<engine::Vector2, 4>> DeviceSimulator::TrueCorners(const std::string& name) const {
+  if (feed_) return std::nullopt;
   for (const Visible& v : visible_) {
     if (v.name != name) continue;
     auto target = v.target.lock();
@@ -272,6 +298,10 @@ void DeviceSimulator::ApplyEffects(Image& image) const {
 }
 
 void DeviceSimulator::DrawCameraImage(Image& image) const {
+  if (feed_) {
+    image = feedPicture_;
+    return;
+  }
   DrawBackground(image);
   const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
   const float cx = static_cast<float>(imageWidth_) * 0.5f;

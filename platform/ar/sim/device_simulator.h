@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ar/device.h"
+#include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/target.h"
 
 namespace engine {
@@ -81,6 +82,14 @@ class DeviceSimulator final : public Device {
   void SetCameraEffects(CameraEffects effects) { effects_ = std::move(effects); }
   const CameraEffects& GetCameraEffects() const { return effects_; }
 
+  // --- a real camera ---
+  // From the next frame on, the camera shows the feed's pictures (one a frame) seen with this vertical field
+  // of view; pictures placed or shown are not drawn and never reported as tracked. At the feed's end the
+  // last picture stays, or with `stopAtEnd` the camera delivers no more pictures. None: back to simulation.
+  void SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fieldOfViewDegrees, bool stopAtEnd);
+  bool HasCameraFeed() const { return feed_ != nullptr; }
+  bool CameraFeedEnded() const { return feedEnded_; }
+
   // --- ground truth ---
   // The corners of the picture of that name in this frame's camera picture, in pixels (its top-left,
   // top-right, bottom-right and bottom-left); absent unless a tracker looks for it and it lies in front
@@ -134,6 +143,11 @@ class DeviceSimulator final : public Device {
   std::vector<Visible> visible_;
   CameraEffects effects_;
   mutable std::vector<Mipmaps> mipmaps_;
+  engine::Engine* engine_ = nullptr;
+  std::unique_ptr<CameraFeed> feed_;
+  Image feedPicture_;
+  bool feedEnded_ = false;
+  bool stopAtFeedEnd_ = false;
   TrackingStatus status_ = TrackingStatus::Tracking;
   std::vector<float> planes_;
   MotionTrackingDeviceType motionType_ = MotionTrackingDeviceType::MotionTracker;

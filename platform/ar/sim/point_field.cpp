@@ -65,8 +65,7 @@ std::vector<ObservedPoint> PointField::ObservedPoints() {
   if (!Sensing()) return seen;
   const CameraView view(device_, range_);
   for (std::size_t i = 0; i < points_.size(); ++i) {
-    if (view.Sees(points_[i]))
-      seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
+    if (view.Sees(points_[i])) seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
   }
   return seen;
 }
