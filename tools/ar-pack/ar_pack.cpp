@@ -10,9 +10,11 @@
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
 #include "platform/assets/component_registry.h"
+#include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
+#include "platform/vision/picture_rating.h"
 #ifdef ARPACK_WITH_MODULE
 #include "app/include/armod/module.h"
 #endif
@@ -96,6 +98,43 @@ void CollectModels(const nlohmann::json& object, std::set<std::string>& files) {
   }
 }
 
+// The files that image targets of the templates use as their pictures ("path" of an *ImageTarget).
+void CollectTargetPictures(const nlohmann::json& object, std::set<std::string>& pictures) {
+  if (!object.is_object()) return;
+  if (object.contains("components") && object["components"].is_array()) {
+    for (const auto& c : object["components"]) {
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) continue;
+      const std::string type = c["type"].get<std::string>();
+      if (!type.ends_with("ImageTarget") || !c.contains("fields") || !c["fields"].is_object()) continue;
+      const auto& fields = c["fields"];
+      if (fields.contains("path") && fields["path"].is_string())
+        pictures.insert(fields["path"].get<std::string>());
+    }
+  }
+  if (object.contains("children") && object["children"].is_array()) {
+    for (const auto& child : object["children"]) CollectTargetPictures(child, pictures);
+  }
+}
+
+// Decoded to grey (the row order does not matter to the rating).
+vision::PictureRating RateBytes(const std::vector<std::uint8_t>& bytes) {
+  const assets::Image image = assets::DecodeImage(bytes);
+  const int channels = assets::BytesPerPixel(image.format);
+  cv::Mat grey(image.height, image.width, CV_8U);
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* p = image.PixelAt(0, y);
+    for (int x = 0; x < image.width; ++x, p += channels)
+      grey.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
+  }
+  return vision::RatePicture(grey);
+}
+
+std::string Reasons(const vision::PictureRating& rating) {
+  std::string text;
+  for (const std::string& r : rating.reasons) text += (text.empty() ? "" : ", ") + r;
+  return text;
+}
+
 }  // namespace
 
 int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
@@ -115,6 +154,8 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
       }
     }
     for (const auto& t : manifest["templates"]) CollectModels(t, files);
+    std::set<std::string> targetPictures;
+    for (const auto& t : manifest["templates"]) CollectTargetPictures(t, targetPictures);
 
     std::vector<assets::ArchiveEntry> entries;
     entries.push_back({assets::kManifestName, manifestBytes, false});
@@ -126,6 +167,18 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
       if (name == assets::kManifestName) throw std::runtime_error("a file may not be called manifest.json");
       const std::string path = folder.empty() ? name : engine::FileService::Combine(folder, name);
       entries.push_back({name, ReadFile(path), Stored(name)});
+      if (targetPictures.count(name)) {
+        try {
+          const vision::PictureRating rating = RateBytes(entries.back().bytes);
+          if (rating.score < kLowPictureRating) {
+            err << "ar-pack build: warning: target picture \"" << name << "\" rates " << rating.score
+                << " of 100 (" << Reasons(rating) << "); it may be hard to recognise\n";
+          }
+        } catch (const std::exception& e) {
+          err << "ar-pack build: warning: target picture \"" << name << "\" cannot be decoded: " << e.what()
+              << "\n";
+        }
+      }
     }
     assets::WriteArchiveFile(archivePath, entries);
     out << archivePath << ": " << manifest["templates"].size() << " templates, " << files.size()
@@ -174,6 +227,21 @@ int List(const std::string& archivePath, std::ostream& out, std::ostream& err) {
     err << "ar-pack list: " << archivePath << ": " << e.what() << "\n";
     return 1;
   }
+}
+
+int Rate(const std::vector<std::string>& picturePaths, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  for (const std::string& path : picturePaths) {
+    try {
+      const vision::PictureRating rating = RateBytes(ReadFile(path));
+      out << path << ": " << rating.score << (rating.reasons.empty() ? "" : " (" + Reasons(rating) + ")")
+          << "\n";
+    } catch (const std::exception& e) {
+      err << "ar-pack rate: " << path << ": " << e.what() << "\n";
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace arpack

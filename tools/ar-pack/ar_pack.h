@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace arpack {
 
@@ -11,6 +12,11 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
           std::ostream& err);
 int Check(const std::string& archivePath, std::ostream& out, std::ostream& err);
 int List(const std::string& archivePath, std::ostream& out, std::ostream& err);
+// Prints each picture's rating for recognition (0 to 100) and its reasons; 1 when a picture cannot be read.
+int Rate(const std::vector<std::string>& picturePaths, std::ostream& out, std::ostream& err);
+
+// Target pictures rated below this get a warning from build.
+constexpr int kLowPictureRating = 40;
 
 // The manifest's description shown by --help.
 extern const char* const kManifestHelp;

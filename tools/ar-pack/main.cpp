@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tools/ar-pack/ar_pack.h"
 
@@ -24,7 +25,13 @@ int main(int argc, char** argv) {
   auto* list = app.add_subcommand("list", "Print the archive's template names, one a line");
   list->add_option("ARCHIVE", archive, "The archive")->required();
 
+  std::vector<std::string> pictures;
+  auto* rate = app.add_subcommand(
+      "rate", "Rate how well each picture can be recognised and tracked, 0 to 100, with the reasons");
+  rate->add_option("PICTURE", pictures, "PNG or JPEG pictures")->required();
+
   CLI11_PARSE(app, argc, argv);
+  if (*rate) return arpack::Rate(pictures, std::cout, std::cerr);
   if (*build) return arpack::Build(manifest, output, std::cout, std::cerr);
   if (*check) return arpack::Check(archive, std::cout, std::cerr);
   return arpack::List(archive, std::cout, std::cerr);
