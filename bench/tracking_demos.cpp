@@ -97,7 +97,7 @@ void SparseBuildingFrame(benchmark::State& state) {
   for (auto _ : state) sparse.demo.Engine().Step(kFrame);
   state.counters["points"] = static_cast<double>(sparse.map->PointCloud().size());
 }
-BENCHMARK(SparseBuildingFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SparseBuildingFrame)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void SparseDragHitTest(benchmark::State& state) {
   SparseDemo sparse(static_cast<int>(state.range(0)));

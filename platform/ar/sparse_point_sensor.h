@@ -22,6 +22,8 @@ class SparsePointSensor {
  public:
   virtual ~SparsePointSensor() = default;
   virtual std::vector<ObservedPoint> ObservedPoints() = 0;
+  // The same into a list the caller keeps from frame to frame, so its buffer is reused.
+  virtual void ObservedPoints(std::vector<ObservedPoint>& into) { into = ObservedPoints(); }
   // The pose of the map's origin in the device's world when the map is recognised in this frame.
   virtual std::optional<Pose> LocateMap(const std::string& mapId,
                                         const std::vector<engine::Vector3>& points) = 0;

@@ -1,6 +1,7 @@
 #include "platform/ar/sparse_spatial_map.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 #include "platform/ar/ar_session.h"
@@ -132,35 +133,45 @@ void SparseSpatialMap::FailLoad(const std::string& error) {
 
 void SparseSpatialMap::AddObservedPoints(const std::vector<ObservedPoint>& points) {
   // The device sees the same points again every frame; only the ones not known yet join, in the order they
-  // were seen. Sensors give points in id order, so sorting is rarely needed.
-  std::vector<const ObservedPoint*> byId;
-  byId.reserve(points.size());
-  for (const ObservedPoint& point : points) byId.push_back(&point);
-  const auto idLess = [](const ObservedPoint* a, const ObservedPoint* b) { return a->id < b->id; };
-  if (!std::is_sorted(byId.begin(), byId.end(), idLess)) std::stable_sort(byId.begin(), byId.end(), idLess);
-
-  std::vector<const ObservedPoint*> fresh;
-  auto known = knownIds_.begin();
-  for (std::size_t i = 0; i < byId.size(); ++i) {
-    const std::uint64_t id = byId[i]->id;
-    if (i > 0 && byId[i - 1]->id == id) continue;
-    while (known != knownIds_.end() && *known < id) ++known;
-    if (known == knownIds_.end() || *known != id) fresh.push_back(byId[i]);
+  // were first seen. The walk goes through the points in id order beside the sorted known ids; sensors give
+  // points in id order already, so sorting is rarely needed.
+  const auto collect = [&](auto indexAt) {
+    std::vector<std::size_t> fresh;  // indices into `points`, in id order
+    auto known = knownIds_.begin();
+    for (std::size_t rank = 0; rank < points.size(); ++rank) {
+      const std::uint64_t id = points[indexAt(rank)].id;
+      if (rank > 0 && points[indexAt(rank - 1)].id == id) continue;
+      while (known != knownIds_.end() && *known < id) ++known;
+      if (known == knownIds_.end() || *known != id) fresh.push_back(indexAt(rank));
+    }
+    return fresh;
+  };
+  const auto idLess = [](const ObservedPoint& a, const ObservedPoint& b) { return a.id < b.id; };
+  std::vector<std::size_t> fresh;
+  if (std::is_sorted(points.begin(), points.end(), idLess)) {
+    fresh = collect([](std::size_t rank) { return rank; });
+  } else {
+    // Stable, so of points sharing an id the first seen comes first and is the one kept.
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return points[a].id < points[b].id; });
+    fresh = collect([&](std::size_t rank) { return order[rank]; });
   }
   if (fresh.empty()) return;
 
   std::vector<std::uint64_t> merged;
   merged.reserve(knownIds_.size() + fresh.size());
   auto from = knownIds_.begin();
-  for (const ObservedPoint* point : fresh) {
-    for (; from != knownIds_.end() && *from < point->id; ++from) merged.push_back(*from);
-    merged.push_back(point->id);
+  for (std::size_t i : fresh) {
+    for (; from != knownIds_.end() && *from < points[i].id; ++from) merged.push_back(*from);
+    merged.push_back(points[i].id);
   }
   merged.insert(merged.end(), from, knownIds_.end());
   knownIds_ = std::move(merged);
-  // Back to the order of observation: the pointers run through `points` in that order.
+
   std::sort(fresh.begin(), fresh.end());
-  for (const ObservedPoint* point : fresh) points_.push_back(point->position);
+  for (std::size_t i : fresh) points_.push_back(points[i].position);
 }
 
 std::vector<engine::Vector3> SparseSpatialMap::HitTest(engine::Vector2 viewPoint) const {

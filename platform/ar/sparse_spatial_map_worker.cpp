@@ -92,7 +92,8 @@ void SparseSpatialMapWorker::UpdateMapping() {
     // The built map's coordinates are the device's world.
     builder->GetTransform().SetPositionAndRotation(deviceToScene.position, deviceToScene.rotation);
     if (sensor && MotionTrackingStatus() != TrackingStatus::NotTracking) {
-      builder->AddObservedPoints(sensor->ObservedPoints());
+      sensor->ObservedPoints(observed_);
+      builder->AddObservedPoints(observed_);
     }
     return;
   }

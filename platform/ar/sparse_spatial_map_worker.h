@@ -8,6 +8,7 @@
 #include "platform/ar/ar_types.h"
 #include "platform/ar/map_system.h"
 #include "platform/ar/pose.h"
+#include "platform/ar/sparse_point_sensor.h"
 #include "platform/ar/sparse_spatial_map_localizer.h"
 #include "platform/ar/sparse_spatial_map_source.h"
 #include "platform/engine/event.h"
@@ -64,6 +65,8 @@ class SparseSpatialMapWorker : public engine::Script, public MapFrameListener {
   engine::Ref<SparseSpatialMap> localized_;
   // Where the localised map's origin sits in the device's world.
   Pose localizedPose_;
+  // What the device saw this frame, kept so its buffer is reused.
+  std::vector<ObservedPoint> observed_;
 };
 
 }  // namespace ar

@@ -13,16 +13,20 @@ namespace {
 constexpr float kNearest = 0.05f;
 }
 
-CameraView::CameraView(const DeviceSimulator& device, float range)
-    : camera_(device.Camera()), toCamera_(device.CameraPose().Inverse()), range_(range) {}
+CameraView::CameraView(const DeviceSimulator& device, float range) : camera_(device.Camera()), range_(range) {
+  const Pose toCamera = device.CameraPose().Inverse();
+  rotation_ = glm::mat3_cast(toCamera.rotation);
+  translation_ = toCamera.position;
+}
 
 bool CameraView::Sees(engine::Vector3 world) const {
   if (!camera_) return false;
-  const engine::Vector3 local = toCamera_.Apply(world);
+  const engine::Vector3 local = rotation_ * world + translation_;
   if (local.z <= kNearest || glm::dot(local, local) > range_ * range_) return false;
-  const float u = camera_->focalLength.x * local.x / local.z + camera_->principalPoint.x;
-  const float v = camera_->focalLength.y * local.y / local.z + camera_->principalPoint.y;
-  return u >= 0 && u <= camera_->imageSize.x && v >= 0 && v <= camera_->imageSize.y;
+  // The image point times the depth, which is positive here, so no division is needed.
+  const float uz = camera_->focalLength.x * local.x + camera_->principalPoint.x * local.z;
+  const float vz = camera_->focalLength.y * local.y + camera_->principalPoint.y * local.z;
+  return uz >= 0 && uz <= camera_->imageSize.x * local.z && vz >= 0 && vz <= camera_->imageSize.y * local.z;
 }
 
 bool InCameraView(const DeviceSimulator& device, engine::Vector3 world, float range) {
@@ -62,12 +66,17 @@ bool PointField::Sensing() const {
 
 std::vector<ObservedPoint> PointField::ObservedPoints() {
   std::vector<ObservedPoint> seen;
-  if (!Sensing()) return seen;
+  ObservedPoints(seen);
+  return seen;
+}
+
+void PointField::ObservedPoints(std::vector<ObservedPoint>& seen) {
+  seen.clear();
+  if (!Sensing()) return;
   const CameraView view(device_, range_);
   for (std::size_t i = 0; i < points_.size(); ++i) {
     if (view.Sees(points_[i])) seen.push_back({static_cast<std::uint64_t>(i), points_[i]});
   }
-  return seen;
 }
 
 std::optional<Pose> PointField::LocateMap(const std::string& mapId,

@@ -30,7 +30,9 @@ class CameraView {
 
  private:
   std::optional<CameraParameters> camera_;
-  Pose toCamera_;
+  // From the device's world into the camera's frame.
+  glm::mat3 rotation_{1.0f};
+  engine::Vector3 translation_{0.0f};
   float range_;
 };
 
@@ -59,6 +61,7 @@ class PointField final : public SparsePointSensor {
   void SetMinimumLocalizePoints(int count) { minimumLocalizePoints_ = count; }
 
   std::vector<ObservedPoint> ObservedPoints() override;
+  void ObservedPoints(std::vector<ObservedPoint>& into) override;
   std::optional<Pose> LocateMap(const std::string& mapId,
                                 const std::vector<engine::Vector3>& points) override;
 
