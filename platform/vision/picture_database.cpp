@@ -14,6 +14,9 @@ constexpr int kTables = 8;
 constexpr int kKeyBits = 17;
 // Descriptors of a picture in the index, at most, taken evenly over all its scales; verification uses all.
 constexpr int kIndexedPerPicture = 100000;
+// A bucket holding more descriptors than this says little about which picture a descriptor is from (its
+// key is one that very many features share); it is left out, which also bounds a lookup's cost.
+constexpr std::size_t kMaxBucket = 32;
 constexpr int kBits = Features::kDescriptorBytes * 8;
 
 bool Bit(const std::uint8_t* d, int bit) {
@@ -86,6 +89,8 @@ void PictureDatabase::Rebuild() const {
         tables_[static_cast<std::size_t>(t)][Key(t, row)].push_back({id, row});
     }
   }
+  for (auto& table : tables_)
+    std::erase_if(table, [](const auto& bucket) { return bucket.second.size() > kMaxBucket; });
 }
 
 std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
