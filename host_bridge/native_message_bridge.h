@@ -51,5 +51,7 @@ class NativeMessageBridge : public engine::Script {
   void OnCreated() override;
 
  private:
-  static inline engine::EngineStatic<engine::Ref<NativeMessageBridge>> its_{"NativeMessageBridge.Its"};
+  // Each engine has its own live bridge, so two modules in one process both work.
+  static inline engine::EngineStatic<engine::Ref<NativeMessageBridge>> its_{"NativeMessageBridge.Its",
+                                                                            engine::EngineStaticKind::EachEngine};
 };

@@ -149,6 +149,7 @@ class Engine {
   void Shutdown();
   // Runs when the engine goes away, for modules that keep statics tied to it.
   void OnShutdown(std::function<void()> action) { shutdownActions_.push_back(std::move(action)); }
+  std::size_t ShutdownActionCount() const { return shutdownActions_.size(); }
   // The engine whose frame or shutdown runs on this thread, if any.
   static Engine* Running();
 

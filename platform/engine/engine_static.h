@@ -1,9 +1,13 @@
 #pragma once
-// A static that belongs to one engine: the first engine to set it owns it until that engine shuts down,
-// when the value is reset. It answers for the engine whose frame runs on the calling thread; between
-// frames (test code, a host call) it answers for its owner. Another engine sees an empty value and gets
-// one warning in its log, so a second engine in the process never works on the first one's objects.
+// A static that belongs to an engine, reset when that engine shuts down. It answers for the engine whose
+// frame runs on the calling thread; between frames (test code, a host call) it answers for the engine that
+// set it first. Two kinds:
+// - OneEngine (the default): the first engine to set it owns it; another engine sees an empty value and
+//   gets one warning in its log, so a second engine in the process never works on the first one's objects.
+// - EachEngine: every engine that sets it keeps a value of its own, so two engines in one process each work
+//   on their own objects and either may go first.
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,70 +17,90 @@
 
 namespace engine {
 
+enum class EngineStaticKind { OneEngine, EachEngine };
+
 template <class T>
 class EngineStatic {
  public:
-  explicit EngineStatic(std::string name) : name_(std::move(name)) {}
+  explicit EngineStatic(std::string name, EngineStaticKind kind = EngineStaticKind::OneEngine)
+      : name_(std::move(name)), kind_(kind) {}
   EngineStatic(const EngineStatic&) = delete;
   EngineStatic& operator=(const EngineStatic&) = delete;
 
-  // The value for the engine whose frame is running, or the owner's between frames.
+  // The value for the engine whose frame is running, or the first engine's between frames.
   T Get() {
     Engine* running = Engine::Running();
     if (!running) {
       std::lock_guard lock(mutex_);
-      return value_;
+      return entries_.empty() ? T{} : entries_.front().value;
     }
     return Get(*running);
   }
 
-  // The value as `engine` sees it: empty unless `engine` owns it.
+  // The value as `engine` sees it: its own, or empty.
   T Get(Engine& engine) {
     std::unique_lock lock(mutex_);
-    if (owner_ == &engine || !owner_) return value_;
+    if (const Entry* entry = Find(engine)) return entry->value;
+    if (entries_.empty() || kind_ == EngineStaticKind::EachEngine) return T{};
     lock.unlock();
     WarnOnce(engine);
     return T{};
   }
 
-  // Stores `value` for `engine`, which becomes the owner if there is none. Refused, with a warning and
-  // false, while another engine owns it.
+  // Stores `value` for `engine`. Of one kind, refused with a warning and false while another engine owns
+  // it. The first set by an engine ties the reset to its shutdown; later sets add nothing to the engine.
   bool Set(Engine& engine, T value) {
     std::unique_lock lock(mutex_);
-    if (owner_ && owner_ != &engine) {
+    if (Entry* entry = Find(engine)) {
+      entry->value = std::move(value);
+      return true;
+    }
+    if (kind_ == EngineStaticKind::OneEngine && !entries_.empty()) {
       lock.unlock();
       WarnOnce(engine);
       return false;
     }
-    value_ = std::move(value);
-    if (!owner_) {
-      owner_ = &engine;
-      engine.OnShutdown([this, &engine] { Release(engine); });
-    }
+    entries_.push_back({&engine, std::move(value)});
+    if (!IsWarned(engine)) engine.OnShutdown([this, &engine] { Release(engine); });
     return true;
   }
 
-  // The engine that owns the value, if any.
+  // The engine that set it first of those still running, if any.
   Engine* OwnerEngine() {
     std::lock_guard lock(mutex_);
-    return owner_;
+    return entries_.empty() ? nullptr : entries_.front().engine;
   }
 
  private:
+  struct Entry {
+    Engine* engine;
+    T value;
+  };
+
+  Entry* Find(const Engine& engine) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.engine == &engine; });
+    return it == entries_.end() ? nullptr : &*it;
+  }
+  bool IsWarned(const Engine& engine) const {
+    return std::find(warned_.begin(), warned_.end(), &engine) != warned_.end();
+  }
+
+  // Only the shutting-down engine's value goes; the others keep theirs.
   void Release(Engine& engine) {
+    // Declared before the lock, so the value is dropped after it is released.
+    std::vector<Entry> gone;
     std::lock_guard lock(mutex_);
     std::erase(warned_, &engine);
-    if (owner_ != &engine) return;
-    owner_ = nullptr;
-    value_ = T{};
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.engine == &engine; });
+    if (it == entries_.end()) return;
+    gone.push_back(std::move(*it));
+    entries_.erase(it);
   }
 
   void WarnOnce(Engine& engine) {
     {
       std::lock_guard lock(mutex_);
-      for (Engine* warned : warned_) {
-        if (warned == &engine) return;
-      }
+      if (IsWarned(engine)) return;
       warned_.push_back(&engine);
     }
     engine.OnShutdown([this, &engine] { Release(engine); });
@@ -84,9 +108,9 @@ class EngineStatic {
   }
 
   const std::string name_;
+  const EngineStaticKind kind_;
   std::mutex mutex_;
-  Engine* owner_ = nullptr;
-  T value_{};
+  std::vector<Entry> entries_;
   std::vector<Engine*> warned_;
 };
 

@@ -4,7 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "capture/camera_state_controller.h"
 #include "content/json_deserialize.h"
@@ -130,23 +135,14 @@ TEST_F(BridgeTest, CameraRecordingWithoutACaptureScriptIsAnErrorAndReportsNothin
   EXPECT_TRUE(LinesWith("lbom").empty());
 }
 
-TEST_F(BridgeTest, ASecondEngineInTheProcessDoesNotSeeTheFirstOnesBridge) {
+TEST_F(BridgeTest, SceneLoadsAddNoShutdownWork) {
   StartAll();
-  NativeMessageBridge* first = NativeMessageBridge::Its();
-  ASSERT_NE(first, nullptr);
-  engine::Engine second;
-  armod::testing::TempFolder folders;
-  second.SetAppDataFolder(folders.Path().string());
-  second.SetShippedDataFolder(folders.Path().string());
-  armod::PrepareEngine(second);
-  second.Step(kFrameSeconds);
-  bool warned = false;
-  for (const auto& entry : second.GetLog().Recent())
-    warned |= entry.text.find("NativeMessageBridge.Its belongs to another engine") != std::string::npos;
-  EXPECT_TRUE(warned) << "the second engine is told why its bridge is not the live one";
-  EXPECT_EQ(NativeMessageBridge::Its(), first);
-  Host("SaveToAlbom", "x.jpg");
-  EXPECT_TRUE(StepUntilLogged("=====NativeMessageBridge.SaveToAlbom x.jpg"));
+  const std::size_t actions = Engine().ShutdownActionCount();
+  for (int i = 0; i < 3; ++i) {
+    ClearLog();
+    StartAll();
+  }
+  EXPECT_EQ(Engine().ShutdownActionCount(), actions);
 }
 
 }  // namespace
@@ -300,6 +296,94 @@ TEST_F(BridgeFlowTest, OnAndroidWithoutAJavaVmTheStartIsLoggedOnceAndTheModelsLo
   // Each load report is tried anew and fails on its own.
   EXPECT_EQ(LinesWith("===== Zu3DModelLoadFinish: ").size(), 3u);
   EXPECT_EQ(errors.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// A host app's screen: a module of its own with its own app data folder and log.
+class Screen {
+ public:
+  Screen() {
+    armod::Config config;
+    config.appDataFolder = folder_.Path().string();
+    config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
+    module_ = std::make_unique<armod::Module>(config);
+    module_->Engine().GetLog().AddListener([this](const std::string& text, const std::string&, engine::LogLevel) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(text);
+    });
+  }
+  void Send(const std::string& operation, std::optional<std::string> argument = {}) {
+    module_->SendMessage("NativeMessageBridge", operation, std::move(argument));
+  }
+  // Frames until a line written after the previous match contains `text`.
+  bool StepUntil(const std::string& text) {
+    for (int frame = 0; frame < 600; ++frame) {
+      {
+        std::lock_guard lock(mutex_);
+        for (; seen_ < lines_.size(); ++seen_) {
+          if (lines_[seen_].find(text) != std::string::npos) {
+            ++seen_;
+            return true;
+          }
+        }
+      }
+      module_->Step(1.0f / 64);
+    }
+    return false;
+  }
+  void Close() { module_.reset(); }
+
+ private:
+  armod::testing::TempFolder folder_;
+  std::unique_ptr<armod::Module> module_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::size_t seen_ = 0;
+};
+
+TEST(TwoModules, BothWorkAndEitherMayGoFirst) {
+  for (const bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "the first module goes first" : "the second module goes first");
+    auto first = std::make_unique<Screen>();
+    first->Send("StartAR");
+    ASSERT_TRUE(first->StepUntil("Zu3DModelLoadFinish:lockedcard 0"));
+    // The next screen is made while the old one still lives.
+    auto second = std::make_unique<Screen>();
+    second->Send("StartAR");
+    ASSERT_TRUE(second->StepUntil("Zu3DModelLoadFinish:lockedcard 0"));
+    first->Send("ModelChanged", "cube");
+    second->Send("ModelChanged", "engine");
+    EXPECT_TRUE(first->StepUntil("Zu3DModelLoadFinish:cube 0"));
+    EXPECT_TRUE(second->StepUntil("Zu3DModelLoadFinish:engine 0"));
+    std::unique_ptr<Screen>& gone = firstGoesFirst ? first : second;
+    std::unique_ptr<Screen>& stays = firstGoesFirst ? second : first;
+    gone.reset();
+    stays->Send("ModelChanged", "cube");
+    EXPECT_TRUE(stays->StepUntil("Zu3DModelLoadFinish:cube 0")) << "the module left behind still works";
+    stays->Send("CloseAR");
+    stays->Send("StartAR");
+    EXPECT_TRUE(stays->StepUntil("Zu3DModelLoadFinish:lockedcard 0"));
+  }
+}
+
+TEST(TwoModules, RunOnTwoThreadsAtOnce) {
+  std::array<bool, 2> loaded{};
+  std::array<std::thread, 2> threads;
+  for (std::size_t i = 0; i < threads.size(); ++i) {
+    threads[i] = std::thread([&loaded, i] {
+      Screen screen;
+      screen.Send("StartAR");
+      loaded[i] = screen.StepUntil("Zu3DModelLoadFinish:lockedcard 0");
+      screen.Send("ModelChanged", "cube");
+      loaded[i] = loaded[i] && screen.StepUntil("Zu3DModelLoadFinish:cube 0");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(loaded[0]);
+  EXPECT_TRUE(loaded[1]);
 }
 
 }  // namespace

@@ -85,4 +85,33 @@ TEST(EngineStaticTest, AnotherEngineSeesNoneAndIsWarnedOnce) {
   EXPECT_EQ(SeenInFrame(owner, value), 7);
 }
 
+TEST(EngineStaticTest, OfEachEngineKindEveryEngineKeepsItsOwnValue) {
+  engine::EngineStatic<int> value("Counter.Instance", engine::EngineStaticKind::EachEngine);
+  auto first = std::make_unique<engine::Engine>();
+  engine::Engine second;
+  EXPECT_TRUE(value.Set(*first, 1));
+  EXPECT_EQ(value.Get(second), 0) << "unset in this engine, it reads empty";
+  EXPECT_TRUE(value.Set(second, 2));
+  EXPECT_EQ(SeenInFrame(*first, value), 1);
+  EXPECT_EQ(SeenInFrame(second, value), 2);
+  EXPECT_EQ(value.Get(), 1) << "between frames it answers for the first engine";
+  EXPECT_TRUE(Warnings(*first).empty());
+  EXPECT_TRUE(Warnings(second).empty());
+  // The first engine going first leaves the second its value.
+  first.reset();
+  EXPECT_EQ(value.OwnerEngine(), &second);
+  EXPECT_EQ(value.Get(), 2);
+  EXPECT_EQ(SeenInFrame(second, value), 2);
+}
+
+TEST(EngineStaticTest, SettingAgainAddsNoShutdownWork) {
+  for (const auto kind : {engine::EngineStaticKind::OneEngine, engine::EngineStaticKind::EachEngine}) {
+    engine::EngineStatic<int> value("Counter.Instance", kind);
+    engine::Engine owner;
+    const std::size_t before = owner.ShutdownActionCount();
+    for (int i = 0; i < 100; ++i) value.Set(owner, i);
+    EXPECT_EQ(owner.ShutdownActionCount(), before + 1);
+  }
+}
+
 }  // namespace
