@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -65,44 +66,82 @@ bool TourModels(const std::string& appData, const std::string& shippedData, std:
   return false;
 }
 
+// "YYYY-MM-DDTHH:MM[:SS]" in the process time zone.
+std::optional<std::chrono::system_clock::time_point> ParseLocalTime(const std::string& text) {
+  std::tm tm{};
+  char tail = 0;
+  int fields = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                           &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &tail);
+  const bool withSeconds = fields == 6;
+  if (fields == 5) {
+    fields = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                         &tm.tm_hour, &tm.tm_min, &tail);
+    tm.tm_sec = 0;
+  }
+  if (!withSeconds && fields != 5) return std::nullopt;
+  if (text.size() != (withSeconds ? 19u : 16u)) return std::nullopt;
+  const std::tm wanted = tm;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&tm);
+  // mktime moves days and hours that do not exist (30 February, 25:00) on; a real date reads back the same.
+  if (seconds == static_cast<std::time_t>(-1) || tm.tm_year + 1900 != wanted.tm_year ||
+      tm.tm_mon + 1 != wanted.tm_mon || tm.tm_mday != wanted.tm_mday || tm.tm_hour != wanted.tm_hour ||
+      tm.tm_min != wanted.tm_min || tm.tm_sec != wanted.tm_sec) {
+    return std::nullopt;
+  }
+  return std::chrono::system_clock::from_time_t(seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "ar-player: runs the AR module as the host app would, headless: host messages from a script,\n"
-      "a simulated camera, and the engine log on standard output.\n\n"
-      "Script commands, one a line ('#' starts a comment; TEXT, NAME, PATH are the rest of the line):\n"
-      "  StartAR | CloseAR | ReloadAllModels | CameraRecording   host messages to \"NativeMessageBridge\"\n"
-      "  ModelChanged NAME | SaveToAlbom PATH                    host messages with an argument\n"
-      "  show NAME | hide NAME      put the picture of that picture-source name in front of the camera, or "
-      "take it away\n"
-      "  tap X Y                    one finger at pixel X Y (origin lower left), down one frame, up the "
-      "next\n"
-      "  click X Y                  the primary mouse button at X Y for one frame\n"
-      "  frames N                   run N frames\n"
-      "  wait-log [-n N] TEXT       run frames until a log line after the last match contains TEXT (fail "
-      "after N, default 600)\n"
-      "  wait-load [-n N] NAME      run frames until the next model load is reported; fail at once when "
-      "NAME failed to load\n"
+      "ar-player: runs the AR module as the host app would, headless: host messages and a user's touches\n"
+      "from a script, a simulated camera, and the engine log on standard output.\n\n"
+      "Script commands, one a line ('#' starts a comment line). TEXT is the rest of the line, where \\n, "
+      "\\t\n"
+      "and \\\\ are a line break, a tab and a backslash. A PATH is names joined by '/', the first searched\n"
+      "through every object, each later one among the descendants of the match before; #N is the N-th\n"
+      "child, =TEXT the first child with that UI text. A word with spaces goes in double quotes, and a\n"
+      "backslash takes the next character as it is. A POINT is X Y in pixels (origin lower left) or\n"
+      "@PATH[:DX,DY], the centre of a UI element or the object's place on screen, moved DX, DY.\n" +
+      armod::PlayerScript::CommandHelp() +
+      "Commands that touch, type or send run frames as said; checks and sim commands run none.\n"
       "show and hide warn when no image target uses the picture; the run goes on.\n"
-      "Every command but frames and the waits runs one frame after itself (tap two).\n"
+      "Waits give up after N frames (-n N, default 600; -n 0 looks at the present frame only).\n"
       "Without --script, a built-in tour of the content runs.\n"
-      "Exit status: 0 the script ran to its end, 1 a wait failed, 2 a bad command line or script."};
+      "Exit status: 0 the script ran to its end, 1 a check or wait failed, 2 a bad command line or script."};
   std::string appData = DefaultAppData();
   std::string shippedData = DefaultShippedData(argv[0]);
   std::string platform = "desktop";
   std::string scriptPath;
   std::string screen = "1080x1920";
   std::string logPath;
+  std::string sceneName;
+  std::string clockText;
+  std::string popupsPath;
+  std::string inspectPath;
+  int androidApi = engine::PlatformInfo::kDefaultAndroidApiLevel;
   bool realtime = false;
   bool debugOverlay = false;
   app.add_option("--app-data", appData, "the app data folder the host fills")->capture_default_str();
   app.add_option("--shipped-data", shippedData, "the shipped data folder")->capture_default_str();
-  app.add_option("--platform", platform, "desktop, editor, android or ios")
+  app.add_option("--platform", platform, "desktop, editor, android (with --scene only) or ios")
       ->check(CLI::IsMember({"desktop", "editor", "android", "ios"}))
       ->capture_default_str();
+  app.add_option("--android-api", androidApi, "the simulated Android API level, with --platform android")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
+  app.add_option("--scene", sceneName,
+                 "start in the scene of this build-list name instead of the closed scene");
   app.add_option("--script", scriptPath, "a script file, or - for standard input");
   app.add_option("--screen", screen, "screen size WxH in pixels")->capture_default_str();
+  app.add_option("--clock", clockText,
+                 "the local clock starts at YYYY-MM-DDTHH:MM[:SS] (local time) and advances with the frames");
+  app.add_option("--popups", popupsPath, "write every queued popup message to this file, one JSON line each");
+  app.add_option("--inspect", inspectPath, "where inspect writes (default standard error)");
   app.add_option("--log", logPath, "also write the engine log to this file");
   app.add_flag("--debug-overlay", debugOverlay,
                "the log overlay in the AR scene: log lines on screen and a log file in the app data folder");
@@ -156,10 +195,28 @@ int main(int argc, char** argv) {
     std::cerr << "ar-player: --screen takes WxH, such as 1080x1920\n";
     return 2;
   }
-  if (platform == "android") {
+  if (platform == "android" && sceneName.empty()) {
     std::cerr << "ar-player: the android platform needs a Java VM with the host's classes, which this player "
-                 "does not "
-                 "start; use desktop, editor or ios\n";
+                 "does not start; it plays the demonstration scenes only (--scene), which make no host "
+                 "call-outs; use desktop, editor or ios for the model viewer\n";
+    return 2;
+  }
+  if (app.count("--android-api") > 0 && platform != "android") {
+    std::cerr << "ar-player: --android-api goes with --platform android\n";
+    return 2;
+  }
+  std::optional<std::chrono::system_clock::time_point> clockStart;
+  if (!clockText.empty()) {
+    clockStart = ParseLocalTime(clockText);
+    if (!clockStart) {
+      std::cerr
+          << "ar-player: --clock takes a local time YYYY-MM-DDTHH:MM[:SS], such as 2024-05-01T09:30, not "
+          << clockText << "\n";
+      return 2;
+    }
+  }
+  if (!sceneName.empty() && scriptPath.empty()) {
+    std::cerr << "ar-player: nothing to run: --scene needs a --script\n";
     return 2;
   }
   std::error_code error;
@@ -203,19 +260,47 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::ofstream popupsFile;
+  if (!popupsPath.empty()) {
+    popupsFile.open(popupsPath, std::ios::trunc);
+    if (!popupsFile) {
+      std::cerr << "ar-player: cannot write the popups file " << popupsPath << "\n";
+      return 2;
+    }
+  }
+  std::ofstream inspectFile;
+  if (!inspectPath.empty()) {
+    inspectFile.open(inspectPath, std::ios::trunc);
+    if (!inspectFile) {
+      std::cerr << "ar-player: cannot write the inspect file " << inspectPath << "\n";
+      return 2;
+    }
+  }
 
   armod::Config config;
   config.appDataFolder = appData;
   config.shippedDataFolder = shippedData;
-  config.platform = platform == "editor" ? armod::Platform::Editor
-                    : platform == "ios"  ? armod::Platform::Ios
-                                         : armod::Platform::Desktop;
+  config.platform = platform == "editor"    ? armod::Platform::Editor
+                    : platform == "ios"     ? armod::Platform::Ios
+                    : platform == "android" ? armod::Platform::Android
+                                            : armod::Platform::Desktop;
   config.screenWidth = width;
   config.screenHeight = height;
   config.debugOverlay = debugOverlay;
+  config.startScene = sceneName;
+  config.clockStart = clockStart;
+  config.androidApiLevel = androidApi;
 
   std::mutex linesMutex;
   std::vector<std::string> lines;
+  const auto sink = [&](engine::LogLevel level, const std::string& text) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(text);
+    std::cout << text << "\n";
+    if (level != engine::LogLevel::Info)
+      std::cerr << "[" << engine::LogLevelName(level) << "] " << text << "\n";
+    if (logFile) logFile << text << "\n";
+  };
   std::unique_ptr<armod::Module> module;
   try {
     module = std::make_unique<armod::Module>(config);
@@ -226,16 +311,16 @@ int main(int argc, char** argv) {
   ar::ArSystem::Of(module->Engine())
       .SetTrackingMode(tracker == "oracle" ? ar::ImageTrackingMode::Oracle : ar::ImageTrackingMode::Vision);
   if (feed) module->Simulator().SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
-  module->Engine().GetLog().SetSink([&](engine::LogLevel level, const std::string& text) {
-    std::lock_guard lock(linesMutex);
-    lines.push_back(text);
-    std::cout << text << "\n";
-    if (level != engine::LogLevel::Info)
-      std::cerr << "[" << engine::LogLevelName(level) << "] " << text << "\n";
-    if (logFile) logFile << text << "\n";
-  });
+  // What the first frame wrote, building the start scene, came before the sink.
+  for (const engine::LogEntry& entry : module->Engine().GetLog().Recent()) sink(entry.level, entry.text);
+  module->Engine().GetLog().SetSink(sink);
 
-  armod::PlayerScript player(*module, kFrameSeconds, realtime,
+  armod::PlayerOptions options;
+  options.frameSeconds = kFrameSeconds;
+  options.realtime = realtime;
+  if (inspectFile.is_open()) options.inspect = &inspectFile;
+  if (popupsFile.is_open()) options.popups = &popupsFile;
+  armod::PlayerScript player(armod::PlayerTarget::Of(*module), options,
                              [&](std::size_t from, const std::string& text) {
                                std::lock_guard lock(linesMutex);
                                for (std::size_t i = from; i < lines.size(); ++i) {

@@ -19,6 +19,8 @@ namespace armod {
 
 namespace {
 
+constexpr int kClosedScene = 1;
+
 engine::RuntimePlatform ToRuntime(Platform platform) {
   switch (platform) {
     case Platform::Android:
@@ -56,31 +58,52 @@ void RegisterComponentTypes(engine::Engine& engine) {
       [](ModelAudioController& c, assets::FieldReader& read) { read("clips", c.clips); });
 }
 
-Module::Module(const Config& config) : engine_(std::make_unique<engine::Engine>()) {
+Module::Module(const Config& config)
+    : engine_(std::make_unique<engine::Engine>()), clockStart_(config.clockStart) {
   if (config.appDataFolder.empty() || config.shippedDataFolder.empty()) {
     throw std::invalid_argument("the module needs an app data folder and a shipped data folder");
   }
   engine_->SetAppDataFolder(config.appDataFolder);
   engine_->SetShippedDataFolder(config.shippedDataFolder);
   engine_->Platform().SetPlatform(ToRuntime(config.platform));
+  engine_->Platform().SetOsApiLevel(config.androidApiLevel);
   engine_->GetScreen().SetSize(config.screenWidth, config.screenHeight);
   engine_->GetScreen().Apply();
   engine_->Service<SceneOptions>().debugOverlay = config.debugOverlay;
-  simulator_ = &PrepareEngine(*engine_);
+  if (clockStart_) engine_->Clock().Set(*clockStart_);
+  simulators_ = PrepareEngine(*engine_, config.startScene);
 }
 
 ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine) {
+  return *PrepareEngine(engine, {}).device;
+}
+
+Simulators PrepareEngine(engine::Engine& engine, std::string_view startScene) {
   RegisterComponentTypes(engine);
   AddScenes(engine);
-  auto& simulator = ar::sim::DeviceSimulator::Install(engine);
-  ar::sim::PointField::Install(engine, simulator);
-  ar::sim::MapServiceSimulator::Install(engine);
-  ar::sim::CloudServiceSimulator::Install(engine, simulator);
-  ar::sim::DenseMeshSimulator::Install(engine, simulator);
-  engine.LoadScene(1);
-  // A first, empty frame builds the closed scene, so its bridge is there for the host's first message.
+  int start = kClosedScene;
+  if (!startScene.empty()) {
+    start = -1;
+    std::string names;
+    for (int i = 0; i < engine.SceneCountInBuild(); ++i) {
+      if (engine.SceneNameInBuild(i) == startScene) start = i;
+      names += (i > 0 ? ", " : "") + engine.SceneNameInBuild(i);
+    }
+    if (start < 0) {
+      throw std::invalid_argument("no scene named '" + std::string(startScene) + "'; the scenes are " +
+                                  names);
+    }
+  }
+  Simulators simulators;
+  simulators.device = &ar::sim::DeviceSimulator::Install(engine);
+  simulators.points = &ar::sim::PointField::Install(engine, *simulators.device);
+  simulators.mapService = &ar::sim::MapServiceSimulator::Install(engine);
+  simulators.cloud = &ar::sim::CloudServiceSimulator::Install(engine, *simulators.device);
+  simulators.denseMesh = &ar::sim::DenseMeshSimulator::Install(engine, *simulators.device);
+  engine.LoadScene(start);
+  // A first, empty frame builds the start scene, so its bridge is there for the host's first message.
   engine.Step(0);
-  return simulator;
+  return simulators;
 }
 
 Module::~Module() = default;
@@ -90,6 +113,12 @@ void Module::SendMessage(std::string object, std::string operation, std::optiona
 }
 
 void Module::Step(float deltaSeconds) {
+  if (clockStart_) {
+    // Set from the total rather than advanced by each step, so rounding never piles up over a long run.
+    const double seconds = engine_->Time().time + static_cast<double>(deltaSeconds);
+    engine_->Clock().Set(*clockStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                            std::chrono::duration<double>(seconds)));
+  }
   engine_->Step(deltaSeconds);
 }
 

@@ -1,57 +1,23 @@
 #include "player_script.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
-#include <iostream>
-
-#include "platform/ar/image_target.h"
-#include "platform/ar/sim/device_simulator.h"
+#include "app/scene_query.h"
+#include "platform/ar/message_popup.h"
+#include "platform/engine/float_text.h"
 
 namespace armod {
 
-namespace {
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+PlayerTarget PlayerTarget::Of(Module& module) {
+  return {module.Engine(), module.Simulators(), [&module](float delta) { module.Step(delta); }};
 }
 
-bool ParseFloat(std::string_view text, float& value) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-bool ParsePoint(const std::string& argument, float& x, float& y) {
-  std::istringstream in(argument);
-  std::string a, b, extra;
-  if (!(in >> a >> b) || (in >> extra)) return false;
-  return ParseFloat(a, x) && ParseFloat(b, y);
-}
-
-// "-n N TEXT" or "TEXT"; TEXT is the rest of the line.
-bool ParseWait(const std::string& argument, int& frames, std::string& text) {
-  frames = PlayerScript::kDefaultWaitFrames;
-  text = argument;
-  if (argument.rfind("-n ", 0) != 0) return !text.empty();
-  const std::size_t numberEnd = argument.find(' ', 3);
-  if (numberEnd == std::string::npos) return false;
-  if (!ParseInt(std::string_view(argument).substr(3, numberEnd - 3), frames) || frames < 0) return false;
-  text = argument.substr(numberEnd + 1);
-  return !text.empty();
-}
-
-const std::vector<std::string> kPlainMessages = {"StartAR", "CloseAR", "ReloadAllModels", "CameraRecording"};
-const std::vector<std::string> kMessagesWithArgument = {"ModelChanged", "SaveToAlbom"};
-
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-}  // namespace
+PlayerScript::PlayerScript(PlayerTarget target, PlayerOptions options, LogSearch search)
+    : target_(std::move(target)), options_(options), search_(std::move(search)) {}
 
 std::vector<std::string> PlayerScript::ReadLines(std::istream& in) {
   std::vector<std::string> lines;
@@ -63,148 +29,172 @@ std::vector<std::string> PlayerScript::ReadLines(std::istream& in) {
   return lines;
 }
 
-std::string PlayerScript::Check(const Command& c) {
-  if (Contains(kPlainMessages, c.name)) return c.argument.empty() ? "" : c.name + " takes no argument";
-  if (Contains(kMessagesWithArgument, c.name)) return "";
-  if (c.name == "show" || c.name == "hide") return c.argument.empty() ? c.name + " needs a NAME" : "";
-  if (c.name == "tap" || c.name == "click") {
-    float x, y;
-    return ParsePoint(c.argument, x, y) ? "" : c.name + " needs X Y in pixels";
-  }
-  if (c.name == "frames") {
-    int n;
-    return ParseInt(c.argument, n) && n >= 0 ? "" : "frames needs a count N >= 0";
-  }
-  if (c.name == "wait-log" || c.name == "wait-load") {
-    int n;
-    std::string text;
-    return ParseWait(c.argument, n, text) ? "" : c.name + " needs [-n N] " + (c.name == "wait-log" ? "TEXT" : "NAME");
-  }
-  return "unknown command '" + c.name + "'";
+std::string PlayerScript::CommandHelp() {
+  std::ostringstream out;
+  const auto list = [&out](const std::vector<PlayerCommand>& commands, const std::string& prefix) {
+    for (const PlayerCommand& c : commands) {
+      std::string head = prefix + c.name;
+      if (*c.arguments) head += std::string(" ") + c.arguments;
+      out << "  " << head;
+      out << std::string(head.size() < 46 ? 46 - head.size() : 1, ' ') << c.help << "\n";
+    }
+  };
+  list(Commands(), "");
+  list(SimCommands(), "sim ");
+  return out.str();
+}
+
+ScriptResult PlayerScript::Check(const std::vector<std::string>& script) {
+  std::vector<Step> steps;
+  return Parse(script, steps);
 }
 
 ScriptResult PlayerScript::Run(const std::vector<std::string>& script) {
-  std::vector<Command> commands;
+  std::vector<Step> steps;
+  if (ScriptResult parsed = Parse(script, steps); parsed.status != ScriptResult::Finished) return parsed;
+  for (const Step& step : steps) {
+    line_ = step.line;
+    if (std::optional<std::string> failure = step.action(*this)) {
+      return {ScriptResult::CheckFailed, "line " + std::to_string(step.line) + ": " + *failure, frames_};
+    }
+  }
+  return {ScriptResult::Finished, "", frames_};
+}
+
+ScriptResult PlayerScript::Parse(const std::vector<std::string>& script, std::vector<Step>& steps) {
   for (std::size_t i = 0; i < script.size(); ++i) {
     const std::string& line = script[i];
     if (line.empty() || line[0] == '#') continue;
+    const int number = static_cast<int>(i + 1);
     const std::size_t space = line.find(' ');
-    Command c{static_cast<int>(i + 1), line.substr(0, space),
-              space == std::string::npos ? "" : line.substr(space + 1)};
-    if (std::string problem = Check(c); !problem.empty()) {
-      return {ScriptResult::BadScript, "line " + std::to_string(c.line) + ": " + problem, 0};
+    const std::string name = line.substr(0, space);
+    const auto& commands = Commands();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&name](const PlayerCommand& c) { return name == c.name; });
+    if (command == commands.end()) {
+      return {ScriptResult::BadScript, "line " + std::to_string(number) + ": unknown command '" + name + "'",
+              0};
     }
-    commands.push_back(std::move(c));
+    ScriptWords words(space == std::string::npos ? std::string_view()
+                                                 : std::string_view(line).substr(space + 1));
+    try {
+      line_ = number;
+      steps.push_back({number, command->parse(words, *this)});
+    } catch (const ScriptLineError& e) {
+      // The sim commands name their own usage.
+      std::string usage;
+      if (name != "sim")
+        usage =
+            std::string(" (") + command->name + (*command->arguments ? " " : "") + command->arguments + ")";
+      return {ScriptResult::BadScript, "line " + std::to_string(number) + ": " + e.what() + usage, 0};
+    }
   }
-  for (const Command& c : commands) {
-    ScriptResult result = Execute(c);
-    if (result.status != ScriptResult::Finished) return result;
-  }
-  return {ScriptResult::Finished, "", frames_};
+  return {ScriptResult::Finished, "", 0};
 }
 
 void PlayerScript::RunFrames(int count) {
   for (int i = 0; i < count; ++i) {
-    float step = frameSeconds_;
-    if (realtime_) {
+    float step = options_.frameSeconds;
+    if (options_.realtime) {
       if (!lastFrame_) lastFrame_ = Clock::now();
-      std::this_thread::sleep_until(*lastFrame_ + std::chrono::duration<float>(frameSeconds_));
+      std::this_thread::sleep_until(*lastFrame_ + std::chrono::duration<float>(options_.frameSeconds));
       const Clock::time_point now = Clock::now();
       step = std::chrono::duration<float>(now - *lastFrame_).count();
       lastFrame_ = now;
     }
-    module_.Step(step);
+    target_.step(step);
     ++frames_;
+    WritePopups();
   }
 }
 
-ScriptResult PlayerScript::Execute(const Command& c) {
-  engine::Input& input = module_.Engine().GetInput();
-  if (Contains(kPlainMessages, c.name)) {
-    module_.SendMessage(kBridgeObject, c.name);
-    RunFrames(1);
-  } else if (Contains(kMessagesWithArgument, c.name)) {
-    module_.SendMessage(kBridgeObject, c.name, c.argument);
-    RunFrames(1);
-  } else if (c.name == "show" || c.name == "hide") {
-    bool used = false;
-    for (const ar::ImageTarget* target : module_.Engine().FindObjectsOfType<ar::ImageTarget>(true))
-      used = used || target->imageFileSource.name == c.argument;
-    if (!used) {
-      std::cerr << "ar-player: line " << c.line << ": warning: no image target uses the picture \"" << c.argument
-                << "\"\n";
-    }
-    if (c.name == "show") {
-      module_.Simulator().Show(c.argument);
-    } else {
-      module_.Simulator().Hide(c.argument);
-    }
-    RunFrames(1);
-  } else if (c.name == "tap") {
-    float x, y;
-    ParsePoint(c.argument, x, y);
-    input.PressFinger(0, {x, y});
-    RunFrames(1);
-    input.ReleaseFinger(0);
-    RunFrames(1);
-  } else if (c.name == "click") {
-    float x, y;
-    ParsePoint(c.argument, x, y);
-    input.SetMousePosition({x, y});
-    input.PressMouse(0);
-    RunFrames(1);
-    input.ReleaseMouse(0);
-  } else if (c.name == "frames") {
-    int n = 0;
-    ParseInt(c.argument, n);
-    RunFrames(n);
-  } else if (c.name == "wait-log") {
-    int limit = 0;
-    std::string text;
-    ParseWait(c.argument, limit, text);
-    for (int waited = 0;; ++waited) {
-      if (auto found = search_(searchFrom_, text)) {
-        searchFrom_ = *found + 1;
-        return {ScriptResult::Finished, "", frames_};
-      }
-      if (waited >= limit) break;
-      RunFrames(1);
-    }
-    return {ScriptResult::WaitFailed,
-            "line " + std::to_string(c.line) + ": no log line with \"" + text + "\" within " +
-                std::to_string(limit) + " frames",
-            frames_};
-  } else if (c.name == "wait-load") {
-    return WaitForLoad(c);
-  }
-  return {ScriptResult::Finished, "", frames_};
+void PlayerScript::Send(const std::string& object, const std::string& operation,
+                        std::optional<std::string> argument) {
+  target_.engine.SendMessage(object, operation, std::move(argument));
 }
 
-ScriptResult PlayerScript::WaitForLoad(const Command& c) {
-  int limit = 0;
-  std::string name;
-  ParseWait(c.argument, limit, name);
-  // The module's own lines, written on every platform: the loader names a failed model before the bridge
-  // passes the report on.
-  const std::string failed = "loading " + name + " failed:";
+std::optional<std::string> PlayerScript::WaitFor(int limit, const std::function<CheckResult()>& check) {
   for (int waited = 0;; ++waited) {
-    const auto failedAt = search_(searchFrom_, failed);
-    const auto reportedAt = search_(searchFrom_, kLoadReportLine);
-    if (failedAt && (!reportedAt || *failedAt < *reportedAt)) {
-      return {ScriptResult::WaitFailed,
-              "line " + std::to_string(c.line) + ": the model " + name + " failed to load (reported -1)", frames_};
+    const CheckResult result = check();
+    if (result.ok) return std::nullopt;
+    if (waited >= limit) {
+      return "expected " + result.expected + " within " + std::to_string(limit) + " frames, found " +
+             result.found;
     }
-    if (reportedAt) {
-      searchFrom_ = *reportedAt + 1;
-      return {ScriptResult::Finished, "", frames_};
-    }
-    if (waited >= limit) break;
     RunFrames(1);
   }
-  return {ScriptResult::WaitFailed,
-          "line " + std::to_string(c.line) + ": no load report for " + name + " within " + std::to_string(limit) +
-              " frames",
-          frames_};
+}
+
+std::optional<std::string> PlayerScript::Expect(const CheckResult& result) {
+  if (result.ok) return std::nullopt;
+  return "expected " + result.expected + ", found " + result.found;
+}
+
+std::optional<engine::Vector2> PlayerScript::Resolve(const ScreenPoint& point, std::string& failure) {
+  if (!point.target) return point.pixels;
+  const std::vector<engine::SceneObject*> matches = FindAll(target_.engine, *point.target);
+  if (matches.empty()) {
+    failure = "no object at " + point.target->written + " for the point " + point.written;
+    return std::nullopt;
+  }
+  const ScreenPosition position = ScreenPositionOf(target_.engine, *matches.front());
+  if (!position.pixels) {
+    failure = point.target->written + " has no point on screen: " + position.problem;
+    return std::nullopt;
+  }
+  return *position.pixels + point.pixels;
+}
+
+std::optional<std::size_t> PlayerScript::PeekLog(const std::string& text) const {
+  return search_(searchFrom_, text);
+}
+
+bool PlayerScript::FindLog(const std::string& text) {
+  if (std::optional<std::size_t> found = search_(searchFrom_, text)) {
+    searchFrom_ = *found + 1;
+    return true;
+  }
+  return false;
+}
+
+bool PlayerScript::FindPopup(const std::string& text, std::string& lastQueued) {
+  lastQueued = "no popup";
+  const ar::MessagePopup* popup = target_.engine.FindService<ar::MessagePopup>();
+  if (popup == nullptr) return false;
+  const auto& queued = popup->Queued();
+  const std::size_t first = popup->QueuedCount() - queued.size();
+  if (!queued.empty()) lastQueued = "\"" + queued.back().text + "\"";
+  for (std::size_t i = std::max(popupFrom_, first); i < popup->QueuedCount(); ++i) {
+    if (queued[i - first].text.find(text) != std::string::npos) {
+      popupFrom_ = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PlayerScript::WritePopups() {
+  if (options_.popups == nullptr) return;
+  const ar::MessagePopup* popup = target_.engine.FindService<ar::MessagePopup>();
+  if (popup == nullptr) return;
+  const auto& queued = popup->Queued();
+  const std::size_t first = popup->QueuedCount() - queued.size();
+  for (std::size_t i = std::max(popupsWritten_, first); i < popup->QueuedCount(); ++i) {
+    const ar::MessagePopup::Message& m = queued[i - first];
+    std::string text = "{\"seconds\":" + engine::FloatToText(m.seconds) + ",\"text\":";
+    text += JsonQuoted(m.text);
+    (*options_.popups) << text << "}\n";
+  }
+  popupsWritten_ = popup->QueuedCount();
+  options_.popups->flush();
+}
+
+std::ostream& PlayerScript::InspectOut() {
+  return options_.inspect ? *options_.inspect : std::cerr;
+}
+
+std::ostream& PlayerScript::Notes() {
+  return options_.notes ? *options_.notes : std::cerr;
 }
 
 std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,

@@ -57,6 +57,8 @@ class Device {
   virtual MotionTrackingDeviceType MotionDeviceType() const = 0;
   // Frames after the start until the motion-tracking device exists.
   virtual int MotionDeviceDelayFrames() const = 0;
+  // A device without motion tracking never creates its motion-tracking device.
+  virtual bool MotionDeviceSupported() const { return true; }
 };
 
 }  // namespace ar

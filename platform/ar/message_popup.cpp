@@ -7,6 +7,9 @@ constexpr std::size_t kHistoryLength = 200;
 }
 
 void MessagePopup::EnqueueMessage(std::string text, float seconds) {
+  queued_.push_back({text, seconds});
+  if (queued_.size() > kHistoryLength) queued_.pop_front();
+  ++queuedCount_;
   waiting_.push_back({std::move(text), seconds});
   if (!current_) ShowNext();
 }

@@ -26,8 +26,12 @@ class MessagePopup final : public engine::EngineService {
   // The message on screen, if any.
   const std::optional<Message>& Current() const { return current_; }
   const std::deque<Message>& Waiting() const { return waiting_; }
-  // Every message ever shown, in order, so a run can be checked afterwards.
+  // The messages shown, in order, so a run can be checked afterwards; the latest 200.
   const std::deque<Message>& History() const { return history_; }
+  // The messages queued, in queue order, whether or not shown yet; the latest 200.
+  const std::deque<Message>& Queued() const { return queued_; }
+  // Messages queued since the start; Queued() holds the last of them.
+  std::size_t QueuedCount() const { return queuedCount_; }
 
   void OnDeviceUpdate() override;
 
@@ -39,6 +43,8 @@ class MessagePopup final : public engine::EngineService {
   double shownAt_ = 0;
   std::deque<Message> waiting_;
   std::deque<Message> history_;
+  std::deque<Message> queued_;
+  std::size_t queuedCount_ = 0;
 };
 
 }  // namespace ar

@@ -9,7 +9,7 @@ namespace ar {
 void MotionTrackingCamera::OnFrame() {
   if (device_) return;
   ar::Device* device = ArSystem::Of(GetEngine()).GetDevice();
-  if (!device) return;
+  if (!device || !device->MotionDeviceSupported()) return;
   if (framesRun_++ < device->MotionDeviceDelayFrames()) return;
   device_ = MotionTrackingDevice{device->MotionDeviceType()};
   DeviceCreated.Raise();

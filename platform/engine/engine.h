@@ -126,6 +126,10 @@ class Engine {
   // --- scenes ---
   int AddSceneToBuild(std::string name, SceneBuilder build);
   int SceneCountInBuild() const { return static_cast<int>(buildList_.size()); }
+  // Throws std::out_of_range for an index outside [0, SceneCountInBuild()).
+  const std::string& SceneNameInBuild(int buildIndex) const {
+    return buildList_.at(static_cast<std::size_t>(buildIndex)).name;
+  }
   // The load completes at step (2) of the next frame; an unknown scene logs an error and returns none.
   std::shared_ptr<SceneLoad> LoadScene(int buildIndex);
   std::shared_ptr<SceneLoad> LoadScene(std::string_view name);

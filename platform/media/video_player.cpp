@@ -48,6 +48,7 @@ void VideoPlayer::Prepare() {
 }
 
 void VideoPlayer::Play() {
+  lastRequest_ = VideoRequest::Play;
   if (prepared_) {
     playing_ = true;
     paused_ = false;
@@ -58,6 +59,7 @@ void VideoPlayer::Play() {
 }
 
 void VideoPlayer::Pause() {
+  lastRequest_ = VideoRequest::Pause;
   playWhenPrepared_ = false;
   if (!playing_) return;
   playing_ = false;
@@ -65,6 +67,7 @@ void VideoPlayer::Pause() {
 }
 
 void VideoPlayer::Stop() {
+  lastRequest_ = VideoRequest::Idle;
   prepared_ = preparing_ = playing_ = paused_ = playWhenPrepared_ = false;
   time_ = 0;
 }

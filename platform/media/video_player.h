@@ -12,6 +12,8 @@
 namespace media {
 
 enum class VideoSource { VideoClip, Url };
+// What the player was last told: to play, to pause, or nothing since it was made or stopped.
+enum class VideoRequest { Idle, Play, Pause };
 
 class VideoPlayer : public engine::Script {
  public:
@@ -46,6 +48,8 @@ class VideoPlayer : public engine::Script {
   bool IsPreparing() const { return preparing_; }
   bool IsPlaying() const { return playing_; }
   bool IsPaused() const { return paused_; }
+  // Kept whether or not the video could be prepared, so a caller can tell what it asked for.
+  VideoRequest LastRequest() const { return lastRequest_; }
   // Seconds of playback.
   double Time() const { return time_; }
   void SetTime(double seconds) { time_ = seconds < 0 ? 0 : seconds; }
@@ -70,6 +74,7 @@ class VideoPlayer : public engine::Script {
   bool paused_ = false;
   bool playWhenPrepared_ = false;
   bool awoken_ = false;
+  VideoRequest lastRequest_ = VideoRequest::Idle;
   std::int64_t preparedAfterFrame_ = 0;
   double time_ = 0;
 };

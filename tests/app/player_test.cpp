@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/include/armod/armod.h"
+#include "app/include/armod/module.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -33,6 +34,9 @@ class PlayerTest : public ::testing::Test {
                                 " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
                                 (script.empty() ? "" : " --script " + scriptPath) + " " + extra + " 2>" +
                                 (temp.Path() / "err.txt").string();
+    return Collect(command);
+  }
+  PlayerRun Collect(const std::string& command) {
     PlayerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -77,7 +81,7 @@ TEST_F(PlayerTest, ExitStatusesTellWhatWentWrong) {
   const Case cases[] = {
       {"a wait that times out", "StartAR\nwait-log -n 3 never written\n", 1, "line 2"},
       {"an unknown command", "StartAR\n\n# fine\nexplode\n", 2, "line 4: unknown command 'explode'"},
-      {"a bad argument", "tap here\n", 2, "line 1: tap needs X Y"},
+      {"a bad argument", "tap here\n", 2, "line 1: a POINT is X Y or @PATH[:DX,DY], not 'here'"},
       {"a plain message with an argument", "StartAR now\n", 2, "line 1: StartAR takes no argument"},
   };
   for (const Case& c : cases) {
@@ -137,7 +141,8 @@ TEST_F(PlayerTest, ATourStepWhoseModelFailedToLoadFailsAtOnce) {
   const PlayerRun run = Play("");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(stderrText, HasSubstr("line 5: the model ghost failed to load (reported -1)"));
-  EXPECT_EQ(run.out.find("Zu3DModelLoadFinish:engine"), std::string::npos) << "the run stopped at the failure";
+  EXPECT_EQ(run.out.find("Zu3DModelLoadFinish:engine"), std::string::npos)
+      << "the run stopped at the failure";
 }
 
 TEST_F(PlayerTest, ShowAndHideWarnAboutAPictureNoTargetUses) {
@@ -154,6 +159,118 @@ TEST_F(PlayerTest, ShowAndHideWarnAboutAPictureNoTargetUses) {
   EXPECT_THAT(stderrText, HasSubstr("line 6: warning: no image target uses the picture \"nobody\""));
   EXPECT_THAT(stderrText, HasSubstr("line 7: warning: no image target uses the picture \"nobody\""));
   EXPECT_EQ(stderrText.find("line 5"), std::string::npos);
+}
+
+TEST_F(PlayerTest, StartsInANamedSceneAndChecksWhatIsThere) {
+  const std::string inspectPath = (temp.Path() / "inspect.jsonl").string();
+  const PlayerRun run = Play(
+      "expect \"AR Session/Main Camera\" shown\n"
+      "expect-children Lumo_ImageTracker-1 2\n"
+      "sim camera 0 1 0\n"
+      "frames 2\n"
+      "inspect \"AR Session\"\n"
+      "expect Lumo_ImageTracker-1/RenderCamera absent\n",
+      "--scene ARScene --inspect " + inspectPath);
+  EXPECT_EQ(run.status, 1) << stderrText;
+  EXPECT_THAT(stderrText, HasSubstr("line 6: expected Lumo_ImageTracker-1/RenderCamera absent, found shown"));
+  std::ifstream in(inspectPath);
+  const std::string inspected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(inspected, HasSubstr("{\"line\":5,\"frame\":2,\"path\":\"AR Session\",\"count\":1,"));
+}
+
+TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* script;  // empty: no --script at all
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an unknown scene", "--scene Nowhere", "frames 1\n", 2,
+       "no scene named 'Nowhere'; the scenes are ARScene, ClosedScene"},
+      {"a scene with nothing to run", "--scene ARScene", "", 2, "nothing to run"},
+      {"a bad clock", "--clock 2024-02-30T10:00", "frames 1\n", 2, "--clock takes a local time"},
+      {"a clock without minutes", "--clock 2024-02-03T10", "frames 1\n", 2, "--clock takes a local time"},
+      {"a good clock", "--clock 2024-02-03T10:20:30", "frames 1\n", 0, "ran 1 frames"},
+      {"android for the model viewer", "--platform android", "frames 1\n", 2, "--scene"},
+      {"android for a scene", "--platform android --android-api 29 --scene ClosedScene", "frames 1\n", 0,
+       "ran 1"},
+      {"an API level without android", "--android-api 29", "frames 1\n", 2, "--android-api goes with"},
+      {"an unwritable popups file", "--popups /nonexistent/dir/popups.jsonl", "frames 1\n", 2, "popups file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlayerRun run = Play(c.script, c.options);
+    EXPECT_EQ(run.status, c.status) << stderrText;
+    EXPECT_THAT(stderrText, HasSubstr(c.message));
+  }
+}
+
+TEST_F(PlayerTest, HelpListsEveryOptionAndCommand) {
+  const PlayerRun run = Play("", "--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* word : {"--app-data",
+                           "--shipped-data",
+                           "--platform",
+                           "--android-api",
+                           "--scene",
+                           "--script",
+                           "--screen",
+                           "--clock",
+                           "--popups",
+                           "--inspect",
+                           "--log",
+                           "--realtime",
+                           "  tap POINT",
+                           "  press PATH",
+                           "  fingers [ID POINT]...",
+                           "  drag POINT POINT N",
+                           "  click POINT",
+                           "  type TEXT",
+                           "  backspace N",
+                           "  send OBJECT OPERATION [TEXT]",
+                           "  scene NAME",
+                           "  expect PATH",
+                           "  expect-text [-c] PATH TEXT",
+                           "  expect-children PATH N",
+                           "  expect-video PATH",
+                           "  wait [-n N] PATH STATE",
+                           "  wait-text",
+                           "  wait-video",
+                           "  wait-popup",
+                           "  wait-label",
+                           "  wait-log",
+                           "  inspect PATH",
+                           "  sim camera",
+                           "  sim cloud-latency N",
+                           "  StartAR",
+                           "  show NAME",
+                           "  frames N",
+                           "Exit status"}) {
+    EXPECT_THAT(run.out, HasSubstr(word));
+  }
+}
+
+TEST(ModuleConfig, AFixedClockAdvancesByTheFramesAndAStartSceneIsLoaded) {
+  armod::testing::TempFolder temp;
+  armod::Config config;
+  config.appDataFolder = (temp.Path() / "app").string();
+  config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
+  config.startScene = "ARScene";
+  const auto start = std::chrono::system_clock::from_time_t(1700000000);
+  config.clockStart = start;
+  armod::Module module(config);
+  EXPECT_EQ(module.Engine().Clock().Now(), start)
+      << "the first frame, which builds the scene, is at the start";
+  EXPECT_NE(module.Engine().Find("AR Session"), nullptr);
+  for (int i = 0; i < 120; ++i) module.Step(0.25f);
+  EXPECT_EQ(module.Engine().Clock().Now(), start + std::chrono::seconds(30));
+  EXPECT_NE(module.Simulators().denseMesh, nullptr);
+  EXPECT_EQ(module.Simulators().device, &module.Simulator());
+
+  config.startScene = "Elsewhere";
+  EXPECT_THROW(armod::Module{config}, std::invalid_argument);
 }
 
 TEST(HostApi, CreatesStepsAndDestroysTheModule) {

@@ -35,6 +35,7 @@ class CloudServiceSimulator final : public CloudService {
 
   // Frames from a request to its answer; at least 1, 2 by default.
   void SetLatencyFrames(int frames) { latency_ = frames < 1 ? 1 : frames; }
+  int LatencyFrames() const { return latency_; }
   // The next answer carries this status and message and no target, whatever is in view.
   void InjectStatus(CloudStatus status, std::optional<std::string> message = std::nullopt);
 

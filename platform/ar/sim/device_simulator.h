@@ -77,7 +77,10 @@ class DeviceSimulator final : public Device {
   void SetMotionDevice(MotionTrackingDeviceType type, int delayFrames) {
     motionType_ = type;
     motionDelay_ = delayFrames;
+    motionSupported_ = true;
   }
+  // A device whose motion tracking is not supported: its motion-tracking device is never created.
+  void SetMotionDeviceUnsupported() { motionSupported_ = false; }
   void SetBackground(std::uint8_t grey) { backgroundGrey_ = grey; }
   void SetCameraEffects(CameraEffects effects) { effects_ = std::move(effects); }
   const CameraEffects& GetCameraEffects() const { return effects_; }
@@ -109,6 +112,7 @@ class DeviceSimulator final : public Device {
                                                       engine::Vector3 direction) const override;
   MotionTrackingDeviceType MotionDeviceType() const override { return motionType_; }
   int MotionDeviceDelayFrames() const override { return motionDelay_; }
+  bool MotionDeviceSupported() const override { return motionSupported_; }
 
   std::int64_t FrameIndex() const { return frameIndex_; }
 
@@ -152,6 +156,7 @@ class DeviceSimulator final : public Device {
   std::vector<float> planes_;
   MotionTrackingDeviceType motionType_ = MotionTrackingDeviceType::MotionTracker;
   int motionDelay_ = 2;
+  bool motionSupported_ = true;
   std::uint8_t backgroundGrey_ = 96;
   // The empty camera picture, drawn once per size and grey.
   mutable Image background_;

@@ -30,6 +30,7 @@ class MapServiceSimulator final : public MapService {
   std::string Folder() const;
   // Frames from a request to its answer; at least 1, 2 by default.
   void SetLatencyFrames(int frames) { latency_ = frames < 1 ? 1 : frames; }
+  int LatencyFrames() const { return latency_; }
   // The next host or download request fails with this error text.
   void FailNextHost(std::string error) { hostFailures_.push_back(std::move(error)); }
   void FailNextDownload(std::string error) { downloadFailures_.push_back(std::move(error)); }

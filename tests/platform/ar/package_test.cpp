@@ -125,6 +125,19 @@ TEST_F(PackageTest, PopupShowsMessagesOneAfterAnotherForTheirTime) {
     shown.push_back(popup.Current() ? popup.Current()->text : "-");
   }
   EXPECT_THAT(shown, ElementsAre("first", "first", "second", "-", "-", "-"));
+  ASSERT_EQ(popup.QueuedCount(), 2u);
+  EXPECT_EQ(popup.Queued().back().text, "second");
+}
+
+TEST_F(PackageTest, PopupRecordsWhatIsQueuedBeforeItIsShown) {
+  auto& popup = ar::MessagePopup::Of(Engine());
+  for (int i = 0; i < 250; ++i) popup.EnqueueMessage("message " + std::to_string(i), 5);
+  EXPECT_EQ(popup.History().size(), 1u) << "only the first is on screen";
+  EXPECT_EQ(popup.QueuedCount(), 250u);
+  ASSERT_EQ(popup.Queued().size(), 200u) << "the record keeps the latest";
+  EXPECT_EQ(popup.Queued().front().text, "message 50");
+  EXPECT_EQ(popup.Queued().back().text, "message 249");
+  EXPECT_EQ(popup.Queued().back().seconds, 5);
 }
 
 TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
@@ -233,6 +246,15 @@ TEST_F(PackageTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheir
   EXPECT_NEAR(hits[0].y, -1.5f, 1e-4f);
   EXPECT_NEAR(hits[0].z, 1.5f, 1e-4f) << "45 degrees down from 1.5 above the plane";
   EXPECT_TRUE(motion->HitTestAgainstHorizontalPlane({0.5f, 1.0f}).size() <= 1);
+}
+
+TEST_F(PackageTest, AnUnsupportedMotionDeviceIsNeverCreated) {
+  sim.SetMotionDeviceUnsupported();
+  sim.AddHorizontalPlane(-1.5f);
+  auto* motion = session->Owner().AddComponent<ar::MotionTrackingCamera>();
+  StepFrames(30);
+  EXPECT_FALSE(motion->Device());
+  EXPECT_TRUE(motion->HitTestAgainstHorizontalPlane({0.5f, 0.2f}).empty());
 }
 
 TEST_F(PackageTest, ScreenCentreMapsToThePrincipalPointAndTheSurfaceTrackerFollowsIt) {
