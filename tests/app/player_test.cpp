@@ -178,6 +178,20 @@ TEST_F(PlayerTest, StartsInANamedSceneAndChecksWhatIsThere) {
   EXPECT_THAT(inspected, HasSubstr("{\"line\":5,\"frame\":2,\"path\":\"AR Session\",\"count\":1,"));
 }
 
+TEST_F(PlayerTest, ALauncherRunOpensADemoAndComesBack) {
+  const PlayerRun run = Play(
+      "press Categories/MotionTracking\n"
+      "expect Panels/MotionTrackingPanel shown\n"
+      "expect Panels/SurfaceTrackingPanel hidden\n"
+      "press Panels/MotionTrackingPanel/MotionTracking\n"
+      "wait -n 10 UnlockPlaneButton unusable\n"
+      "wait-text -n 10 -c Status Tracking\n"
+      "press Back\n"
+      "wait -n 10 Categories shown\n",
+      "--scene AllSamplesLauncher");
+  EXPECT_EQ(run.status, 0) << stderrText;
+}
+
 TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
   struct Case {
     const char* name;
