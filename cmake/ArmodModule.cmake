@@ -19,7 +19,8 @@ function(armod_test folder name)
   if(T_JVM AND ARMOD_THREAD_SANITIZER)
     list(APPEND properties DISABLED TRUE)
   endif()
-  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after a minute instead of holding up the whole run.
+  gtest_discover_tests(${name} PROPERTIES ${properties} TIMEOUT 60 DISCOVERY_TIMEOUT 60)
   if(T_JVM)
     # A second label cannot pass through the discovery's properties, so a script that CTest reads after
     # the discovered tests adds it.

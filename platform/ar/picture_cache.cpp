@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/ar/image_convert.h"
 
@@ -53,6 +54,21 @@ std::optional<Image> PictureCache::Take(const std::string& path) {
 void PictureCache::Forget(const std::string& path) {
   std::lock_guard lock(mutex_);
   entries_.erase(path);
+}
+
+engine::IdleWait PictureCache::WaitIdle(std::chrono::steady_clock::time_point deadline) {
+  std::vector<std::shared_future<Image>> pending;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [path, entry] : entries_) {
+      if (entry.picture.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        pending.push_back(entry.picture);
+    }
+  }
+  for (const auto& picture : pending) {
+    if (picture.wait_until(deadline) != std::future_status::ready) return engine::IdleWait::TimedOut;
+  }
+  return pending.empty() ? engine::IdleWait::AlreadyIdle : engine::IdleWait::Waited;
 }
 
 void PictureCache::OnShutdown() {

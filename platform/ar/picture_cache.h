@@ -30,6 +30,8 @@ class PictureCache final : public engine::EngineService {
   void Forget(const std::string& path);
 
   void OnShutdown() override;
+  // Until every prefetch under way has decoded.
+  engine::IdleWait WaitIdle(std::chrono::steady_clock::time_point deadline) override;
 
  private:
   struct Entry {

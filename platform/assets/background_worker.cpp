@@ -42,6 +42,13 @@ bool BackgroundWorker::Idle() const {
   return queue_.empty() && !running_;
 }
 
+engine::IdleWait BackgroundWorker::WaitIdle(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  auto idle = [this] { return queue_.empty() && !running_; };
+  if (idle()) return engine::IdleWait::AlreadyIdle;
+  return idle_.wait_until(lock, deadline, idle) ? engine::IdleWait::Waited : engine::IdleWait::TimedOut;
+}
+
 void BackgroundWorker::OnShutdown() {
   {
     std::lock_guard lock(mutex_);
@@ -70,9 +77,12 @@ void BackgroundWorker::Run() {
     } catch (...) {
       failure = "unknown exception";
     }
-    std::lock_guard lock(mutex_);
-    running_ = false;
-    if (!failure.empty()) Report(failure);
+    {
+      std::lock_guard lock(mutex_);
+      running_ = false;
+      if (!failure.empty()) Report(failure);
+    }
+    idle_.notify_all();
   }
 }
 

@@ -30,6 +30,8 @@ class BackgroundWorker : public engine::EngineService {
 
   // Runs the actions already queued, then stops the thread.
   void OnShutdown() override;
+  // Until no action is queued or running; a failed action's log line is then posted to the main thread.
+  engine::IdleWait WaitIdle(std::chrono::steady_clock::time_point deadline) override;
 
  private:
   void Run();
@@ -39,6 +41,7 @@ class BackgroundWorker : public engine::EngineService {
   engine::Engine& engine_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   bool running_ = false;
   bool stopping_ = false;

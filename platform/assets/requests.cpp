@@ -126,7 +126,15 @@ void Requests::OnShutdown() {
     jobs_.clear();
   }
   wake_.notify_one();
+  idle_.notify_all();
   if (thread_.joinable()) thread_.join();
+}
+
+engine::IdleWait Requests::WaitIdle(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  auto idle = [this] { return stopping_ || (jobs_.empty() && !running_); };
+  if (idle()) return engine::IdleWait::AlreadyIdle;
+  return idle_.wait_until(lock, deadline, idle) ? engine::IdleWait::Waited : engine::IdleWait::TimedOut;
 }
 
 void Requests::Enqueue(std::function<void()> job) {
@@ -145,8 +153,14 @@ void Requests::Run() {
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      running_ = true;
     }
     job();
+    {
+      std::lock_guard lock(mutex_);
+      running_ = false;
+    }
+    idle_.notify_all();
   }
 }
 

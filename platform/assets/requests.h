@@ -51,6 +51,8 @@ class Requests : public engine::EngineService {
   Fetched Fetch(const std::string& url) const;
 
   void OnShutdown() override;
+  // Until no fetch is queued or running; finished fetches have posted their completion to the main thread.
+  engine::IdleWait WaitIdle(std::chrono::steady_clock::time_point deadline) override;
 
  private:
   void Enqueue(std::function<void()> job);
@@ -59,7 +61,9 @@ class Requests : public engine::EngineService {
   engine::Engine& engine_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
+  bool running_ = false;
   bool stopping_ = false;
   std::atomic<bool> cancel_{false};
   std::thread thread_;

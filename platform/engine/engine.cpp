@@ -587,6 +587,27 @@ void Engine::RunMainThreadActions() {
 
 // ---------------------------------------------------------------- the frame
 
+bool Engine::WaitIdle(std::chrono::steady_clock::duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A finished job of one service may have queued work on another, so passes repeat until one finds
+  // every service idle from the start.
+  for (;;) {
+    bool waited = false;
+    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) {
+      switch (serviceOrder_[i]->WaitIdle(deadline)) {
+        case IdleWait::AlreadyIdle:
+          break;
+        case IdleWait::Waited:
+          waited = true;
+          break;
+        case IdleWait::TimedOut:
+          return false;
+      }
+    }
+    if (!waited) return true;
+  }
+}
+
 void Engine::Step(float deltaSeconds) {
   if (shutDown_) return;
   RunningScope running(this);

@@ -1,6 +1,7 @@
 #pragma once
 // One engine instance: its scenes and objects, the frame loop, and the services scripts reach through it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -145,6 +146,11 @@ class Engine {
   // Safe from any thread; runs on the main thread at the start of the next frame, after host messages.
   void PostToMainThread(std::function<void()> action);
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+  // Blocks until no service has work queued or running on another thread, so that the next frame sees
+  // every result it posted; false when work was still running after `timeout`. A drain never counts
+  // frames or reads the clock for its answer: the timeout only guards against a worker that hangs.
+  bool WaitIdle(std::chrono::steady_clock::duration timeout = std::chrono::seconds(30));
 
   // --- frames ---
   // Runs one frame of `deltaSeconds` through every step of the frame order.

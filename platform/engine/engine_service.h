@@ -1,9 +1,18 @@
 #pragma once
 // A per-engine module (physics, UI, renderer, AR package...) with hooks at its steps of the frame.
 
+#include <chrono>
+
 namespace engine {
 
 class Camera;
+
+// What a wait for a service's work on other threads found.
+enum class IdleWait {
+  AlreadyIdle,  // nothing was queued or running
+  Waited,       // work finished during the wait; its results may be queued for the main thread
+  TimedOut,     // work was still running at the deadline
+};
 
 class EngineService {
  public:
@@ -17,6 +26,9 @@ class EngineService {
   virtual void OnEndOfFrame() {}
   // The engine is going away: drop anything that refers to it.
   virtual void OnShutdown() {}
+  // Blocks until the work this service runs on other threads is finished (and its results are posted to
+  // the main thread), or until `deadline`. Services without threads are always idle.
+  virtual IdleWait WaitIdle(std::chrono::steady_clock::time_point /*deadline*/) { return IdleWait::AlreadyIdle; }
 };
 
 }  // namespace engine

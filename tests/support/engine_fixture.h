@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -85,8 +86,35 @@ class EngineTest : public ::testing::Test {
   }
   std::filesystem::path DeviceRoot() const { return temp_.Path() / "device"; }
 
+  // Each frame first drains the engine's work on other threads (requests, the background worker, picture
+  // decodes), so what a test sees after n frames does not depend on how busy the machine is.
   void StepFrames(int count = 1) {
-    for (int i = 0; i < count; ++i) engine_.Step(kFrameSeconds);
+    for (int i = 0; i < count; ++i) {
+      Drain();
+      engine_.Step(kFrameSeconds);
+    }
+  }
+
+  // Waits, on condition variables, until no work of the engine is queued or running on another thread.
+  // The time bound only catches a worker that hangs, and fails the test saying so.
+  void Drain() {
+    if (!engine_.WaitIdle(std::chrono::seconds(30)))
+      ADD_FAILURE() << "work on another thread of the engine was still running after 30 s";
+  }
+
+  // Steps frames (each drained first) until `done` holds; false, with a failure naming `what`, if it
+  // still does not after `maxFrames`.
+  template <class F>
+  bool StepUntil(F&& done, const std::string& what, int maxFrames = 1000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      Drain();
+      if (done()) return true;
+      StepFrames();
+    }
+    Drain();
+    if (done()) return true;
+    ADD_FAILURE() << "still waiting for " << what << " after " << maxFrames << " frames";
+    return false;
   }
 
   void PressFinger(int finger, engine::Vector2 position) { engine_.GetInput().PressFinger(finger, position); }

@@ -323,10 +323,7 @@ TEST_F(PackageTest, ShippedFileReaderCallsBackWithTheBytesOrLogsTheError) {
                       [&](std::vector<std::uint8_t> b) { got.emplace_back(b.begin(), b.end()); });
   ar::ReadShippedFile(*reader, "missing.mp4",
                       [&](std::vector<std::uint8_t>) { got.emplace_back("missing"); });
-  for (int i = 0; i < 1000 && Engine().Tasks().LiveCount() > 0; ++i) {
-    StepFrames();
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(StepUntil([&] { return Engine().Tasks().LiveCount() == 0; }, "both reads"));
   EXPECT_THAT(got, ElementsAre("bytes"));
   bool logged = false;
   for (const auto& line : LoggedTexts(engine::LogLevel::Error))

@@ -31,7 +31,9 @@ class TinyServer {
       for (int i = 0; i < requests; ++i) Answer();
     });
   }
+  // Shutting the socket down wakes an `accept` still waiting for a request the test never made.
   ~TinyServer() {
+    ::shutdown(socket_, SHUT_RDWR);
     thread_.join();
     ::close(socket_);
   }
@@ -70,11 +72,7 @@ TEST_F(HttpRequestTest, AWebLocationIsFetchedThroughLibcurlAndAnErrorStatusIsAnH
   TinyServer server(2);
   auto& requests = Engine().Service<assets::Requests>();
   auto found = requests.Get(server.Url("/hello"));
-  for (int i = 0; i < 1000 && !found->IsDone(); ++i) {
-    StepFrames();
-    std::this_thread::yield();
-  }
-  ASSERT_TRUE(found->IsDone());
+  ASSERT_TRUE(StepUntil([&] { return found->IsDone(); }, "the web fetch"));
   EXPECT_EQ(found->Error(), assets::RequestError::None) << found->ErrorText();
   EXPECT_EQ(found->ResponseCode(), 200);
   EXPECT_EQ(found->Text(), "hi there");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -29,15 +31,6 @@ class RequestTest : public armod::testing::EngineTest {
     armod::testing::WriteBytes(path, {text.begin(), text.end()});
     return path.string();
   }
-  // Steps frames until `done` holds, at most 1000.
-  template <class F>
-  bool StepUntil(F&& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-      StepFrames();
-      std::this_thread::yield();
-    }
-    return done();
-  }
 };
 
 TEST_F(RequestTest, AFileIsFetchedAsTextByUrlOrPathAndCompletesOnTheMainThread) {
@@ -45,7 +38,10 @@ TEST_F(RequestTest, AFileIsFetchedAsTextByUrlOrPathAndCompletesOnTheMainThread) 
   for (const std::string& url : {"file://" + path, path}) {
     auto request = Requests().Get(url);
     EXPECT_FALSE(request->IsDone()) << "completion waits for a frame";
-    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); })) << url;
+    Drain();
+    EXPECT_FALSE(request->IsDone()) << "a finished fetch completes only on the main thread";
+    StepFrames();
+    ASSERT_TRUE(request->IsDone()) << url << ": a drained fetch completes at the next frame";
     EXPECT_EQ(request->Error(), assets::RequestError::None);
     EXPECT_EQ(request->ErrorText(), "");
     EXPECT_EQ(request->Text(), R"({"models": []})");
@@ -66,7 +62,7 @@ TEST_F(RequestTest, FailuresSayWhatKindAndWhy) {
   };
   for (const Case& c : cases) {
     auto request = Requests().Get(c.url);
-    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); })) << c.url;
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }, c.url));
     EXPECT_EQ(request->Error(), c.error) << c.url;
     EXPECT_THAT(request->ErrorText(), HasSubstr(c.message)) << c.url;
     EXPECT_TRUE(request->Bytes().empty());
@@ -113,7 +109,7 @@ class Fetcher : public engine::Script {
 TEST_F(RequestTest, AFrameTaskWaitsForARequest) {
   auto* fetcher = Engine().CreateObject("fetcher").AddComponentWith<Fetcher>(
       [&](Fetcher& f) { f.url = "file://" + WriteFile("note.txt", "hello"); });
-  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }));
+  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }, "the fetcher's task"));
   EXPECT_EQ(fetcher->text, "hello");
   StepFrames(3);
   EXPECT_EQ(fetcher->resumed, 1);
@@ -126,7 +122,7 @@ TEST_F(RequestTest, AnArchiveFetchedByFileUrlLoadsIntoTheStore) {
     f.url = "file://" + path.string();
     f.archive = true;
   });
-  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }));
+  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }, "the fetcher's task"));
   ASSERT_NE(fetcher->loaded, nullptr) << fetcher->text;
   EXPECT_NE(fetcher->loaded->Template("ImageTarget-sample"), nullptr);
   EXPECT_EQ(Engine().Service<assets::ArchiveStore>().Archives().size(), 1u);
@@ -145,7 +141,7 @@ TEST_F(RequestTest, AnArchiveFetchOfAMissingOrBadFileFails) {
   WriteFile("not_a_zip", "plain text");
   for (const Case& c : cases) {
     auto request = Requests().GetArchive("file://" + (AppDataPath() / c.file).string());
-    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }));
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }, c.file));
     EXPECT_EQ(request->Error(), c.error) << c.file;
     EXPECT_THAT(request->ErrorText(), HasSubstr(c.message)) << c.file;
     EXPECT_EQ(request->Archive(), nullptr);
@@ -155,25 +151,57 @@ TEST_F(RequestTest, AnArchiveFetchOfAMissingOrBadFileFails) {
 
 TEST_F(RequestTest, TheWorkerRunsActionsInOrderAndAnExceptionStopsOnlyItsAction) {
   auto& worker = Engine().Service<assets::BackgroundWorker>();
-  std::mutex mutex;
-  std::vector<int> ran;
-  auto record = [&](int n) {
-    std::lock_guard lock(mutex);
-    ran.push_back(n);
+  // Owned by the actions too, so a test that stops early leaves them nothing dead to write into.
+  struct Journal {
+    std::mutex mutex;
+    std::vector<int> ran;
+    void Record(int n) {
+      std::lock_guard lock(mutex);
+      ran.push_back(n);
+    }
   };
-  worker.Enqueue([&] { record(1); });
-  worker.Enqueue([&] {
-    record(2);
+  auto journal = std::make_shared<Journal>();
+  worker.Enqueue([journal] { journal->Record(1); });
+  worker.Enqueue([journal] {
+    journal->Record(2);
     throw std::runtime_error("disk full");
   });
-  worker.Enqueue([&] { record(3); });
-  ASSERT_TRUE(StepUntil([&] { return worker.Idle(); }));
+  worker.Enqueue([journal] { journal->Record(3); });
+  Drain();
+  EXPECT_TRUE(worker.Idle());
   StepFrames();
   {
-    std::lock_guard lock(mutex);
-    EXPECT_THAT(ran, ::testing::ElementsAre(1, 2, 3));
+    std::lock_guard lock(journal->mutex);
+    EXPECT_THAT(journal->ran, ::testing::ElementsAre(1, 2, 3));
   }
   EXPECT_THAT(LoggedTexts(engine::LogLevel::Error), ::testing::ElementsAre(HasSubstr("disk full")));
+}
+
+TEST(BackgroundWorker, ADrainWaitsForTheRunningActionAndReportsOneThatHangs) {
+  engine::Engine engine;
+  auto& worker = engine.Service<assets::BackgroundWorker>();
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    bool ran = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  worker.Enqueue([gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+    gate->ran = true;
+  });
+  EXPECT_FALSE(engine.WaitIdle(std::chrono::milliseconds(1))) << "the action cannot end before the gate opens";
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  EXPECT_TRUE(engine.WaitIdle());
+  EXPECT_TRUE(worker.Idle());
+  std::lock_guard lock(gate->mutex);
+  EXPECT_TRUE(gate->ran);
 }
 
 TEST(BackgroundWorker, StopsWithItsEngineAfterTheQueuedActions) {
