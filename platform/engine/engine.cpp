@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/engine/camera.h"
 #include "platform/engine/event.h"
@@ -58,13 +59,44 @@ void Engine::LogException(std::string_view message) noexcept {
   }
 }
 
+// ---------------------------------------------------------------- the tree lock
+
+Engine::TreeLock::TreeLock(Engine& engine, const char* pass, bool reparentOnly)
+    : engine_(engine), previous_(engine.lockedBy_), previousReparentOnly_(engine.reparentOnly_) {
+  // The stricter lock of an enclosing pass holds.
+  if (!previous_ || (previousReparentOnly_ && !reparentOnly)) {
+    engine.lockedBy_ = pass;
+    engine.reparentOnly_ = reparentOnly;
+  }
+}
+
+Engine::TreeLock::~TreeLock() {
+  engine_.lockedBy_ = previous_;
+  engine_.reparentOnly_ = previousReparentOnly_;
+}
+
+void Engine::CheckTreeUnlocked(std::string_view operation, const SceneObject& object) const {
+  if (!lockedBy_ || (reparentOnly_ && operation != "SetParent")) return;
+  throw std::logic_error(std::string(operation) + ": the object tree is locked during the " + lockedBy_ +
+                         " pass ('" + object.Name() + "'); do it from engine.Defer(...), which runs at the "
+                         "start of the next frame");
+}
+
 // ---------------------------------------------------------------- objects
 
 SceneObject& Engine::CreateObject(std::string name, Transform* parent) {
   auto object = std::make_unique<SceneObject>(*this, std::move(name));
   SceneObject& ref = *object;
   AttachRoot(std::move(object), ActiveScene());
-  if (parent) ref.GetTransform().SetParent(parent, false);
+  if (parent) {
+    // A new object is no part of the tree a pass walks, so it may be placed while the tree is locked.
+    struct Restore {
+      const char*& slot;
+      const char* value;
+      ~Restore() { slot = value; }
+    } restore{lockedBy_, std::exchange(lockedBy_, nullptr)};
+    ref.GetTransform().SetParent(parent, false);
+  }
   return ref;
 }
 
@@ -177,6 +209,7 @@ SceneObject& Engine::Instantiate(const SceneObject& original) {
 }
 
 SceneObject& Engine::AttachCopy(const SceneObject& original, Transform* parent) {
+  CheckTreeUnlocked("Instantiate", original);
   std::unique_ptr<SceneObject> copy = CloneHierarchy(original);
   copy->SetName(original.Name() + "(Clone)");
   SceneObject& ref = *copy;
@@ -300,6 +333,7 @@ void Engine::ForEachUpdating(ListIndex list, F&& call) {
 }
 
 void Engine::RefreshActivation(SceneObject& root) {
+  TreeLock lock(*this, "activation", true);
   std::vector<Ref<SceneObject>> objects;
   root.VisitHierarchy(true, [&](const SceneObject& o) {
     objects.emplace_back(const_cast<SceneObject*>(&o));
@@ -406,6 +440,7 @@ void Engine::DisableForDestruction(Object& object) {
 }
 
 void Engine::RunDestructionPass() {
+  TreeLock lock(*this, "destroy", false);
   while (!destroyQueue_.empty()) {
     std::vector<Ref<Object>> batch = std::move(destroyQueue_);
     destroyQueue_.clear();

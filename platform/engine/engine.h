@@ -145,6 +145,10 @@ class Engine {
   void SendMessage(std::string objectName, std::string operation, std::optional<std::string> argument = {});
   // Safe from any thread; runs on the main thread at the start of the next frame, after host messages.
   void PostToMainThread(std::function<void()> action);
+  // Runs `action` on the main thread at the start of the next frame: the way to re-parent, add components
+  // or instantiate from a callback of the destroy pass, or to re-parent from one of the activation pass,
+  // where the object tree is locked.
+  void Defer(std::function<void()> action) { PostToMainThread(std::move(action)); }
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
   // Blocks until no service has work queued or running on another thread, so that the next frame sees
@@ -229,6 +233,24 @@ class Engine {
     }
   }
 
+  // The destroy and activation passes walk the tree; their callbacks may not change its shape. The destroy
+  // pass also refuses new components and copies, which would join objects on their way out; scripts that
+  // wake may build what they need.
+  class TreeLock {
+   public:
+    TreeLock(Engine& engine, const char* pass, bool reparentOnly);
+    TreeLock(const TreeLock&) = delete;
+    TreeLock& operator=(const TreeLock&) = delete;
+    ~TreeLock();
+
+   private:
+    Engine& engine_;
+    const char* previous_;
+    bool previousReparentOnly_;
+  };
+  // Throws, naming the deferred way, while a pass holds the tree.
+  void CheckTreeUnlocked(std::string_view operation, const SceneObject& object) const;
+
   // Object lifecycle.
   bool IsLive(const SceneObject& object) const;
   void RegisterScript(Script& script);
@@ -289,6 +311,8 @@ class Engine {
   std::vector<Camera*> cameras_;
 
   std::vector<Ref<Object>> destroyQueue_;
+  const char* lockedBy_ = nullptr;  // the pass that holds the tree, if any
+  bool reparentOnly_ = false;
 
   std::mutex messageMutex_;
   std::vector<HostMessage> hostMessages_;

@@ -39,6 +39,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
   if (dynamic_cast<Transform*>(component.get())) {
     throw std::logic_error("AddComponent: '" + Name() + "' already has its transform");
   }
+  engine_->CheckTreeUnlocked("AddComponent", *this);
   component->owner_ = this;
   component->clone_ = clone;
   Component* added = component.get();

@@ -110,6 +110,7 @@ void Transform::LookAt(Vector3 worldTarget, Vector3 worldUp) {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   SceneObject& self = Owner();
   if (parent == Parent()) return;
+  GetEngine().CheckTreeUnlocked("SetParent", self);
   if (parent && (parent == this || parent->IsChildOf(*this))) {
     throw std::logic_error("SetParent: '" + parent->Owner().Name() + "' is '" + self.Name() +
                            "' or one of its descendants");

@@ -201,6 +201,65 @@ TEST_F(LifecycleTest, RequestsMadeByDestructionCallbacksJoinThePass) {
   EXPECT_THAT(ends, ElementsAre("a:disabled", "b:disabled", "a:destroyed", "b:destroyed"));
 }
 
+// Tries to change the tree from its disabled callback, as a parent that rescues its child might.
+class TreeChanger : public engine::Script {
+ public:
+  std::function<void(TreeChanger&)> change;
+
+ protected:
+  void OnDisabled() override {
+    if (change) change(*this);
+  }
+};
+
+TEST_F(LifecycleTest, TheDestroyPassLocksTheTreeAndNamesTheDeferredWay) {
+  struct Case {
+    std::string operation;
+    std::function<void(TreeChanger&, engine::SceneObject& live)> change;
+  };
+  const std::vector<Case> cases = {
+      {"SetParent",
+       [](TreeChanger& s, engine::SceneObject& live) { s.GetTransform().GetChild(0).SetParent(&live.GetTransform()); }},
+      {"AddComponent", [](TreeChanger& s, engine::SceneObject&) { s.Owner().AddComponent<Recorder>(); }},
+      {"Instantiate", [](TreeChanger& s, engine::SceneObject&) { s.GetEngine().Instantiate(s.Owner()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ClearLogged();
+    auto& parent = Engine().CreateObject("parent");
+    engine::Ref<engine::SceneObject> child(&Engine().CreateObject("child", &parent.GetTransform()));
+    auto& live = Engine().CreateObject("live");
+    parent.AddComponentWith<TreeChanger>([&](TreeChanger& s) { s.change = [&, c](TreeChanger& self) { c.change(self, live); }; });
+    Engine().Destroy(parent);
+    StepFrames();
+    EXPECT_FALSE(child) << "the child went with its parent";
+    EXPECT_EQ(live.GetTransform().ChildCount(), 0);
+    EXPECT_EQ(Engine().Find("parent(Clone)"), nullptr);
+    EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
+                ElementsAre(c.operation + ": the object tree is locked during the destroy pass ('" +
+                            (c.operation == "SetParent" ? "child" : "parent") +
+                            "'); do it from engine.Defer(...), which runs at the start of the next frame"));
+    Engine().Destroy(live);
+    StepFrames();
+  }
+}
+
+TEST_F(LifecycleTest, ADeferredChangeRunsAtTheStartOfTheNextFrame) {
+  auto& parent = Engine().CreateObject("parent");
+  auto& child = Engine().CreateObject("child");
+  auto& other = Engine().CreateObject("other", &parent.GetTransform());
+  other.AddComponentWith<TreeChanger>([&](TreeChanger& s) {
+    s.change = [&](TreeChanger& self) {
+      self.GetEngine().Defer([&] { child.GetTransform().SetParent(&parent.GetTransform()); });
+    };
+  });
+  other.SetActive(false);
+  EXPECT_EQ(parent.GetTransform().ChildCount(), 1) << "nothing moved during the activation pass";
+  StepFrames();
+  EXPECT_EQ(parent.GetTransform().ChildCount(), 2);
+  EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
+}
+
 TEST_F(LifecycleTest, DestroyingOneScriptLeavesItsObject) {
   auto& object = Engine().CreateObject("a");
   auto& r = AddRecorder(object, "r");
