@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
 
 #include "include/armod/armod.h"
 #include "include/armod/module.h"
@@ -13,21 +14,47 @@ struct armod_module {
 };
 
 namespace {
+
+// Per thread, as the host may call from several threads (messages come from any thread).
+thread_local std::string tLastError;
+
 void WriteError(char* error, size_t size, const char* text) {
   if (!error || size == 0) return;
   std::strncpy(error, text, size - 1);
   error[size - 1] = '\0';
 }
+
+int Fail(int status, std::string message) {
+  tLastError = std::move(message);
+  return status;
+}
+
+// Runs one entry point: nothing it throws crosses into the host's C code.
+template <class F>
+int Guarded(const char* function, F&& body) noexcept {
+  try {
+    tLastError.clear();
+    return body();
+  } catch (const std::exception& e) {
+    return Fail(ARMOD_FAILED, std::string(function) + ": " + e.what());
+  } catch (...) {
+    return Fail(ARMOD_FAILED, std::string(function) + ": unknown exception");
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
+const char* armod_last_error(void) {
+  return tLastError.c_str();
+}
+
 armod_module* armod_create(const armod_config* config, char* error, size_t error_size) {
-  if (!config || !config->app_data_folder || !config->shipped_data_folder) {
-    WriteError(error, error_size, "armod_create: the config and both folders are required");
-    return nullptr;
-  }
-  try {
+  armod_module* created = nullptr;
+  Guarded("armod_create", [&] {
+    if (!config || !config->app_data_folder || !config->shipped_data_folder)
+      return Fail(ARMOD_BAD_ARGUMENT, "armod_create: the config and both folders are required");
     armod::Config c;
     c.appDataFolder = config->app_data_folder;
     c.shippedDataFolder = config->shipped_data_folder;
@@ -49,50 +76,64 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
     if (config->screen_height > 0) c.screenHeight = config->screen_height;
     auto handle = std::make_unique<armod_module>();
     handle->module = std::make_unique<armod::Module>(c);
-    return handle.release();
-  } catch (const std::exception& e) {
-    WriteError(error, error_size, e.what());
-    return nullptr;
-  }
+    created = handle.release();
+    return static_cast<int>(ARMOD_OK);
+  });
+  if (!created) WriteError(error, error_size, tLastError.c_str());
+  return created;
 }
 
 int armod_send_message(armod_module* module, const char* object, const char* operation,
                        const char* argument) {
-  if (!module || !object || !operation) return -1;
-  module->module->SendMessage(object, operation,
-                              argument ? std::optional<std::string>(argument) : std::nullopt);
-  return 0;
+  return Guarded("armod_send_message", [&] {
+    if (!module || !object || !operation)
+      return Fail(ARMOD_BAD_ARGUMENT, "armod_send_message: the module, object and operation are required");
+    module->module->SendMessage(object, operation,
+                                argument ? std::optional<std::string>(argument) : std::nullopt);
+    return static_cast<int>(ARMOD_OK);
+  });
 }
 
 int armod_step(armod_module* module, float delta_seconds) {
-  if (!module || !(delta_seconds >= 0)) return -1;
-  module->module->Step(delta_seconds);
-  return 0;
+  return Guarded("armod_step", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the module is NULL");
+    if (!(delta_seconds >= 0)) return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the time step is negative");
+    module->module->Step(delta_seconds);
+    return static_cast<int>(ARMOD_OK);
+  });
 }
 
 int armod_attach_java_vm(armod_module* module, void* java_vm) {
-  if (!module) return -1;
-  module->module->Engine().Service<jni::JavaVmService>().AttachVm(static_cast<JavaVM*>(java_vm));
-  return 0;
+  return Guarded("armod_attach_java_vm", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_attach_java_vm: the module is NULL");
+    module->module->Engine().Service<jni::JavaVmService>().AttachVm(static_cast<JavaVM*>(java_vm));
+    return static_cast<int>(ARMOD_OK);
+  });
 }
 
-void armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user) {
-  if (!module) return;
-  engine::Log& log = module->module->Engine().GetLog();
-  if (!callback) {
-    log.SetSink(nullptr);
-    return;
-  }
-  log.SetSink([callback, user](engine::LogLevel level, const std::string& text) {
-    const armod_log_level l = level == engine::LogLevel::Error     ? ARMOD_LOG_ERROR
-                              : level == engine::LogLevel::Warning ? ARMOD_LOG_WARNING
-                                                                   : ARMOD_LOG_INFO;
-    callback(user, l, text.c_str());
+int armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user) {
+  return Guarded("armod_set_log_callback", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_set_log_callback: the module is NULL");
+    engine::Log& log = module->module->Engine().GetLog();
+    if (!callback) {
+      log.SetSink(nullptr);
+      return static_cast<int>(ARMOD_OK);
+    }
+    log.SetSink([callback, user](engine::LogLevel level, const std::string& text) {
+      const armod_log_level l = level == engine::LogLevel::Error     ? ARMOD_LOG_ERROR
+                                : level == engine::LogLevel::Warning ? ARMOD_LOG_WARNING
+                                                                     : ARMOD_LOG_INFO;
+      callback(user, l, text.c_str());
+    });
+    return static_cast<int>(ARMOD_OK);
   });
 }
 
 void armod_destroy(armod_module* module) {
-  delete module;
+  Guarded("armod_destroy", [&] {
+    delete module;
+    return static_cast<int>(ARMOD_OK);
+  });
 }
 
 }  // extern "C"

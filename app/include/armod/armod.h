@@ -1,5 +1,6 @@
 /* The AR module's C interface for a native host: create the module with its folders and platform, send it
- * host messages from any thread, step its frames on the thread that created it, destroy it. */
+ * host messages from any thread, step its frames on the thread that created it, destroy it.
+ * No exception ever leaves these functions: a failure is a status code, and armod_last_error() says why. */
 #ifndef ARMOD_ARMOD_H
 #define ARMOD_ARMOD_H
 
@@ -10,6 +11,12 @@ extern "C" {
 #endif
 
 typedef struct armod_module armod_module;
+
+typedef enum armod_status {
+  ARMOD_OK = 0,
+  ARMOD_BAD_ARGUMENT = -1, /* a NULL module or required string, a negative delta */
+  ARMOD_FAILED = -2        /* the module failed inside; armod_last_error() has its message */
+} armod_status;
 
 typedef enum armod_platform {
   ARMOD_PLATFORM_DESKTOP = 0, /* call-outs become log lines */
@@ -35,16 +42,23 @@ typedef struct armod_config {
 /* Called for every engine log message, on the thread that wrote it. */
 typedef void (*armod_log_callback)(void* user, armod_log_level level, const char* text);
 
-/* Returns NULL on failure and writes the reason into `error` (when given). */
+/* The message of the last call on this thread that failed (returned NULL or a status other than ARMOD_OK),
+ * or "" when the last call succeeded. Valid until the next call on the same thread. */
+const char* armod_last_error(void);
+
+/* Returns NULL on failure and writes the reason into `error` (when given) and armod_last_error(). */
 armod_module* armod_create(const armod_config* config, char* error, size_t error_size);
-/* Safe from any thread. `argument` may be NULL. Returns 0, or -1 for a NULL module, object or operation. */
+/* Safe from any thread. `argument` may be NULL. Returns an armod_status; ARMOD_BAD_ARGUMENT for a NULL
+ * module, object or operation. */
 int armod_send_message(armod_module* module, const char* object, const char* operation, const char* argument);
-/* Runs one frame of `delta_seconds`. Returns 0, or -1 for a NULL module or a negative delta. */
+/* Runs one frame of `delta_seconds`. Returns an armod_status; ARMOD_BAD_ARGUMENT for a NULL module or a
+ * negative delta. */
 int armod_step(armod_module* module, float delta_seconds);
 /* On Android: the host's Java VM (a JavaVM*), through which the call-outs reach the host's Java class.
- * Call it on the module's thread before the first frame. Returns 0, or -1 for a NULL module. */
+ * Call it on the module's thread before the first frame. Returns an armod_status. */
 int armod_attach_java_vm(armod_module* module, void* java_vm);
-void armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user);
+/* A NULL callback stops the calls. Returns an armod_status. */
+int armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user);
 void armod_destroy(armod_module* module);
 
 #ifdef __cplusplus
