@@ -40,14 +40,13 @@ void LumoCameraPlane::OnDestroyed() {
 void LumoCameraPlane::Subscribe() {
   if (subscribedTo_ || !renderer) return;
   subscribedTo_ = renderer;
-  token_ = renderer->FrameUpdate.Add(
+  subscription_ = renderer->FrameUpdate.Connect(
       [this](engine::Ref<assets::Material> mat, engine::Vector2 size) { OnTextureChange(mat, size); });
 }
 
 void LumoCameraPlane::Unsubscribe() {
-  if (ar::CameraImageRenderer* from = subscribedTo_.Get()) from->FrameUpdate.Remove(token_);
+  subscription_.Disconnect();
   subscribedTo_ = nullptr;
-  token_ = 0;
 }
 
 void LumoCameraPlane::OnTextureChange(engine::Ref<assets::Material> mat, engine::Vector2) {

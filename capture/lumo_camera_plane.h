@@ -43,9 +43,8 @@ class LumoCameraPlane : public engine::Script {
   void Unsubscribe();
 
   bool started_ = false;
-  // The renderer the handler was added to, so it leaves the same one.
   engine::Ref<ar::CameraImageRenderer> subscribedTo_;
-  engine::EventToken token_ = 0;
+  engine::Connection subscription_;
 };
 
 // A unit quad "CameraPlane" under the camera's object, facing it, with a LumoCameraPlane showing the pictures

@@ -28,9 +28,9 @@ void MainScene::OnCreated() {
   for (const auto& ref : Buttons) {
     ui::Button* button = ref.Get();
     if (!button) continue;
-    button->onClick.Add([self = engine::Ref<MainScene>(this), target = ref] {
-      SceneRecorder* recorder = self ? sceneRecorder.Get(self->GetEngine()).Get() : nullptr;
-      if (self && target && recorder) recorder->Record(*target, *self);
+    button->onClick.Connect(*this, [this, target = ref] {
+      SceneRecorder* recorder = sceneRecorder.Get(GetEngine()).Get();
+      if (target && recorder) recorder->Record(*target, *this);
     });
   }
 }

@@ -45,7 +45,7 @@ void SceneRecorder::Recover(MainScene& main) {
   ui::Button* found = FindChosen(main);
   if (!found) return;
   Mark(*found);
-  found->onClick.Raise();
+  found->Click();
 }
 
 }  // namespace AllSamplesLauncher

@@ -19,10 +19,7 @@ constexpr engine::Vector2 kPlaneViewPoint{0.5f, 0.333f};
 void UIController::OnCreated() {
   vioCamera = tracking_demos::FindUnderSession<ar::MotionTrackingCamera>(Session.Get());
   if (!vioCamera) return;
-  const engine::Ref<UIController> self(this);
-  vioCamera->DeviceCreated.Add([self] {
-    if (self) self->OnDeviceCreated();
-  });
+  vioCamera->DeviceCreated.Connect(*this, [this] { OnDeviceCreated(); });
 }
 
 void UIController::OnDeviceCreated() {

@@ -28,7 +28,7 @@ class ArSession : public engine::Script {
   engine::Ref<engine::SceneObject> cameraRoot;
 
   // Raised once a frame with the frame and the display compensation matrix.
-  engine::Event<std::shared_ptr<OutputFrame>, engine::Matrix4> FrameChange;
+  engine::Event<ArSession, std::shared_ptr<OutputFrame>, engine::Matrix4> FrameChange;
 
   // Absent until the device delivered its first frame.
   const std::optional<CameraParameters>& FrameCameraParameters() const { return parameters_; }

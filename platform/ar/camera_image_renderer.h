@@ -19,7 +19,7 @@ class CameraImageRenderer : public engine::Script {
   CameraImageRenderer(const CameraImageRenderer& other);
 
   // Raised once per camera picture with the material that shows it and the picture's size in pixels.
-  engine::Event<engine::Ref<assets::Material>, engine::Vector2> FrameUpdate;
+  engine::Event<CameraImageRenderer, engine::Ref<assets::Material>, engine::Vector2> FrameUpdate;
 
   assets::Material& Material() const { return *material_; }
   // The latest camera picture; none before the first.

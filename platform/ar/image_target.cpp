@@ -84,8 +84,8 @@ void ImageTarget::SetTracked(bool tracked) {
     Owner().SetActive(true);
     TargetFound.Raise();
   } else {
-    TargetLost.Raise();
     Owner().SetActive(false);
+    TargetLost.Raise();
   }
 }
 

@@ -42,9 +42,9 @@ class ImageTarget : public engine::Script {
   engine::Ref<ImageTracker> tracker;
 
   // Raised at the target's start with the loaded target (none on failure) and whether it loaded.
-  engine::Event<std::shared_ptr<ar::Target>, bool> TargetLoad;
-  engine::Event<> TargetFound;
-  engine::Event<> TargetLost;
+  engine::Event<ImageTarget, std::shared_ptr<ar::Target>, bool> TargetLoad;
+  engine::Event<ImageTarget> TargetFound;
+  engine::Event<ImageTarget> TargetLost;
 
   // The loaded target, once its start has read the picture.
   const std::shared_ptr<ar::Target>& Target() const { return target_; }

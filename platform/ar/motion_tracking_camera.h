@@ -19,7 +19,7 @@ struct MotionTrackingDevice {
 class MotionTrackingCamera : public engine::Script {
  public:
   // Raised once, when the device exists.
-  engine::Event<> DeviceCreated;
+  engine::Event<MotionTrackingCamera> DeviceCreated;
 
   // Absent until created.
   const std::optional<MotionTrackingDevice>& Device() const { return device_; }

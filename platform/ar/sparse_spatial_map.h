@@ -44,11 +44,11 @@ class SparseSpatialMap : public engine::Script {
   bool showPointCloud = true;
 
   // (map info, success, error text): the load attempt has ended.
-  engine::Event<SparseSpatialMapInfo, bool, std::string> MapLoad;
+  engine::Event<SparseSpatialMap, SparseSpatialMapInfo, bool, std::string> MapLoad;
   // (map info, success, error text): the hosting attempt has ended; on success the info holds the new ID.
-  engine::Event<SparseSpatialMapInfo, bool, std::string> MapHost;
-  engine::Event<> MapLocalized;
-  engine::Event<> MapStopLocalize;
+  engine::Event<SparseSpatialMap, SparseSpatialMapInfo, bool, std::string> MapHost;
+  engine::Event<SparseSpatialMap> MapLocalized;
+  engine::Event<SparseSpatialMap> MapStopLocalize;
 
   // Absent until the map has loaded or been hosted.
   const std::optional<SparseSpatialMapInfo>& MapInfo() const { return info_; }
@@ -95,6 +95,14 @@ class SparseSpatialMap : public engine::Script {
   void FinishLoad(const SparseMapPayload& map);
   void FailLoad(const std::string& error);
   void AddObservedPoints(const std::vector<ObservedPoint>& points);
+  // The worker localised this map (or stopped localising it).
+  void NotifyLocalized(bool localized) {
+    if (localized) {
+      MapLocalized.Raise();
+    } else {
+      MapStopLocalize.Raise();
+    }
+  }
 
   engine::Ref<SparseSpatialMapWorker> boundWorker_;
   bool started_ = false;

@@ -128,8 +128,8 @@ void SparseSpatialMapWorker::SetLocalized(SparseSpatialMap* map, const Pose& pos
   if (previous == map) return;
   localized_ = map;
   if (map) PlaceLocalizedMap();
-  if (previous) GetEngine().Protected([&] { previous->MapStopLocalize.Raise(); });
-  if (map) GetEngine().Protected([&] { map->MapLocalized.Raise(); });
+  if (previous) GetEngine().Protected([&] { previous->NotifyLocalized(false); });
+  if (map) GetEngine().Protected([&] { map->NotifyLocalized(true); });
 }
 
 void SparseSpatialMapWorker::PlaceLocalizedMap() {

@@ -31,9 +31,9 @@ class VideoPlayer : public engine::Script {
   VideoSource source = VideoSource::VideoClip;
   bool playOnAwake = false;
   bool isLooping = false;
-  engine::Event<VideoPlayer&> prepareCompleted;
+  engine::Event<VideoPlayer, VideoPlayer&> prepareCompleted;
   // The source cannot be opened; the text says why.
-  engine::Event<VideoPlayer&, std::string> errorReceived;
+  engine::Event<VideoPlayer, VideoPlayer&, std::string> errorReceived;
 
   const std::string& Url() const { return url_; }
   // A new URL drops what was prepared from the old one.

@@ -4,7 +4,7 @@ namespace ui {
 
 void Button::OnPointerClick(const PointerEventData&) {
   if (!IsInteractable()) return;
-  onClick.Raise();
+  Click();
 }
 
 }  // namespace ui

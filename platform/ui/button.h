@@ -8,9 +8,11 @@ namespace ui {
 
 class Button : public Selectable, public PointerClickHandler {
  public:
-  // Code may raise it directly; the user's clicks raise it only while the button is interactable.
-  engine::Event<> onClick;
+  // The user's clicks raise it only while the button is interactable; `Click` raises it from code.
+  engine::Event<Button> onClick;
 
+  // A click from code, whether or not the button is interactable.
+  void Click() { onClick.Raise(); }
   void OnPointerClick(const PointerEventData& data) override;
 
   void VisitReferences(engine::ReferenceVisitor& visit) override {

@@ -13,9 +13,9 @@ class EventTrigger : public engine::Script,
                      public PointerUpHandler,
                      public PointerClickHandler {
  public:
-  engine::Event<> pointerDown;
-  engine::Event<> pointerUp;
-  engine::Event<> pointerClick;
+  engine::Event<EventTrigger> pointerDown;
+  engine::Event<EventTrigger> pointerUp;
+  engine::Event<EventTrigger> pointerClick;
 
   void OnPointerDown(const PointerEventData&) override { pointerDown.Raise(); }
   void OnPointerUp(const PointerEventData&) override { pointerUp.Raise(); }

@@ -13,6 +13,10 @@ void InputField::SetText(std::string text) {
   onValueChanged.Raise(text_);
 }
 
+void InputField::EndEdit() {
+  onEndEdit.Raise(text_);
+}
+
 void InputField::SetTextWithoutNotify(std::string text) {
   text_ = std::move(text);
   ShowText();

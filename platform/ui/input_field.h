@@ -16,9 +16,9 @@ class InputField : public Selectable, public PointerClickHandler {
  public:
   // Shows the text; kept in step with it.
   engine::Ref<Text> textComponent;
-  engine::Event<std::string> onValueChanged;
+  engine::Event<InputField, std::string> onValueChanged;
   // Raised when the field loses the focus.
-  engine::Event<std::string> onEndEdit;
+  engine::Event<InputField, std::string> onEndEdit;
 
   const std::string& GetText() const { return text_; }
   // Raises the event when the text changes, whether or not the field is interactable or active.
@@ -26,6 +26,8 @@ class InputField : public Selectable, public PointerClickHandler {
   void SetTextWithoutNotify(std::string text);
 
   bool IsFocused() const;
+  // The field lost the focus: raises the end-of-edit event with the text.
+  void EndEdit();
   // The user's typing, delivered by the UI service to the focused field; ignored when not interactable.
   void TypeFromUser(std::string_view utf8);
   // Removes the last character, never part of one.

@@ -11,7 +11,7 @@ class Toggle : public Selectable, public PointerClickHandler {
  public:
   // Shown while the toggle is on, such as a check mark.
   engine::Ref<Graphic> graphic;
-  engine::Event<bool> onValueChanged;
+  engine::Event<Toggle, bool> onValueChanged;
 
   bool IsOn() const { return isOn_; }
   // Raises the event when the value changes, whether or not the toggle is interactable or active.

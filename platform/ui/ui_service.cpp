@@ -145,7 +145,7 @@ void UiService::Focus(InputField* field) {
   InputField* previous = focused_.Get();
   if (previous == field) return;
   focused_ = field;
-  if (previous) engine_.Protected([&] { previous->onEndEdit.Raise(previous->GetText()); });
+  if (previous) engine_.Protected([&] { previous->EndEdit(); });
 }
 
 void UiService::TypeText(std::string_view utf8) {

@@ -163,7 +163,7 @@ TEST_F(LauncherTest, TheRecoveredButtonsActionsRunExactlyOnce) {
   auto counted = [&] { return Engine().Find("Counter")->GetComponent<Counter>()->count; };
   Open("CountingLauncher");
   EXPECT_EQ(counted(), 0);
-  Engine().Find("A")->GetComponent<ui::Button>()->onClick.Raise();
+  Engine().Find("A")->GetComponent<ui::Button>()->Click();
   EXPECT_EQ(counted(), 1);
   Open("ClosedScene");
   Open("CountingLauncher");
@@ -226,8 +226,8 @@ TEST_F(SceneRecorderTest, OfTwoButtonsSharingANameTheLaterIsFound) {
   EXPECT_EQ(ColourOf(second), (engine::Color{1.6f, 1.2f, 0.8f, 2})) << "unmarked: doubled";
   EXPECT_EQ(ColourOf(other), (engine::Color{0.4f, 0.3f, 0.2f, 0.5f}));
   int clicks = 0;
-  second.onClick.Add([&] { ++clicks; });
-  first.onClick.Add([&] { clicks += 100; });
+  const auto secondClicked = second.onClick.Connect([&] { ++clicks; });
+  const auto firstClicked = first.onClick.Connect([&] { clicks += 100; });
   recorder_->buttonName = "Same";
   recorder_->Recover(*main_);
   EXPECT_EQ(clicks, 1);
@@ -236,7 +236,7 @@ TEST_F(SceneRecorderTest, OfTwoButtonsSharingANameTheLaterIsFound) {
 TEST_F(SceneRecorderTest, ARememberedNameNoButtonHasRecoversNothing) {
   ui::Button& only = AddButton("Only");
   int clicks = 0;
-  only.onClick.Add([&] { ++clicks; });
+  const auto onClickConnection = only.onClick.Connect([&] { ++clicks; });
   recorder_->buttonName = "Gone";
   recorder_->Recover(*main_);
   EXPECT_EQ(clicks, 0);

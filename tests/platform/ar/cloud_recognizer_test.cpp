@@ -46,8 +46,7 @@ class CloudRecognizerTest : public armod::testing::EngineTest {
 
   // Sends the session's next frame, disposing it at once as callers do.
   void ResolveNextFrame() {
-    const auto token =
-        session->FrameChange.Add([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
+    auto connection = session->FrameChange.Connect([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
           auto input = output->InputFrame();
           recognizer->Resolve(input, [this](ar::CloudRecognizationResult result) {
             answers.push_back({Engine().Time().frameCount, std::move(result)});
@@ -56,7 +55,7 @@ class CloudRecognizerTest : public armod::testing::EngineTest {
           sentAt = Engine().Time().frameCount;
         });
     StepFrames(1);
-    session->FrameChange.Remove(token);
+    connection.Disconnect();
   }
 
   ar::sim::DeviceSimulator& sim;

@@ -283,9 +283,9 @@ TEST_F(ImageRecognitionTest, BothModesGiveTheSameEventsAndPoses) {
     ar::ArSystem::Of(Engine()).SetTrackingMode(mode);
     auto& target = AddTarget(mode == ar::ImageTrackingMode::Oracle ? "oracle" : "vision", "graf1.png");
     std::vector<std::string> events;
-    target.TargetFound.Add([&] { events.push_back("found"); });
-    target.TargetLost.Add([&] { events.push_back("lost"); });
-    target.TargetLoad.Add(
+    const auto targetFoundConnection = target.TargetFound.Connect([&] { events.push_back("found"); });
+    const auto targetLostConnection = target.TargetLost.Connect([&] { events.push_back("lost"); });
+    const auto targetLoadConnection = target.TargetLoad.Connect(
         [&](std::shared_ptr<ar::Target>, bool ok) { events.push_back(ok ? "load" : "fail"); });
     Place(target.Owner().Name(), {0.5f, 15, 20});
     StepFrames(4);

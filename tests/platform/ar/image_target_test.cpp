@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,13 +85,29 @@ class ImageTargetTest : public armod::testing::EngineTest {
   std::vector<std::string> journal;
 };
 
+TEST_F(ImageTargetTest, AThrowingLostHandlerNeitherKeepsTheTargetShownNorStopsTheOthers) {
+  auto& target = AddTarget("ImageTarget-cat", "cat", "cat/cat.png");
+  std::vector<std::string> events;
+  const auto throwing = target.TargetLost.Connect([] { throw std::runtime_error("lost handler failed"); });
+  const auto noting = target.TargetLost.Connect([&] { events.push_back("lost"); });
+  StepFrames();
+  sim.Show("cat");
+  StepFrames(2);
+  ASSERT_TRUE(target.Owner().ActiveSelf());
+  sim.Hide("cat");
+  StepFrames(2);
+  EXPECT_FALSE(target.Owner().ActiveSelf()) << "the target hides itself before it tells anyone";
+  EXPECT_THAT(events, ElementsAre("lost")) << "the second handler ran after the first one threw";
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error), ::testing::Contains("lost handler failed"));
+}
+
 TEST_F(ImageTargetTest, HiddenOnceAtStartThenShownWhileTracked) {
   auto& target = AddTarget("ImageTarget-cat", "cat", "cat/cat.png");
   std::vector<std::string> events;
-  target.TargetFound.Add([&] { events.push_back("found"); });
-  target.TargetLost.Add([&] { events.push_back("lost"); });
+  const auto targetFoundConnection = target.TargetFound.Connect([&] { events.push_back("found"); });
+  const auto targetLostConnection = target.TargetLost.Connect([&] { events.push_back("lost"); });
   bool loaded = false;
-  target.TargetLoad.Add([&](std::shared_ptr<ar::Target> t, bool ok) { loaded = ok && t != nullptr; });
+  const auto targetLoadConnection = target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loaded = ok && t != nullptr; });
   EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown")) << "a new target is shown until its start";
 
   StepFrames();
@@ -156,7 +173,7 @@ TEST_F(ImageTargetTest, APictureThatCannotBeReadFailsToLoadAndIsNeverTracked) {
     SCOPED_TRACE(c.name);
     auto& target = AddTarget(c.name, "cat", c.path);
     std::vector<bool> loads;
-    target.TargetLoad.Add([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
+    const auto targetLoadConnection = target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
     sim.Show("cat");
     StepFrames(3);
     EXPECT_THAT(loads, ElementsAre(false));
@@ -205,7 +222,7 @@ TEST_F(ImageTargetTest, TheCameraPictureShowsTheTrackedPicture) {
   sim.Show("cat");
   StepFrames(2);
   std::shared_ptr<ar::OutputFrame> last;
-  session->FrameChange.Add([&](std::shared_ptr<ar::OutputFrame> frame, engine::Matrix4) { last = frame; });
+  const auto frameChangeConnection = session->FrameChange.Connect([&](std::shared_ptr<ar::OutputFrame> frame, engine::Matrix4) { last = frame; });
   StepFrames();
   ASSERT_NE(last, nullptr);
   auto input = last->InputFrame();

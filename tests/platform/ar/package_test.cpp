@@ -232,7 +232,7 @@ TEST_F(PackageTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheir
       {{0, 0, 0}, glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});  // looks down 45
   auto* motion = session->Owner().AddComponent<ar::MotionTrackingCamera>();
   int created = 0;
-  motion->DeviceCreated.Add([&] { ++created; });
+  const auto deviceCreatedConnection = motion->DeviceCreated.Connect([&] { ++created; });
   StepFrames(2);
   EXPECT_FALSE(motion->Device());
   EXPECT_TRUE(motion->HitTestAgainstHorizontalPlane({0.5f, 0.5f}).empty());
@@ -280,7 +280,7 @@ TEST_F(PackageTest, ScreenCentreMapsToThePrincipalPointAndTheSurfaceTrackerFollo
 TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPicture) {
   auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
   std::vector<engine::Vector2> sizes;
-  renderer->FrameUpdate.Add([&](engine::Ref<assets::Material> material, engine::Vector2 size) {
+  const auto frameUpdateConnection = renderer->FrameUpdate.Connect([&](engine::Ref<assets::Material> material, engine::Vector2 size) {
     EXPECT_EQ(material->mainTexture.Get(), renderer->Texture());
     sizes.push_back(size);
   });

@@ -50,7 +50,7 @@ class SparseMapTest : public armod::testing::EngineTest {
     worker = Engine()
                  .CreateObject("Worker", &sessionObject.GetTransform())
                  .AddComponent<ar::SparseSpatialMapWorker>();
-    worker->MapLoad.Add([this](engine::Ref<ar::SparseSpatialMap> map, ar::SparseSpatialMapInfo info, bool ok,
+    worker->MapLoad.Connect(*worker, [this](engine::Ref<ar::SparseSpatialMap> map, ar::SparseSpatialMapInfo info, bool ok,
                                std::string error) {
       journal.push_back("worker:" + (map ? map->Owner().Name() : std::string("?")) + ":" + info.ID + ":" +
                         (ok ? "ok" : error));
@@ -75,12 +75,12 @@ class SparseMapTest : public armod::testing::EngineTest {
       m.mapServiceSource = {id, name};
       m.mapWorker = worker;
     });
-    map->MapLoad.Add([this, map](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
+    map->MapLoad.Connect(*map, [this, map](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
       journal.push_back("map:" + map->Owner().Name() + ":" + info.ID + ":" + (ok ? "ok" : error));
       loads.push_back({Frame(), info, ok, error});
     });
-    map->MapLocalized.Add([this, map] { journal.push_back("localized:" + map->Owner().Name()); });
-    map->MapStopLocalize.Add([this, map] { journal.push_back("stopped:" + map->Owner().Name()); });
+    map->MapLocalized.Connect(*map, [this, map] { journal.push_back("localized:" + map->Owner().Name()); });
+    map->MapStopLocalize.Connect(*map, [this, map] { journal.push_back("stopped:" + map->Owner().Name()); });
     return *map;
   }
 
@@ -171,7 +171,7 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
   std::optional<ar::SparseSpatialMapInfo> hostedInfo;
-  builder.MapHost.Add([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
+  const auto mapHostConnection = builder.MapHost.Connect([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
     hosted.push_back(ok ? "ok" : error);
     hostedInfo = info;
   });
@@ -254,7 +254,7 @@ TEST_F(SparseMapTest, HostingFailureArrivesAsEvent) {
   field.AddPoints(Wall(2));
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
-  builder.MapHost.Add([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
+  const auto mapHostConnection = builder.MapHost.Connect([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
     hosted.push_back(info.Name + ":" + (ok ? "ok" : error));
   });
   StepFrames(2);

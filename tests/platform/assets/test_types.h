@@ -25,7 +25,7 @@ class TestSpeaker : public engine::Component {
   float volume = 1;
   engine::Ref<engine::SceneObject> target;
   engine::Ref<physics::BoxCollider> collider;
-  engine::Event<> clicked;
+  engine::Event<TestSpeaker> clicked;
   int played = 0;
 
   void Play() { ++played; }

@@ -29,10 +29,11 @@ class Wiring : public engine::Script {
   engine::Ref<engine::SceneObject> inside;
   engine::Ref<Counter> insideCounter;
   engine::Ref<engine::SceneObject> outside;
-  engine::Event<> clicked;
+  engine::Event<Wiring> clicked;
   int valueSeenWhenCreated = -1;
   engine::SceneObject* insideSeenWhenCreated = nullptr;
 
+  void Click() { clicked.Raise(); }
   void VisitReferences(engine::ReferenceVisitor& v) override {
     v(inside);
     v(insideCounter);
@@ -93,7 +94,7 @@ TEST(TemplateCopy, CopiesAreReAimedAtTheCopy) {
   EXPECT_EQ(copiedWiring->outside.Get(), &outsider) << "references outside the template are kept";
   EXPECT_EQ(wiring->inside.Get(), &model) << "the template is untouched";
 
-  copiedWiring->clicked.Raise();
+  copiedWiring->Click();
   EXPECT_EQ(copiedModel.GetComponent<Counter>()->count, 1) << "the binding was re-aimed at the copy";
   EXPECT_EQ(counter->count, 0);
 }

@@ -17,7 +17,7 @@ class VideoPlayerTest : public armod::testing::EngineTest {
   VideoPlayerTest() {
     player_ = Engine().CreateObject("Screen").AddComponent<VideoPlayer>();
     player_->source = VideoSource::Url;
-    player_->prepareCompleted.Add([this](VideoPlayer& p) {
+    player_->prepareCompleted.Connect(*player_, [this](VideoPlayer& p) {
       EXPECT_EQ(&p, player_);
       EXPECT_TRUE(Engine().IsMainThread());
       ++prepared_;
@@ -90,8 +90,7 @@ TEST_F(VideoPlayerTest, MissingFileOrUnsupportedUrlNeverPreparesAndSaysWhy) {
   for (const Case& c : cases) {
     ClearLogged();
     std::vector<std::string> errors;
-    const auto token =
-        player_->errorReceived.Add([&errors](VideoPlayer&, std::string e) { errors.push_back(e); });
+    auto connection = player_->errorReceived.Connect([&errors](VideoPlayer&, std::string e) { errors.push_back(e); });
     player_->SetUrl(c.url);
     player_->Play();
     StepFrames(5);
@@ -100,7 +99,7 @@ TEST_F(VideoPlayerTest, MissingFileOrUnsupportedUrlNeverPreparesAndSaysWhy) {
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_NE(errors[0].find(c.logged), std::string::npos) << c.name << ": " << errors[0];
     EXPECT_EQ(LoggedTexts(engine::LogLevel::Warning), (std::vector<std::string>{errors[0]})) << c.name;
-    player_->errorReceived.Remove(token);
+    connection.Disconnect();
   }
 }
 

@@ -111,7 +111,7 @@ TEST_F(ControlsTest, TintFadesOverTheFadeDurationOfEngineTime) {
 TEST_F(ControlsTest, ButtonClicksOnlyWhileInteractableButCodeCanAlwaysRaiseTheClick) {
   Button& button = AddControl<Button>("Button");
   int clicks = 0;
-  button.onClick.Add([&clicks] { ++clicks; });
+  const auto onClickConnection = button.onClick.Connect([&clicks] { ++clicks; });
 
   Tap({100, 50});
   EXPECT_EQ(clicks, 1);
@@ -120,14 +120,14 @@ TEST_F(ControlsTest, ButtonClicksOnlyWhileInteractableButCodeCanAlwaysRaiseTheCl
   Tap({100, 50});
   EXPECT_EQ(clicks, 1) << "a button that is not interactable ignores the user";
 
-  button.onClick.Raise();
+  button.Click();
   EXPECT_EQ(clicks, 2) << "code raises the click whatever the flag";
 }
 
 TEST_F(ControlsTest, ButtonDoesNotClickWhenReleasedOffIt) {
   Button& button = AddControl<Button>("Button");
   int clicks = 0;
-  button.onClick.Add([&clicks] { ++clicks; });
+  const auto onClickConnection = button.onClick.Connect([&clicks] { ++clicks; });
   PressFinger(0, {100, 50});
   StepFrames();
   EXPECT_TRUE(button.IsPressed());
@@ -155,7 +155,7 @@ TEST_F(ControlsTest, PressingAButtonSelectsItAndPressingNothingClearsTheSelectio
 TEST_F(ControlsTest, ToggleRaisesOnlyOnAChangeAlsoFromCodeWhileInactiveOrNotInteractable) {
   Toggle& toggle = AddControl<Toggle>("Toggle");
   std::vector<bool> values;
-  toggle.onValueChanged.Add([&values](bool on) { values.push_back(on); });
+  const auto onValueChangedConnection = toggle.onValueChanged.Connect([&values](bool on) { values.push_back(on); });
 
   toggle.SetIsOn(true);  // already on
   EXPECT_TRUE(values.empty());
@@ -178,7 +178,7 @@ TEST_F(ControlsTest, UserTapFlipsAToggleOnlyWhileInteractable) {
   Image& mark = AddImage("Checkmark", {10, 10, 20, 20}, &toggle.Owner());
   toggle.graphic = &mark;
   std::vector<bool> values;
-  toggle.onValueChanged.Add([&values](bool on) { values.push_back(on); });
+  const auto onValueChangedConnection = toggle.onValueChanged.Connect([&values](bool on) { values.push_back(on); });
 
   Tap({100, 50});
   EXPECT_FALSE(toggle.IsOn());
@@ -196,7 +196,7 @@ TEST_F(ControlsTest, InputFieldRaisesOnEveryChangeOfTheText) {
   Text& label = *AddElement("Text", {0, 0, 200, 100}, &field.Owner()).AddComponent<Text>();
   field.textComponent = &label;
   std::vector<std::string> texts;
-  field.onValueChanged.Add([&texts](const std::string& text) { texts.push_back(text); });
+  const auto onValueChangedConnection = field.onValueChanged.Connect([&texts](const std::string& text) { texts.push_back(text); });
 
   field.SetText("Map_2024-03-05_1407");
   field.SetText("Map_2024-03-05_1407");
@@ -211,7 +211,7 @@ TEST_F(ControlsTest, TypingReachesTheFocusedInteractableFieldOnly) {
   InputField& field = AddControl<InputField>("Name");
   UiService& ui = Engine().Service<UiService>();
   std::vector<std::string> texts;
-  field.onValueChanged.Add([&texts](const std::string& text) { texts.push_back(text); });
+  const auto onValueChangedConnection = field.onValueChanged.Connect([&texts](const std::string& text) { texts.push_back(text); });
 
   ui.TypeText("a");  // nothing focused yet
   Tap({100, 50});
@@ -223,7 +223,7 @@ TEST_F(ControlsTest, TypingReachesTheFocusedInteractableFieldOnly) {
   EXPECT_EQ(texts, (std::vector<std::string>{"h\xC3\xA9", "h"}));
 
   std::vector<std::string> ended;
-  field.onEndEdit.Add([&ended](const std::string& text) { ended.push_back(text); });
+  const auto onEndEditConnection = field.onEndEdit.Connect([&ended](const std::string& text) { ended.push_back(text); });
   Tap({900, 1500});
   EXPECT_FALSE(field.IsFocused());
   EXPECT_EQ(ended, (std::vector<std::string>{"h"}));
