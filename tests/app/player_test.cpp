@@ -193,6 +193,31 @@ TEST_F(PlayerTest, ALauncherRunOpensADemoAndComesBack) {
   EXPECT_EQ(run.status, 0) << stderrText;
 }
 
+TEST_F(PlayerTest, TheLauncherOpensEveryPanelAndWarnsOfASceneThatDoesNotLoad) {
+  const PlayerRun run = Play(
+      "expect Panels/SparseSpatialMapPanel hidden\n"
+      "press Categories/SparseSpatialMap\n"
+      "expect Panels/SparseSpatialMapPanel shown\n"
+      "press Categories/MotionTracking\n"
+      "expect Panels/MotionTrackingPanel shown\n"
+      "expect Panels/SparseSpatialMapPanel hidden\n"
+      "press Categories/SurfaceTracking\n"
+      "expect Panels/SurfaceTrackingPanel shown\n"
+      "press Categories/MapBuilding\n"
+      "expect Panels/MapBuildingPanel shown\n"
+      "press Categories/ImageTracking\n"
+      "expect Panels/ImageTrackingPanel shown\n"
+      "send MainScene OpenScene NoSuchScene\n"
+      "wait-popup -n 200 NoSuchScene\\nLooks like the above scene couldn't be loaded.\n"
+      "press Categories/MotionTracking\n"
+      "press Panels/MotionTrackingPanel/MotionTracking\n"
+      "wait -n 10 Back shown\n"
+      "press Back\n"
+      "wait -n 10 Panels/MotionTrackingPanel shown\n",
+      "--scene AllSamplesLauncher");
+  EXPECT_EQ(run.status, 0) << stderrText;
+}
+
 TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
   struct Case {
     const char* name;
