@@ -69,22 +69,48 @@ bool SideWrite(std::string* err, const std::string&, const std::vector<unsigned 
 }
 
 // Decodes embedded and side images with the engine's own codecs, rows bottom-up.
-// `user` is the archive's PixelBudget, or null.
+void StoreDecoded(tinygltf::Image& image, Image decoded) {
+  image.width = decoded.width;
+  image.height = decoded.height;
+  image.component = BytesPerPixel(decoded.format);
+  image.bits = 8;
+  image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  image.image = std::move(decoded.pixels);
+}
+
+// `user` is the archive's PixelBudget, or null. tinygltf hands over a picture in a buffer view without
+// checking the view against its buffer, so those are left for DecodeViewImages.
 bool DecodeGltfImage(tinygltf::Image* image, const int, std::string* err, std::string*, int, int,
                      const unsigned char* bytes, int size, void* user) {
+  if (image->bufferView >= 0) return true;
   try {
-    Image decoded = DecodeImage(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)),
-                                static_cast<PixelBudget*>(user));
-    image->width = decoded.width;
-    image->height = decoded.height;
-    image->component = BytesPerPixel(decoded.format);
-    image->bits = 8;
-    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    image->image = std::move(decoded.pixels);
+    if (size < 0) throw ImageError("image: no data");
+    StoreDecoded(*image, DecodeImage(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)),
+                                     static_cast<PixelBudget*>(user)));
     return true;
   } catch (const std::exception& e) {
     *err = e.what();
     return false;
+  }
+}
+
+// The pictures stored in buffer views, once each view is known to lie inside its buffer.
+void DecodeViewImages(tinygltf::Model& model, PixelBudget* budget) {
+  for (std::size_t i = 0; i < model.images.size(); ++i) {
+    tinygltf::Image& image = model.images[i];
+    if (image.bufferView < 0 || static_cast<std::size_t>(image.bufferView) >= model.bufferViews.size())
+      continue;
+    const tinygltf::BufferView& view = model.bufferViews[image.bufferView];
+    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) continue;
+    const std::vector<unsigned char>& buffer = model.buffers[view.buffer].data;
+    if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) {
+      throw std::runtime_error("image " + std::to_string(i) + ": its buffer view reaches past its buffer");
+    }
+    try {
+      StoreDecoded(image, DecodeImage({buffer.data() + view.byteOffset, view.byteLength}, budget));
+    } catch (const ImageError& e) {
+      throw std::runtime_error("image " + std::to_string(i) + ": " + e.what());
+    }
   }
 }
 
@@ -352,6 +378,7 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
              : loader.LoadASCIIFromString(&model, &error, &warning,
                                           reinterpret_cast<const char*>(file.bytes.data()), size, "");
   if (!loaded) throw std::runtime_error("not a loadable glTF file: " + (error.empty() ? warning : error));
+  DecodeViewImages(model, file.pixels);
 
   std::vector<std::unique_ptr<engine::Object>> out;
   auto modelAsset = std::make_unique<Model>();

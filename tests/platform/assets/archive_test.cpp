@@ -198,6 +198,26 @@ std::string NodeChain(std::size_t levels) {
   return text + "{}]}";
 }
 
+// A glb file of a JSON chunk and a binary chunk.
+std::vector<std::uint8_t> Glb(std::string json, std::vector<std::uint8_t> bin) {
+  json.resize((json.size() + 3) / 4 * 4, ' ');
+  bin.resize((bin.size() + 3) / 4 * 4, 0);
+  std::vector<std::uint8_t> out;
+  const auto put = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  out.insert(out.end(), {'g', 'l', 'T', 'F'});
+  put(2);
+  put(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+  put(static_cast<std::uint32_t>(json.size()));
+  out.insert(out.end(), {'J', 'S', 'O', 'N'});
+  out.insert(out.end(), json.begin(), json.end());
+  put(static_cast<std::uint32_t>(bin.size()));
+  out.insert(out.end(), {'B', 'I', 'N', 0});
+  out.insert(out.end(), bin.begin(), bin.end());
+  return out;
+}
+
 std::vector<std::uint8_t> WithModel(const std::string& gltf, const std::filesystem::path& where) {
   return Zip(
       {{"manifest.json", ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "model": "m.gltf"}]})")},
@@ -324,6 +344,15 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
       {"a glTF node translation past the float range",
        WithModel(R"({"asset": {"version": "2.0"}, "nodes": [{"translation": [1e39, 0, 0]}]})", dir / "t"),
        {"node \"Node 0\" translation", "is not a finite float"}},
+      {"a glb picture whose buffer view reaches past its buffer",
+       Zip({{"manifest.json",
+             ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "model": "m.glb"}]})")},
+            {"m.glb", Glb(R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 8}],
+                "bufferViews": [{"buffer": 0, "byteOffset": 4, "byteLength": 4000}],
+                "images": [{"bufferView": 0, "mimeType": "image/png"}], "textures": [{"source": 0}]})",
+                          {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})}},
+           dir / "u"),
+       {"\"m.glb\" does not load", "image 0: its buffer view reaches past its buffer"}},
       {"glTF extras nested 50,000 deep",
        WithModel(R"({"asset": {"version": "2.0"}, "extras": )" + std::string(50000, '[') +
                      std::string(50000, ']') + "}",
