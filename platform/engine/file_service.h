@@ -3,8 +3,11 @@
 // File access for the engine: every caller-side path goes through one place so a simulated phone can map
 // device paths like "/storage/emulated/0/..." into a folder on the host.
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -25,6 +28,19 @@ class FileError : public std::runtime_error {
  private:
   std::string operation_;
   std::string path_;
+};
+
+// A step of writing a file, where a fault can be injected for tests.
+enum class WriteStep { Write, Flush, Sync, Rename };
+
+// For tests: makes the Nth write, flush (close), sync or rename fail with `error` (ENOSPC for a full disk,
+// EROFS for a read-only file system, EIO for a failing device). With `cutShort` a write step first writes
+// half of its bytes, as a disk that fills up midway does.
+struct WriteFault {
+  WriteStep step = WriteStep::Write;
+  int nth = 1;  // counted from when the fault is set, over every writer of the service
+  int error = ENOSPC;
+  bool cutShort = false;
 };
 
 // One per engine. Configure the device root before other threads use the service; the operations keep no
@@ -78,13 +94,27 @@ class FileService {
   // Whether `path` is `folder` or lies below it, comparing whole names: "/data_user" is not inside "/data".
   static bool IsInFolder(std::string_view path, std::string_view folder);
 
+  // For tests: the fault to inject, replacing any earlier one; none clears it. It fires once.
+  void SetWriteFault(std::optional<WriteFault> fault);
+
  private:
+  struct FaultState {
+    std::mutex mutex;
+    std::optional<WriteFault> fault;
+    int seen = 0;
+  };
+  // 0, or the errno the fault injects at this step; cuts `data` to half for a write cut short.
+  int InjectedFailure(WriteStep step, std::span<const char>* data = nullptr) const;
+  // Writes all of `data` unless a fault is injected; 0 or an errno value.
+  int WriteWithFaults(int fd, std::span<const char> data, std::size_t& written) const;
+
   std::filesystem::path ResolveFor(std::string_view operation, std::string_view path) const;
   std::vector<std::string> ListEntries(std::string_view operation, std::string_view path,
                                        bool wantDirectories) const;
   void ReplaceFile(std::string_view operation, std::string_view path, std::span<const char> data) const;
 
   std::optional<std::filesystem::path> deviceRoot_;
+  std::shared_ptr<FaultState> fault_ = std::make_shared<FaultState>();
 };
 
 }  // namespace engine

@@ -3,13 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "capture/camera_recording_sample.h"
 #include "capture/camera_state_controller.h"
 #include "host_bridge/android_bridge.h"
 #include "host_bridge/native_message_bridge.h"
+#include "platform/assets/image_codec.h"
 #include "platform/engine/camera.h"
 #include "tests/support/module_fixture.h"
 
@@ -61,6 +66,58 @@ TEST_F(CaptureTest, OnAndroidSnapshotsAreNamedByTheSecondAndNeverOverwriteEachOt
   // A file already on disk from an earlier run is not overwritten either.
   auto* capture = Engine().FindObjectOfType<CameraRecordingSample>();
   EXPECT_EQ(capture->RecordingPictureToSave(), "/AR_RecordingTexture_2024-01-31-09-05-07_3.jpg");
+}
+
+TEST_F(CaptureTest, ASnapshotThatCannotBeWrittenLeavesNoFileAndIsLoggedOnceNamingIt) {
+  StartOn(engine::RuntimePlatform::Android);
+  const fs::path appData = DeviceRoot() / "storage/emulated/0/Android/data/com.mivo.tandril/files";
+  const auto snapshots = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(appData)) {
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = snapshots();
+  struct Case {
+    const char* name;
+    engine::WriteFault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a full disk", {engine::WriteStep::Write, 1, ENOSPC, false}, "No space left on device"},
+      {"a write cut short", {engine::WriteStep::Write, 1, EIO, true}, "Input/output error"},
+      {"a failed sync", {engine::WriteStep::Sync, 1, EIO, false}, "Input/output error"},
+      {"a failed flush", {engine::WriteStep::Flush, 1, EIO, false}, "Input/output error"},
+      {"a read-only folder at the rename",
+       {engine::WriteStep::Rename, 1, EROFS, false},
+       "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    Engine().Files().SetWriteFault(c.fault);
+    Host("CameraRecording");
+    StepFrames(2);
+    // The Android call-outs raise too, without the host's Java VM; only the capture's own line counts.
+    const auto errors = LinesWith("screen capture");
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_THAT(errors[0], ::testing::HasSubstr("AR_RecordingTexture_2024-01-31-09-05-07"));
+    EXPECT_THAT(errors[0], ::testing::HasSubstr(c.reason));
+    EXPECT_EQ(snapshots(), before) << "neither a partial snapshot nor a temporary file is left";
+  }
+  ClearLog();
+  Host("CameraRecording");
+  StepFrames(2);
+  EXPECT_TRUE(LinesWith("screen capture").empty());
+  std::vector<std::string> added;
+  const std::vector<std::string> after = snapshots();
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  ASSERT_EQ(added.size(), 1u);
+  std::ifstream in(appData / added[0], std::ios::binary);
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NO_THROW(assets::DecodeImage(bytes)) << "the next snapshot is written whole";
 }
 
 TEST_F(CaptureTest, OnIosSnapshotsGoToThePictureFolder) {

@@ -135,6 +135,59 @@ TEST_F(FileServiceTest, FailedWriteLeavesExistingFileIntact) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileServiceTest, InjectedWriteFaultsLeaveTheOldFileWholeAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    WriteFault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a full disk on the first write", {WriteStep::Write, 1, ENOSPC, false}, "No space left on device"},
+      {"a write cut short", {WriteStep::Write, 1, EIO, true}, "Input/output error"},
+      {"a failed sync", {WriteStep::Sync, 1, EIO, false}, "Input/output error"},
+      {"a failed flush on close", {WriteStep::Flush, 1, ENOSPC, false}, "No space left on device"},
+      {"a read-only file system at the rename",
+       {WriteStep::Rename, 1, EROFS, false},
+       "Read-only file system"},
+  };
+  const std::string path = Local("data.bin");
+  const std::string old = "the old content, whole";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.WriteAllText(path, old);
+    files_.SetWriteFault(c.fault);
+    try {
+      files_.WriteAllText(path, "the new content that does not arrive");
+      ADD_FAILURE() << "the write succeeded";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "WriteAllText \"" + path + "\": " + c.reason);
+    }
+    EXPECT_EQ(files_.ReadAllText(path), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1)
+        << "no temporary file";
+    files_.WriteAllText(path, "next");
+    EXPECT_EQ(files_.ReadAllText(path), "next") << "a fault fires once";
+  }
+}
+
+TEST_F(FileServiceTest, AnInjectedFaultWaitsForTheNthStepOfItsKind) {
+  files_.SetWriteFault(WriteFault{WriteStep::Rename, 3, EIO, false});
+  files_.WriteAllText(Local("a"), "1");
+  files_.AppendAllText(Local("log"), "appends do not rename\n");
+  files_.WriteAllText(Local("b"), "2");
+  EXPECT_THROW(files_.WriteAllText(Local("c"), "3"), FileError);
+  EXPECT_FALSE(fs::exists(root_ / "c"));
+
+  files_.SetWriteFault(WriteFault{WriteStep::Write, 1, ENOSPC, true});
+  EXPECT_THROW(files_.AppendAllText(Local("log"), "0123456789"), FileError);
+  EXPECT_EQ(files_.ReadAllText(Local("log")), "appends do not rename\n01234") << "an append cut short";
+
+  files_.SetWriteFault(WriteFault{WriteStep::Sync, 1, EIO, false});
+  files_.SetWriteFault(std::nullopt);
+  files_.WriteAllText(Local("d"), "4");
+  EXPECT_EQ(files_.ReadAllText(Local("d")), "4") << "a cleared fault never fires";
+}
+
 TEST_F(FileServiceTest, AppendCreatesThenExtends) {
   const std::string path = Local("log.txt");
   files_.AppendAllText(path, "one\n");
