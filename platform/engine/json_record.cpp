@@ -144,6 +144,11 @@ std::optional<Value> Parse(std::string_view text, const char* function) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (IsBlank(text)) return std::nullopt;
+  // JSON has no place for a raw NUL byte (a string writes it as \u0000), and the parser would stop at one.
+  if (text.find('\0') != std::string_view::npos) {
+    throw JsonError(std::string(function) + ": syntax error: a NUL byte at " +
+                    std::to_string(text.find('\0')));
+  }
   TreeBuilder builder;
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
     throw JsonError(std::string(function) + ": " + builder.error);
