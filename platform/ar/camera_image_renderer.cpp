@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "platform/ar/ar_system.h"
+#include "platform/ar/render_camera.h"
+#include "platform/assets/graphics.h"
+#include "platform/engine/engine.h"
 
 namespace ar {
 
@@ -23,6 +26,18 @@ void CameraImageRenderer::OnEnabled() {
 
 void CameraImageRenderer::OnDisabled() {
   ArSystem::Of(GetEngine()).Unregister(*this);
+  ShowBehindCamera(nullptr);
+}
+
+void CameraImageRenderer::ShowBehindCamera(const assets::Texture2D* picture) {
+  const RenderCamera* renderCamera = Owner().GetComponent<RenderCamera>();
+  if (renderCamera == nullptr || !renderCamera->targetCamera) return;
+  // Nothing to take away when no picture was ever shown.
+  auto* graphics = picture != nullptr ? &GetEngine().Service<assets::Graphics>()
+                                      : GetEngine().FindService<assets::Graphics>();
+  if (graphics != nullptr) {
+    graphics->SetCameraBackground(*renderCamera->targetCamera, renderCamera->Enabled() ? picture : nullptr);
+  }
 }
 
 void CameraImageRenderer::UpdatePicture(const Image& picture) {
@@ -41,6 +56,7 @@ void CameraImageRenderer::UpdatePicture(const Image& picture) {
                 picture_.Pixel(0, y), row);
   }
   texture_->Apply();
+  ShowBehindCamera(texture_.get());
   FrameUpdate.Raise(material_.get(), PictureSize());
 }
 

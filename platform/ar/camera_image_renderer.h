@@ -1,5 +1,6 @@
 #pragma once
-// Turns each new camera picture of the device into a texture, shown by a material, and announces it.
+// Turns each new camera picture of the device into a texture, shown by a material, and announces it. With a
+// render camera on its object, the picture is also drawn behind that camera's scene.
 
 #include <memory>
 
@@ -38,6 +39,8 @@ class CameraImageRenderer : public engine::Script {
   void OnDisabled() override;
 
  private:
+  void ShowBehindCamera(const assets::Texture2D* picture);
+
   std::unique_ptr<assets::Material> material_;
   std::unique_ptr<assets::Texture2D> texture_;
   Image picture_;

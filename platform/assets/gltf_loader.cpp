@@ -403,6 +403,14 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
     pixels.format = image.component == 3 ? TextureFormat::RGB24 : TextureFormat::RGBA32;
     if (image.image.size() != pixels.RowBytes() * static_cast<std::size_t>(pixels.height)) continue;
     pixels.pixels = std::move(image.image);
+    // glTF pictures run top-down and their texture coordinates are flipped on reading; the engine's rows
+    // run bottom-up.
+    const std::size_t row = pixels.RowBytes();
+    for (int y = 0; y < pixels.height / 2; ++y) {
+      std::swap_ranges(pixels.pixels.begin() + static_cast<std::ptrdiff_t>(y * row),
+                       pixels.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                       pixels.pixels.begin() + static_cast<std::ptrdiff_t>((pixels.height - 1 - y) * row));
+    }
     auto texture = std::make_unique<Texture2D>(std::move(pixels));
     texture->SetName(PartName(image.name.empty() ? model.textures[i].name : image.name, "Texture", i));
     textures[i] = texture.get();

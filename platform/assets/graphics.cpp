@@ -39,7 +39,25 @@ Image& Graphics::ScreenImage() {
     screen_ = Image(width, height, TextureFormat::RGBA32);
     screen_.Fill(clearColor_);
   }
+  if (screenSource_ != nullptr && screenSource_->ReadScreen(screen_) &&
+      (screen_.width != width || screen_.height != height || screen_.format != TextureFormat::RGBA32)) {
+    throw std::logic_error("the renderer handed over a frame that does not fit the screen");
+  }
   return screen_;
+}
+
+void Graphics::SetCameraBackground(const engine::Camera& camera, const engine::Texture* picture) {
+  std::erase_if(backgrounds_, [&](const Background& b) { return !b.camera || b.camera.Get() == &camera; });
+  if (picture != nullptr) {
+    backgrounds_.push_back({const_cast<engine::Camera*>(&camera), const_cast<engine::Texture*>(picture)});
+  }
+}
+
+const engine::Texture* Graphics::CameraBackground(const engine::Camera& camera) const {
+  for (const Background& b : backgrounds_) {
+    if (b.camera.Get() == &camera) return b.picture.Get();
+  }
+  return nullptr;
 }
 
 const Image& Graphics::Screen() {
@@ -70,6 +88,7 @@ void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const 
   // Copied first: the source may be the target itself.
   const Image from = ToRgba(PixelsOf(source));
   Image& to = target != nullptr ? target->Pixels() : ScreenImage();
+  if (target != nullptr) target->MarkChanged();
   if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
   const bool mirror = material != nullptr && material->effect == BlitEffect::MirrorHorizontally;
   const engine::Color tint = material != nullptr ? material->color : engine::Color{1, 1, 1, 1};

@@ -2,9 +2,12 @@
 // Per-engine drawing state: the screen's pixels, the active render target and blits between textures.
 // Reach it with `engine.Service<assets::Graphics>()`.
 
+#include <vector>
+
 #include "platform/assets/image.h"
 #include "platform/assets/material.h"
 #include "platform/assets/render_texture.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/color.h"
 #include "platform/engine/engine_service.h"
 #include "platform/engine/ref.h"
@@ -16,9 +19,26 @@ class Engine;
 
 namespace assets {
 
+// A renderer that draws the screen elsewhere (on the GPU) and hands its frames over when they are read.
+class ScreenSource {
+ public:
+  virtual ~ScreenSource() = default;
+  // Writes the frame drawn since the last call into `screen` (RGBA32, rows bottom-up, resized to fit);
+  // false, leaving it as it is, when no new frame was drawn.
+  virtual bool ReadScreen(Image& screen) = 0;
+};
+
 class Graphics : public engine::EngineService {
  public:
   explicit Graphics(engine::Engine& engine);
+
+  // The renderer whose frames the screen shows from now on; none for the pixels kept here alone.
+  void SetScreenSource(ScreenSource* source) { screenSource_ = source; }
+  ScreenSource* GetScreenSource() const { return screenSource_; }
+
+  // The picture drawn behind a camera's scene, filling its view (the AR camera's picture); none to stop.
+  void SetCameraBackground(const engine::Camera& camera, const engine::Texture* picture);
+  const engine::Texture* CameraBackground(const engine::Camera& camera) const;
 
   // What the screen shows, RGBA32 at the screen's size: the clear colour until a renderer (or a test) puts
   // a frame there. A change of screen size clears it again.
@@ -45,6 +65,12 @@ class Graphics : public engine::EngineService {
   Image screen_;
   engine::Color clearColor_{0, 0, 0, 1};
   engine::Ref<RenderTexture> activeTarget_;
+  ScreenSource* screenSource_ = nullptr;
+  struct Background {
+    engine::Ref<engine::Camera> camera;
+    engine::Ref<engine::Texture> picture;
+  };
+  std::vector<Background> backgrounds_;
 };
 
 // The same pixels as `image`, as RGBA32.

@@ -23,6 +23,9 @@ class RenderTexture : public engine::RenderSurface {
   // RGBA32, rows bottom-up.
   const Image& Pixels() const { return image_; }
   Image& Pixels() { return image_; }
+  // Whoever writes the pixels says so, so drawing from this texture picks up the change.
+  void MarkChanged() { ++changeCount_; }
+  int ChangeCount() const { return changeCount_; }
 
   // A blit of this texture into `destination`, or onto its engine's screen when that is none.
   void CopyTo(engine::RenderSurface* destination) override;
@@ -31,6 +34,7 @@ class RenderTexture : public engine::RenderSurface {
   engine::Engine* engine_;
   Image image_;
   int depthBits_;
+  int changeCount_ = 0;
 };
 
 }  // namespace assets

@@ -1,16 +1,21 @@
 #include "platform/engine/camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/engine.h"
 
 namespace engine {
 
 int Camera::PixelWidth() const {
-  return GetEngine().GetScreen().Width();
+  const RenderSurface* target = targetTexture.Get();
+  const int full = target != nullptr ? target->Width() : GetEngine().GetScreen().Width();
+  return static_cast<int>(std::lround(full * std::clamp(rect.width, 0.0f, 1.0f)));
 }
 int Camera::PixelHeight() const {
-  return GetEngine().GetScreen().Height();
+  const RenderSurface* target = targetTexture.Get();
+  const int full = target != nullptr ? target->Height() : GetEngine().GetScreen().Height();
+  return static_cast<int>(std::lround(full * std::clamp(rect.height, 0.0f, 1.0f)));
 }
 
 float Camera::Aspect() const {

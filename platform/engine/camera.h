@@ -1,12 +1,33 @@
 #pragma once
-// A perspective camera looking along its object's +Z, with the screen's aspect unless one is set.
+// A perspective camera looking along its object's +Z, with the screen's aspect unless one is set. What it
+// draws: the objects on the layers of its culling mask, into its viewport of the screen or into a target
+// texture, after clearing as its clear flags say.
 
 #include <optional>
 
+#include "platform/engine/color.h"
 #include "platform/engine/geometry.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/render_surface.h"
 #include "platform/engine/script.h"
 
 namespace engine {
+
+enum class CameraClearFlags {
+  Skybox,      // no sky is drawn: cleared to the background colour, as SolidColor
+  SolidColor,  // colour and depth cleared
+  Depth,       // only depth cleared, so this camera draws over the cameras before it
+  Nothing,     // nothing cleared
+};
+
+// A part of the camera's target in viewport coordinates (0..1, origin lower left).
+struct ViewportRect {
+  float x = 0;
+  float y = 0;
+  float width = 1;
+  float height = 1;
+  friend bool operator==(const ViewportRect&, const ViewportRect&) = default;
+};
 
 class Camera : public Script {
  public:
@@ -16,9 +37,18 @@ class Camera : public Script {
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
   float depth = 0;  // cameras render in increasing depth
+  CameraClearFlags clearFlags = CameraClearFlags::Skybox;
+  Color backgroundColor{0.19f, 0.30f, 0.47f, 0.0f};
+  ViewportRect rect;
+  int cullingMask = -1;  // bit N set draws the objects of layer N
+  // Drawn into instead of the screen when set.
+  Ref<RenderSurface> targetTexture;
+
+  void VisitReferences(ReferenceVisitor& v) override { v(targetTexture); }
 
   float Aspect() const;
   void SetAspect(std::optional<float> aspect) { aspect_ = aspect; }
+  // The size of what the camera draws: its viewport of the target texture, or of the screen.
   int PixelWidth() const;
   int PixelHeight() const;
 

@@ -665,6 +665,7 @@ void Engine::Step(float deltaSeconds) {
   RunLateFrame();             // (7)
   RenderCameras();            // (8)
   RunGui();                   // (9)
+  ForEachService([&](EngineService* s) { s->OnFrameDrawn(); });
   tasks_.ResumeEndOfFrame();  // (10)
   ForEachService([&](EngineService* s) { s->OnEndOfFrame(); });
   RunDestructionPass();  // (11)

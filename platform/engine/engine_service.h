@@ -23,6 +23,8 @@ class EngineService {
   virtual void OnPointerEvents() {}
   virtual void OnRenderCamera(Camera&) {}
   virtual void OnGuiPass() {}
+  // After the GUI pass, before end-of-frame tasks: a renderer finishes the frame they may read back.
+  virtual void OnFrameDrawn() {}
   virtual void OnEndOfFrame() {}
   // The engine is going away: drop anything that refers to it.
   virtual void OnShutdown() {}

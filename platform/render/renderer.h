@@ -1,0 +1,97 @@
+#pragma once
+// Draws the engine's frames with GLES 3: at the render step each camera in depth order (clear flags,
+// background colour and picture, viewport, culling mask, the screen or a render texture as target) with
+// the mesh renderers and particle systems it sees; after the GUI pass the UI canvases, the immediate-mode
+// labels and any overlays in screen space. The screen's frame is read back only when someone reads the
+// screen (a capture, ReadPixels), so drawing costs no copy. Everything GL stays on the main thread.
+//
+// Rendering is off until Start is called, so engines that only run logic draw nothing. Reach it with
+// `engine.Service<render::Renderer>()`.
+//
+// The look of the built-in materials: a material's colour times its main texture (white without one),
+// lit by a light at the camera: a surface facing the camera shows its colour as it is, one seen edge-on
+// at 35 %. Meshes without normals are unlit. Particles are small camera-facing white squares.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets/graphics.h"
+#include "platform/engine/color.h"
+#include "platform/engine/engine_service.h"
+#include "platform/render/gl_context.h"
+#include "platform/ui/rect.h"
+
+namespace engine {
+class Camera;
+class Engine;
+}  // namespace engine
+
+namespace render {
+
+// What overlays draw with, in screen pixels (origin lower left).
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void FillRect(ui::Rect rect, engine::Color color) = 0;
+  // Left-aligned lines from the rectangle's top edge; text that does not fit is cut at the rectangle.
+  virtual void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color) = 0;
+  // The width of the widest line and the height of all lines.
+  virtual engine::Vector2 MeasureText(std::string_view utf8, int fontSize) = 0;
+  virtual int ScreenWidth() const = 0;
+  virtual int ScreenHeight() const = 0;
+};
+
+class Renderer final : public engine::EngineService, public assets::ScreenSource {
+ public:
+  explicit Renderer(engine::Engine& engine);
+  ~Renderer() override;
+
+  // Starts drawing with `context`, or with a headless context of its own when none is given. When no
+  // context can be made or GL fails, drawing stays off and the log says so once, naming the cause.
+  // True when drawing.
+  bool Start(std::unique_ptr<GlContext> context = {});
+  bool IsDrawing() const { return drawing_; }
+  // Why drawing is off; empty while drawing or before Start.
+  const std::string& OffReason() const { return offReason_; }
+  // What draws, for the log: "EGL surfaceless, llvmpipe (...)".
+  std::string Describe() const;
+
+  // Drawn after the UI and the labels, in order of adding; for messages of other modules.
+  void AddOverlay(std::function<void(Painter&)> overlay) { overlays_.push_back(std::move(overlay)); }
+
+  // Copies the last frame onto the current context's window (framebuffer 0) of that size, scaled to fit
+  // and centred. For a window that shows the frames; the window's context must be the renderer's.
+  void PresentToWindow(int width, int height);
+  // Frames drawn since Start.
+  long long FramesDrawn() const { return frames_; }
+
+  void OnRenderCamera(engine::Camera& camera) override;
+  void OnFrameDrawn() override;
+  void OnShutdown() override;
+  bool ReadScreen(assets::Image& screen) override;
+
+  // The GL side, defined with the drawing code.
+  struct Gpu;
+
+ private:
+  void TurnOff(const std::string& cause);
+  template <class F>
+  void Guarded(const char* what, F&& draw);
+  void BeginFrameIfNeeded();
+
+  engine::Engine& engine_;
+  std::unique_ptr<GlContext> context_;
+  std::unique_ptr<Gpu> gpu_;
+  std::vector<std::function<void(Painter&)>> overlays_;
+  bool drawing_ = false;
+  std::string offReason_;
+  std::string description_;
+  std::int64_t frameBegun_ = -1;
+  bool screenDirty_ = false;
+  long long frames_ = 0;
+};
+
+}  // namespace render

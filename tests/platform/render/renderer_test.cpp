@@ -1,0 +1,207 @@
+#include "platform/render/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/assets/image_codec.h"
+#include "platform/assets/render_texture.h"
+#include "platform/assets/screen_capture.h"
+#include "platform/assets/texture2d.h"
+#include "platform/engine/file_service.h"
+#include "platform/render/render_error.h"
+#include "tests/platform/render/render_fixture.h"
+
+namespace render::testing {
+namespace {
+
+using engine::Color32;
+
+constexpr Color32 kRed32{255, 0, 0, 255};
+constexpr Color32 kGreen32{0, 255, 0, 255};
+constexpr Color32 kBlue32{0, 0, 255, 255};
+constexpr Color32 kWhite32{255, 255, 255, 255};
+constexpr Color32 kBlack32{0, 0, 0, 255};
+
+// The middle of the screen is the cube's front face; a unit at z = 0 is about 21 pixels.
+constexpr int kCentreX = RenderTest::kWidth / 2;
+constexpr int kCentreY = RenderTest::kHeight / 2;
+
+// A 1x1 quad in the XY plane, facing the camera, with texture corners and no normals (so unlit).
+std::unique_ptr<assets::Mesh> QuadMesh() {
+  auto mesh = std::make_unique<assets::Mesh>();
+  mesh->vertices = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+  mesh->uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  mesh->indices = {0, 1, 2, 0, 2, 3};
+  return mesh;
+}
+
+class RendererTest : public RenderTest {
+ protected:
+  engine::SceneObject& AddQuad(engine::Vector3 position, engine::Texture* texture) {
+    quad_ = QuadMesh();
+    engine::SceneObject& object = Engine().CreateObject("Quad");
+    object.GetTransform().SetPosition(position);
+    object.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) { f.mesh = quad_.get(); });
+    assets::Material& material = NewMaterial(engine::kWhite);
+    material.mainTexture = texture;
+    object.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = &material; });
+    return object;
+  }
+
+  std::unique_ptr<assets::Mesh> quad_;
+};
+
+TEST_F(RendererTest, DrawsACubeAndATexturedQuadWhereTheCameraSeesThem) {
+  AddCamera("Camera", {0.2f, 0.4f, 0.6f, 1});
+  AddCube({0, 0, 0}, engine::kRed);
+  // Four blocks of 4x4 texels, so filtering blends nothing at their middles.
+  assets::Texture2D picture(8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      picture.SetPixel(
+          x, y, y < 4 ? (x < 4 ? engine::kRed : engine::kGreen) : (x < 4 ? engine::kBlue : engine::kWhite));
+    }
+  }
+  AddQuad({1.5f, 0, 0}, &picture);
+  StepFrames();
+
+  EXPECT_TRUE(ColorNear(Pixel(kCentreX, kCentreY), kRed32)) << "the cube's face towards the camera, unshaded";
+  EXPECT_TRUE(ColorNear(Pixel(2, 2), {51, 102, 153, 255})) << "the background colour";
+  // The quad spans about x 101..121, y 50..70: each quarter shows its block, lower left at the bottom left.
+  EXPECT_TRUE(ColorNear(Pixel(106, 55), kRed32)) << "lower left";
+  EXPECT_TRUE(ColorNear(Pixel(116, 55), kGreen32)) << "lower right";
+  EXPECT_TRUE(ColorNear(Pixel(106, 65), kBlue32)) << "upper left";
+  EXPECT_TRUE(ColorNear(Pixel(116, 65), kWhite32)) << "upper right";
+
+  // New pixels show once applied.
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) picture.SetPixel(x, y, engine::kBlack);
+  }
+  picture.Apply();
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(106, 55), kBlack32)) << "the changed texel";
+}
+
+TEST_F(RendererTest, ASideSeenAtAnAngleIsShadedDarker) {
+  AddCamera();
+  engine::SceneObject& cube = AddCube({0, 0, 0}, engine::kWhite);
+  cube.GetTransform().SetEulerAngles({0, 60, 0});
+  StepFrames();
+  const Color32 c = Pixel(kCentreX, kCentreY);
+  EXPECT_GT(c.r, 60);
+  EXPECT_LT(c.r, 240) << "lit from the camera, a face turned away is darker";
+  EXPECT_EQ(c.r, c.g);
+}
+
+TEST_F(RendererTest, ClearFlagsOfALaterCamera) {
+  struct Case {
+    const char* name;
+    engine::CameraClearFlags flags;
+    Color32 expected;
+  };
+  const Case cases[] = {
+      {"SolidColor", engine::CameraClearFlags::SolidColor, kBlue32},
+      {"Skybox clears to the background colour", engine::CameraClearFlags::Skybox, kBlue32},
+      {"Depth keeps the earlier camera's colour", engine::CameraClearFlags::Depth, kGreen32},
+      {"Nothing keeps it too", engine::CameraClearFlags::Nothing, kGreen32},
+  };
+  engine::Camera& first = AddCamera("First", engine::kGreen);
+  first.depth = 0;
+  engine::Camera& second = AddCamera("Second", engine::kBlue);
+  second.depth = 1;
+  for (const Case& c : cases) {
+    second.clearFlags = c.flags;
+    StepFrames();
+    EXPECT_TRUE(ColorNear(Pixel(5, 5), c.expected)) << c.name;
+  }
+}
+
+TEST_F(RendererTest, TheCullingMaskLeavesOutOtherLayers) {
+  engine::Camera& camera = AddCamera();
+  AddCube({0, 0, 0}, engine::kRed).SetLayer(8);
+  camera.cullingMask = ~(1 << 8);
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(kCentreX, kCentreY), kBlack32)) << "layer 8 is not on the mask";
+  camera.cullingMask = 1 << 8;
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(kCentreX, kCentreY), kRed32)) << "layer 8 alone is on the mask";
+}
+
+TEST_F(RendererTest, AViewportDrawsOnlyItsPartOfTheScreen) {
+  Engine().Service<assets::Graphics>().SetClearColor(engine::kWhite);
+  engine::Camera& camera = AddCamera("Camera", engine::kGreen);
+  camera.rect = {0, 0, 0.5f, 1};
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(10, kCentreY), kGreen32)) << "inside the viewport";
+  EXPECT_TRUE(ColorNear(Pixel(kWidth - 10, kCentreY), kWhite32)) << "outside it: the screen's clear colour";
+  EXPECT_EQ(camera.PixelWidth(), kWidth / 2);
+}
+
+TEST_F(RendererTest, ACameraDrawsIntoItsRenderTextureWhichOthersDrawFrom) {
+  assets::RenderTexture target(Engine(), 32, 32, 24);
+  engine::Camera& offscreen = AddCamera("Offscreen", engine::kBlue);
+  offscreen.targetTexture = &target;
+  offscreen.depth = -1;
+  offscreen.cullingMask = 1 << 9;
+  AddCube({0, 0, 0}, engine::kRed).SetLayer(9);
+  engine::Camera& main = AddCamera("Main", engine::kBlack);
+  main.cullingMask = 1 << 10;
+  AddQuad({0, 0, 0}, &target).SetLayer(10);
+  StepFrames();
+
+  const assets::Image& pixels = target.Pixels();
+  EXPECT_TRUE(ColorNear(
+      Color32{pixels.PixelAt(16, 16)[0], pixels.PixelAt(16, 16)[1], pixels.PixelAt(16, 16)[2]}, kRed32))
+      << "the cube in the middle of the render texture";
+  EXPECT_TRUE(
+      ColorNear(Color32{pixels.PixelAt(1, 1)[0], pixels.PixelAt(1, 1)[1], pixels.PixelAt(1, 1)[2]}, kBlue32))
+      << "its background";
+  EXPECT_TRUE(ColorNear(Pixel(kCentreX + 8, kCentreY + 8), kBlue32))
+      << "the quad on screen shows the texture";
+  EXPECT_TRUE(ColorNear(Pixel(2, 2), kBlack32)) << "the screen's camera background";
+}
+
+TEST_F(RendererTest, AScreenCaptureHoldsTheDrawnFrame) {
+  AddCamera("Camera", engine::kBlue);
+  AddCube({0, 0, 0}, engine::kGreen);
+  Engine().Service<assets::ScreenCapture>().CaptureScreenshot("shot.png");
+  StepFrames();
+  const auto bytes =
+      Engine().Files().ReadAllBytes(Engine().Service<assets::ScreenCapture>().ResolvePath("shot.png"));
+  const assets::Image shot = assets::DecodeImage(bytes);
+  ASSERT_EQ(shot.width, kWidth);
+  ASSERT_EQ(shot.height, kHeight);
+  const auto at = [&](int x, int y) {
+    const std::uint8_t* p = shot.PixelAt(x, y);
+    return Color32{p[0], p[1], p[2], 255};
+  };
+  EXPECT_TRUE(ColorNear(at(kCentreX, kCentreY), kGreen32));
+  EXPECT_TRUE(ColorNear(at(3, kHeight - 3), kBlue32));
+}
+
+// A context that cannot be made current stands for a machine without GL.
+class BrokenContext final : public GlContext {
+ public:
+  void MakeCurrent() override { throw RenderError("no GPU here"); }
+  std::string Describe() const override { return "broken"; }
+};
+
+TEST(RendererOffTest, WithoutAContextTheEngineRunsWithoutDrawingAndSaysSoOnce) {
+  armod::testing::TempFolder temp;
+  engine::Engine engine;
+  std::vector<std::string> warnings;
+  engine.GetLog().AddListener([&](const std::string& text, const std::string&, engine::LogLevel level) {
+    if (level == engine::LogLevel::Warning) warnings.push_back(text);
+  });
+  Renderer& renderer = engine.Service<Renderer>();
+  EXPECT_FALSE(renderer.Start(std::make_unique<BrokenContext>()));
+  EXPECT_FALSE(renderer.Start(std::make_unique<BrokenContext>()));
+  EXPECT_FALSE(renderer.IsDrawing());
+  EXPECT_EQ(renderer.OffReason(), "no GPU here");
+  engine.CreateObject("Camera").AddComponent<engine::Camera>();
+  for (int i = 0; i < 3; ++i) engine.Step(1.0f / 64);
+  EXPECT_EQ(warnings, std::vector<std::string>{"rendering is off: no GPU here"});
+  engine.Shutdown();
+}
+
+}  // namespace
+}  // namespace render::testing
