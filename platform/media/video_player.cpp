@@ -1,11 +1,13 @@
 #include "platform/media/video_player.h"
 
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <utility>
 
 #include "platform/engine/engine.h"
+#include "platform/media/video_decode_thread.h"
 
 namespace media {
 namespace {
@@ -23,6 +25,20 @@ std::string FilePathOf(std::string_view url) {
 }
 
 }  // namespace
+
+VideoPlayer::VideoPlayer() = default;
+
+VideoPlayer::VideoPlayer(const VideoPlayer& other)
+    : Script(other),
+      source(other.source),
+      playOnAwake(other.playOnAwake),
+      isLooping(other.isLooping),
+      targetMaterial(other.targetMaterial),
+      prepareCompleted(other.prepareCompleted),
+      errorReceived(other.errorReceived),
+      url_(other.url_) {}
+
+VideoPlayer::~VideoPlayer() = default;
 
 void VideoPlayer::SetUrl(std::string url) {
   if (url == url_) return;
@@ -43,8 +59,24 @@ void VideoPlayer::Prepare() {
     Fail("no URL to prepare");
     return;
   }
+  if (!url_.starts_with(kFileScheme)) {
+    Fail("cannot open \"" + url_ + "\": only file:// URLs can be played");
+    return;
+  }
+  std::string path;
+  try {
+    const std::string named = FilePathOf(url_);
+    if (!GetEngine().Files().FileExists(named)) {
+      Fail("cannot open \"" + url_ + "\": no such file");
+      return;
+    }
+    path = GetEngine().Files().Resolve(named).string();
+  } catch (const std::exception& e) {
+    Fail("cannot open \"" + url_ + "\": " + e.what());
+    return;
+  }
   preparing_ = true;
-  preparedAfterFrame_ = GetEngine().Time().frameCount;
+  decoder_ = std::make_unique<VideoDecodeThread>(std::move(path));
 }
 
 void VideoPlayer::Play() {
@@ -68,8 +100,16 @@ void VideoPlayer::Pause() {
 
 void VideoPlayer::Stop() {
   lastRequest_ = VideoRequest::Idle;
+  decoder_.reset();
   prepared_ = preparing_ = playing_ = paused_ = playWhenPrepared_ = false;
   time_ = 0;
+  shown_ = -1;
+  loops_ = 0;
+  lastFrameSeconds_ = 0;
+}
+
+void VideoPlayer::WaitForDecoding() const {
+  if (decoder_) decoder_->WaitUntilIdle();
 }
 
 void VideoPlayer::OnEnabled() {
@@ -78,29 +118,59 @@ void VideoPlayer::OnEnabled() {
 }
 
 void VideoPlayer::OnFrame() {
-  if (playing_) time_ += GetEngine().Time().deltaTime;
-  if (preparing_ && GetEngine().Time().frameCount > preparedAfterFrame_) CompletePreparation();
+  if (!decoder_) return;
+  if (auto error = decoder_->Error()) {
+    decoder_.reset();
+    prepared_ = preparing_ = playing_ = false;
+    Fail("cannot play \"" + url_ + "\": " + *error);
+    return;
+  }
+  if (preparing_) {
+    const std::optional<double> first = decoder_->NextFrameTime();
+    if (!first) return;
+    decoder_->TakeDue(*first, frame_);
+    ShowFrame();
+    CompletePreparation();
+    return;
+  }
+  if (!playing_) return;
+  time_ += GetEngine().Time().deltaTime;
+  if (decoder_->TakeDue(time_, frame_)) ShowFrame();
+  if (decoder_->Finished() && time_ >= lastFrameSeconds_ + (frameRate_ > 0 ? 1.0 / frameRate_ : 0.0)) {
+    if (!isLooping) {
+      playing_ = false;
+      return;
+    }
+    // The next pass starts where the time went past the end.
+    time_ -= lastFrameSeconds_ + (frameRate_ > 0 ? 1.0 / frameRate_ : 0.0);
+    if (time_ < 0) time_ = 0;
+    ++loops_;
+    decoder_->Rewind();
+  }
+}
+
+void VideoPlayer::ShowFrame() {
+  const assets::Image& image = frame_.image;
+  if (!texture_ || texture_->Width() != image.width || texture_->Height() != image.height ||
+      texture_->Format() != image.format) {
+    texture_ = std::make_unique<assets::Texture2D>(image.width, image.height, image.format);
+    texture_->SetName("VideoFrame");
+  }
+  std::memcpy(texture_->RawPixels().data(), image.pixels.data(), image.pixels.size());
+  texture_->Apply();
+  shown_ = frame_.index;
+  lastFrameSeconds_ = std::max(lastFrameSeconds_, frame_.seconds);
+  if (assets::Material* material = targetMaterial.Get()) material->mainTexture = texture_.get();
 }
 
 void VideoPlayer::CompletePreparation() {
   preparing_ = false;
-  if (!url_.starts_with(kFileScheme)) {
-    Fail("cannot open \"" + url_ + "\": only file:// URLs can be played");
-    return;
-  }
-  const std::string path = FilePathOf(url_);
-  bool exists = false;
-  try {
-    exists = GetEngine().Files().FileExists(path);
-  } catch (const std::exception& e) {
-    Fail("cannot open \"" + url_ + "\": " + e.what());
-    return;
-  }
-  if (!exists) {
-    Fail("cannot open \"" + url_ + "\": no such file");
-    return;
-  }
   prepared_ = true;
+  if (auto info = decoder_->GetInfo()) {
+    frameRate_ = info->frameRate;
+    frameCount_ = info->frameCount;
+    length_ = info->duration;
+  }
   if (playWhenPrepared_) {
     playWhenPrepared_ = false;
     playing_ = true;

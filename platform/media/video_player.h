@@ -1,15 +1,24 @@
 #pragma once
-// Plays a video from a URL. Preparation opens the source and raises the completed event on the main thread;
-// playing an unprepared player prepares it first. Until decoding arrives, a "file://" URL of an existing
-// file is ready one frame after preparation starts, and playback is tracked in engine time.
+// Plays a video from a "file://" URL: decoded on a thread of its own, shown in a texture (and on a target
+// material) at the video's own rate against the engine clock. Preparation opens the file and is complete,
+// with the completed event on the main thread, once the first frame is decoded; playing an unprepared
+// player prepares it first. A file that is missing, not a video or damaged raises the error event with the
+// reason; frames go on. Audio tracks are ignored.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/assets/material.h"
+#include "platform/assets/texture2d.h"
 #include "platform/engine/event.h"
+#include "platform/engine/ref.h"
 #include "platform/engine/script.h"
+#include "platform/media/video_decoder.h"
 
 namespace media {
+
+class VideoDecodeThread;
 
 enum class VideoSource { VideoClip, Url };
 // What the player was last told: to play, to pause, or nothing since it was made or stopped.
@@ -17,22 +26,18 @@ enum class VideoRequest { Idle, Play, Pause };
 
 class VideoPlayer : public engine::Script {
  public:
-  VideoPlayer() = default;
+  VideoPlayer();
   // A copy keeps its settings and starts unprepared.
-  VideoPlayer(const VideoPlayer& other)
-      : Script(other),
-        source(other.source),
-        playOnAwake(other.playOnAwake),
-        isLooping(other.isLooping),
-        prepareCompleted(other.prepareCompleted),
-        errorReceived(other.errorReceived),
-        url_(other.url_) {}
+  VideoPlayer(const VideoPlayer& other);
+  ~VideoPlayer() override;
 
   VideoSource source = VideoSource::VideoClip;
   bool playOnAwake = false;
   bool isLooping = false;
+  // Shows the video as its main texture while prepared; none to show it only in Texture().
+  engine::Ref<assets::Material> targetMaterial;
   engine::Event<VideoPlayer, VideoPlayer&> prepareCompleted;
-  // The source cannot be opened; the text says why.
+  // The source cannot be opened or decoded; the text says why.
   engine::Event<VideoPlayer, VideoPlayer&, std::string> errorReceived;
 
   const std::string& Url() const { return url_; }
@@ -42,6 +47,7 @@ class VideoPlayer : public engine::Script {
   void Prepare();
   void Play();
   void Pause();
+  // Back to the start, unprepared.
   void Stop();
 
   bool IsPrepared() const { return prepared_; }
@@ -50,11 +56,25 @@ class VideoPlayer : public engine::Script {
   bool IsPaused() const { return paused_; }
   // Kept whether or not the video could be prepared, so a caller can tell what it asked for.
   VideoRequest LastRequest() const { return lastRequest_; }
-  // Seconds of playback.
+  // Seconds of playback in the current pass through the video.
   double Time() const { return time_; }
   void SetTime(double seconds) { time_ = seconds < 0 ? 0 : seconds; }
+  // The frame shown, from 0; -1 before the first.
+  std::int64_t Frame() const { return shown_; }
+  // Frames and seconds of the video as its file states them; 0 until prepared or when unknown.
+  std::int64_t FrameCount() const { return frameCount_; }
+  double Length() const { return length_; }
+  // How often playback went round to the start of a looping video.
+  int LoopCount() const { return loops_; }
+  // The frame shown; none before the first.
+  assets::Texture2D* Texture() const { return texture_.get(); }
+
+  // Blocks until the decoding thread has decoded what it decodes ahead, reached the end or failed, so a
+  // test or a capture of every frame sees the frame that is due.
+  void WaitForDecoding() const;
 
   void VisitReferences(engine::ReferenceVisitor& visit) override {
+    visit(targetMaterial);
     visit(prepareCompleted);
     visit(errorReceived);
   }
@@ -65,9 +85,13 @@ class VideoPlayer : public engine::Script {
 
  private:
   void CompletePreparation();
+  void ShowFrame();
   void Fail(const std::string& problem);
 
   std::string url_;
+  std::unique_ptr<VideoDecodeThread> decoder_;
+  DecodedFrame frame_;
+  std::unique_ptr<assets::Texture2D> texture_;
   bool prepared_ = false;
   bool preparing_ = false;
   bool playing_ = false;
@@ -75,8 +99,13 @@ class VideoPlayer : public engine::Script {
   bool playWhenPrepared_ = false;
   bool awoken_ = false;
   VideoRequest lastRequest_ = VideoRequest::Idle;
-  std::int64_t preparedAfterFrame_ = 0;
   double time_ = 0;
+  double lastFrameSeconds_ = 0;
+  double frameRate_ = 0;
+  std::int64_t shown_ = -1;
+  std::int64_t frameCount_ = 0;
+  double length_ = 0;
+  int loops_ = 0;
 };
 
 }  // namespace media
