@@ -1,4 +1,6 @@
-// ar-player: runs the AR module as a host would, headless, from a script or the built-in tour.
+// ar-player: runs the AR module as a host would, headless or in a window, from a script or the built-in tour.
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,7 +21,9 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/json_record.h"
 #include "platform/media/video_decoder.h"
+#include "player_frames.h"
 #include "player_script.h"
+#include "player_window.h"
 
 namespace {
 
@@ -98,8 +103,9 @@ std::optional<std::chrono::system_clock::time_point> ParseLocalTime(const std::s
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "ar-player: runs the AR module as the host app would, headless: host messages and a user's touches\n"
-      "from a script, a simulated camera, and the engine log on standard output.\n\n"
+      "ar-player: runs the AR module as the host app would, headless or in a window: host messages and a\n"
+      "user's touches from a script, a simulated camera, the engine log on standard output, every frame\n"
+      "drawn.\n\n"
       "Script commands, one a line ('#' starts a comment line). TEXT is the rest of the line, where \\n, "
       "\\t\n"
       "and \\\\ are a line break, a tab and a backslash. A PATH is names joined by '/', the first searched\n"
@@ -111,7 +117,8 @@ int main(int argc, char** argv) {
       "Commands that touch, type or send run frames as said; checks and sim commands run none.\n"
       "show and hide warn when no image target uses the picture; the run goes on.\n"
       "Waits give up after N frames (-n N, default 600; -n 0 looks at the present frame only).\n"
-      "Without --script, a built-in tour of the content runs.\n"
+      "Without --script, a built-in tour of the content runs; it ends with a snapshot in the temporary\n"
+      "folder, its path on standard error.\n"
       "Exit status: 0 the script ran to its end, 1 a check or wait failed, 2 a bad command line or script."};
   std::string appData = DefaultAppData();
   std::string shippedData = DefaultShippedData(argv[0]);
@@ -126,6 +133,10 @@ int main(int argc, char** argv) {
   int androidApi = engine::PlatformInfo::kDefaultAndroidApiLevel;
   bool realtime = false;
   bool debugOverlay = false;
+  bool noRender = false;
+  bool window = false;
+  std::string framesOut;
+  int framesOutEvery = 1;
   app.add_option("--app-data", appData, "the app data folder the host fills")->capture_default_str();
   app.add_option("--shipped-data", shippedData, "the shipped data folder")->capture_default_str();
   app.add_option("--platform", platform, "desktop, editor, android (with --scene only) or ios")
@@ -168,6 +179,15 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--realtime", realtime,
                "pace frames at 60 a second instead of running them as fast as possible");
+  app.add_flag("--no-render", noRender, "run the engine without drawing (logic only, and faster)");
+  app.add_flag("--window", window,
+               "show the frames in a window paced at 60 a second, with mouse and keys (below)");
+  app.add_option("--frames-out", framesOut, "write the drawn frames as PNG files into this folder");
+  app.add_option("--frames-out-every", framesOutEvery,
+                 "with --frames-out, only every Nth frame from the first")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.footer(armod::PlayerWindow::KeyHelp());
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -249,7 +269,13 @@ int main(int argc, char** argv) {
                 << "\n";
       return 2;
     }
-    script = armod::TourScript(names, locked, width, height);
+    const fs::path snapshot =
+        fs::temp_directory_path() / ("ar-player-tour-" + std::to_string(::getpid()) + ".png");
+    script = armod::TourScript(names, locked, width, height, snapshot.string());
+  }
+  if (window && noRender) {
+    std::cerr << "ar-player: --window shows what is drawn; it cannot go with --no-render\n";
+    return 2;
   }
 
   std::ofstream logFile;
@@ -315,9 +341,27 @@ int main(int argc, char** argv) {
   for (const engine::LogEntry& entry : module->Engine().GetLog().Recent()) sink(entry.level, entry.text);
   module->Engine().GetLog().SetSink(sink);
 
+  std::unique_ptr<armod::PlayerWindow> playerWindow;
+  std::unique_ptr<armod::FrameFolder> frameFolder;
+  try {
+    if (window) {
+      std::vector<std::string> pictures;
+      std::vector<bool> pictureLocked;
+      TourModels(appData, shippedData, pictures, pictureLocked);
+      playerWindow = std::make_unique<armod::PlayerWindow>(width, height, pictures);
+      module->StartRendering(playerWindow->Context());
+    } else if (!noRender) {
+      module->StartRendering();
+    }
+    if (!framesOut.empty()) frameFolder = std::make_unique<armod::FrameFolder>(framesOut, framesOutEvery);
+  } catch (const std::exception& e) {
+    std::cerr << "ar-player: " << e.what() << "\n";
+    return 2;
+  }
+
   armod::PlayerOptions options;
   options.frameSeconds = kFrameSeconds;
-  options.realtime = realtime;
+  options.realtime = realtime || window;
   if (inspectFile.is_open()) options.inspect = &inspectFile;
   if (popupsFile.is_open()) options.popups = &popupsFile;
   armod::PlayerScript player(armod::PlayerTarget::Of(*module), options,
@@ -329,7 +373,25 @@ int main(int argc, char** argv) {
                                }
                                return std::optional<std::size_t>();
                              });
-  const armod::ScriptResult result = player.Run(script);
+  std::string frameProblem;
+  player.SetFrameHook([&](int frames) {
+    if (frameFolder) {
+      try {
+        frameFolder->AfterFrame(module->Engine(), frames);
+      } catch (const std::exception& e) {
+        frameProblem = e.what();
+        return false;
+      }
+    }
+    return !playerWindow || playerWindow->AfterFrame(*module);
+  });
+  armod::ScriptResult result = player.Run(script);
+  // In a window without a script of its own the module runs until the window is closed.
+  if (playerWindow && scriptPath.empty() && result.status == armod::ScriptResult::Finished && !player.Ended()) {
+    result = player.Run({"frames 2147483647"});
+  }
+  if (!frameProblem.empty()) result = {armod::ScriptResult::BadScript, frameProblem, result.frames};
+  playerWindow.reset();
   module.reset();
   std::cout.flush();
   if (result.status != armod::ScriptResult::Finished) {

@@ -1,11 +1,13 @@
 #include "include/armod/module.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "content/model_image_target.h"
 #include "interaction/model_audio_controller.h"
 #include "interaction/model_particle_controller.h"
 #include "platform/ar/ar_registration.h"
+#include "platform/ar/message_popup.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
@@ -13,6 +15,8 @@
 #include "platform/ar/sim/point_field.h"
 #include "platform/assets/component_registry.h"
 #include "platform/media/media_registration.h"
+#include "platform/render/gl_context.h"
+#include "platform/render/renderer.h"
 #include "scene_options.h"
 
 namespace armod {
@@ -33,6 +37,22 @@ engine::RuntimePlatform ToRuntime(Platform platform) {
       break;
   }
   return engine::RuntimePlatform::LinuxPlayer;
+}
+
+// The message on show, in white on a dark box at the bottom of the screen.
+void DrawMessagePopup(engine::Engine& engine, render::Painter& painter) {
+  const auto* popup = engine.FindService<ar::MessagePopup>();
+  if (popup == nullptr || !popup->Current()) return;
+  const std::string& text = popup->Current()->text;
+  const int fontSize = std::max(12, painter.ScreenHeight() / 48);
+  const engine::Vector2 size = painter.MeasureText(text, fontSize);
+  const float margin = static_cast<float>(fontSize);
+  const float width = std::min(size.x + 2 * margin, static_cast<float>(painter.ScreenWidth()));
+  const ui::Rect box{(painter.ScreenWidth() - width) / 2, static_cast<float>(painter.ScreenHeight()) / 8,
+                     width, size.y + margin};
+  painter.FillRect(box, {0, 0, 0, 0.7f});
+  painter.DrawText(text, {box.x + margin, box.y + margin / 2, box.width - 2 * margin, size.y}, fontSize,
+                   engine::kWhite);
 }
 
 }  // namespace
@@ -110,6 +130,16 @@ Module::~Module() = default;
 
 void Module::SendMessage(std::string object, std::string operation, std::optional<std::string> argument) {
   engine_->SendMessage(std::move(object), std::move(operation), std::move(argument));
+}
+
+bool Module::StartRendering(std::unique_ptr<render::GlContext> context) {
+  auto& renderer = engine_->Service<render::Renderer>();
+  if (renderer.IsDrawing()) return true;
+  if (!renderer.Start(std::move(context))) return false;
+  engine::Engine& engine = *engine_;
+  renderer.AddOverlay([&engine](render::Painter& painter) { DrawMessagePopup(engine, painter); });
+  engine.GetLog().Info("drawing with " + renderer.Describe());
+  return true;
 }
 
 void Module::Step(float deltaSeconds) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/player_frames.h"
 #include "app/player_script.h"
 #include "app/scene_query.h"
 #include "platform/ar/image_target.h"
@@ -508,6 +509,22 @@ std::vector<PlayerCommand> MakeCommands() {
                    });
                    if (failedFirst) return "the model " + name + " failed to load (reported -1)";
                    return timeout;
+                 });
+               }});
+  c.push_back({"snapshot", "PATH",
+               "saves the frame on screen at PATH (PNG, or JPEG for .jpg/.jpeg); no frame",
+               [](ScriptWords& w, PlayerScript&) {
+                 std::string path = w.RawRest();
+                 if (path.empty()) throw ScriptLineError("needs a PATH");
+                 return Action([path](PlayerScript& s) -> std::optional<std::string> {
+                   // The player's own picture of the frame on screen, not the module's snapshot.
+                   try {
+                     SaveScreenPicture(s.Engine(), path);
+                   } catch (const std::exception& e) {
+                     return std::string("snapshot: ") + e.what();
+                   }
+                   s.Notes() << "ar-player: snapshot saved to " << path << "\n";
+                   return std::nullopt;
                  });
                }});
   c.push_back({"inspect", "PATH", "one JSON line on the path's first match (see --inspect)",

@@ -57,6 +57,7 @@ ScriptResult PlayerScript::Run(const std::vector<std::string>& script) {
     if (std::optional<std::string> failure = step.action(*this)) {
       return {ScriptResult::CheckFailed, "line " + std::to_string(step.line) + ": " + *failure, frames_};
     }
+    if (ended_) break;
   }
   return {ScriptResult::Finished, "", frames_};
 }
@@ -102,9 +103,11 @@ void PlayerScript::RunFrames(int count) {
       step = std::chrono::duration<float>(now - *lastFrame_).count();
       lastFrame_ = now;
     }
+    if (ended_) return;
     target_.step(step);
     ++frames_;
     WritePopups();
+    if (frameHook_ && !frameHook_(frames_)) ended_ = true;
   }
 }
 
@@ -116,7 +119,7 @@ void PlayerScript::Send(const std::string& object, const std::string& operation,
 std::optional<std::string> PlayerScript::WaitFor(int limit, const std::function<CheckResult()>& check) {
   for (int waited = 0;; ++waited) {
     const CheckResult result = check();
-    if (result.ok) return std::nullopt;
+    if (result.ok || ended_) return std::nullopt;
     if (waited >= limit) {
       return "expected " + result.expected + " within " + std::to_string(limit) + " frames, found " +
              result.found;
@@ -198,7 +201,8 @@ std::ostream& PlayerScript::Notes() {
 }
 
 std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,
-                                    const std::vector<bool>& locked, int screenWidth, int screenHeight) {
+                                    const std::vector<bool>& locked, int screenWidth, int screenHeight,
+                                    const std::string& snapshotPath) {
   // Only the module's own log lines are waited for: the call-outs write none on iOS.
   std::vector<std::string> s = {"# a tour of the content", "StartAR", "wait-log =====KavoStart"};
   for (const std::string& name : modelNames) s.push_back("wait-load " + name);
@@ -216,8 +220,20 @@ std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,
     s.push_back("hide " + name);
     s.push_back("wait-log =====RecognizeLose");
   }
+  // The snapshot shows a model on its picture.
+  const std::string shown = modelNames.empty() ? "" : modelNames.front();
+  if (!snapshotPath.empty() && !shown.empty()) {
+    s.push_back("show " + shown);
+    s.push_back("wait-log =====RecognizeSuccess " + shown);
+    s.push_back("frames 5");
+  }
   s.push_back("CameraRecording");
   s.push_back("wait-log =====NativeMessageBridge.SaveToAlbom");
+  if (!snapshotPath.empty()) s.push_back("snapshot " + snapshotPath);
+  if (!snapshotPath.empty() && !shown.empty()) {
+    s.push_back("hide " + shown);
+    s.push_back("wait-log =====RecognizeLose");
+  }
   s.push_back("CloseAR");
   s.push_back("frames 2");
   return s;

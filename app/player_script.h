@@ -75,6 +75,12 @@ class PlayerScript {
 
   PlayerScript(PlayerTarget target, PlayerOptions options, LogSearch search);
 
+  // Runs after every frame with the count of frames so far; returning false ends the run as finished (the
+  // player's window was closed).
+  void SetFrameHook(std::function<bool(int frames)> hook) { frameHook_ = std::move(hook); }
+  // The frame hook ended the run.
+  bool Ended() const { return ended_; }
+
   ScriptResult Run(const std::vector<std::string>& script);
   // Reads every line as Run does, running nothing: a BadScript result, or Finished.
   ScriptResult Check(const std::vector<std::string>& script);
@@ -128,12 +134,16 @@ class PlayerScript {
   std::size_t popupsWritten_ = 0;
   std::map<int, engine::Vector2> held_;
   int frames_ = 0;
+  std::function<bool(int)> frameHook_;
+  bool ended_ = false;
   int line_ = 0;
 };
 
 // A script that tours the content of a configuration: start, every model loaded, each picture recognised
-// and lost, a tap on a model, a snapshot, close.
+// and lost, a tap on a model, the module's snapshot, the player's own
+// snapshot at `snapshotPath` (none when empty) with a model on its picture, close.
 std::vector<std::string> TourScript(const std::vector<std::string>& modelNames,
-                                    const std::vector<bool>& locked, int screenWidth, int screenHeight);
+                                    const std::vector<bool>& locked, int screenWidth, int screenHeight,
+                                    const std::string& snapshotPath = "");
 
 }  // namespace armod

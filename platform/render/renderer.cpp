@@ -736,6 +736,10 @@ void Renderer::PresentToWindow(int width, int height) {
   });
 }
 
+void Renderer::Finish() {
+  Guarded("finishing the frame", [] { glFinish(); });
+}
+
 void Renderer::OnShutdown() {
   if (auto* graphics = engine_.FindService<assets::Graphics>();
       graphics && graphics->GetScreenSource() == this) {

@@ -65,6 +65,8 @@ class Renderer final : public engine::EngineService, public assets::ScreenSource
   // Copies the last frame onto the current context's window (framebuffer 0) of that size, scaled to fit
   // and centred. For a window that shows the frames; the window's context must be the renderer's.
   void PresentToWindow(int width, int height);
+  // Waits until GL has carried out everything asked of it, for measuring a frame.
+  void Finish();
   // Frames drawn since Start.
   long long FramesDrawn() const { return frames_; }
 

@@ -55,7 +55,7 @@ class CameraVideoTest : public ::testing::Test {
   int Play(const std::string& script, const std::string& options) {
     const std::string scriptPath = (temp.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
-    const std::string command = std::string(AR_PLAYER) + " --app-data " + (temp.Path() / "app").string() +
+    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
                                 " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath +
                                 " " + options + " 2>" + (temp.Path() / "err.txt").string();
     out.clear();

@@ -14,6 +14,8 @@
 
 #include "app/include/armod/armod.h"
 #include "app/include/armod/module.h"
+#include "platform/assets/graphics.h"
+#include "platform/assets/image_codec.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -30,9 +32,11 @@ class PlayerTest : public ::testing::Test {
   PlayerRun Play(const std::string& script, const std::string& extra = "") {
     const std::string scriptPath = (temp.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
-    // Without a script the built-in tour runs.
-    const std::string command = std::string(AR_PLAYER) + " --app-data " + (temp.Path() / "app").string() +
-                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+    // Without a script the built-in tour runs. The system's temporary folder, where the tour leaves its
+    // snapshot, is the test's own; drawing is off unless a test asks for it, to keep the runs short.
+    const std::string command = "TMPDIR=" + temp.Path().string() + " " + std::string(AR_PLAYER) +
+                                (draw ? "" : " --no-render") + " --app-data " +
+                                (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
                                 (script.empty() ? "" : " --script " + scriptPath) + " " + extra + " 2>" +
                                 (temp.Path() / "err.txt").string();
     return Collect(command);
@@ -51,6 +55,7 @@ class PlayerTest : public ::testing::Test {
   }
   armod::testing::TempFolder temp;
   std::string stderrText;
+  bool draw = false;
 };
 
 TEST_F(PlayerTest, AScriptDrivesTheModuleAsTheHostWould) {
@@ -290,6 +295,103 @@ TEST_F(PlayerTest, HelpListsEveryOptionAndCommand) {
                            "Exit status"}) {
     EXPECT_THAT(run.out, HasSubstr(word));
   }
+}
+
+// Pixels of a PNG or JPEG the player wrote, and how many of them differ from the first one.
+struct Picture {
+  assets::Image image;
+  int differing = 0;
+};
+Picture ReadPicture(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  Picture picture;
+  if (bytes.empty()) return picture;
+  picture.image = assets::ToRgba(assets::DecodeImage(bytes));
+  const std::uint8_t* first = picture.image.PixelAt(0, 0);
+  for (int y = 0; y < picture.image.height; ++y) {
+    for (int x = 0; x < picture.image.width; ++x) {
+      if (!std::equal(first, first + 3, picture.image.PixelAt(x, y))) ++picture.differing;
+    }
+  }
+  return picture;
+}
+
+TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFolder) {
+  draw = true;
+  const PlayerRun run = Play("", "--screen 270x480");
+  ASSERT_EQ(run.status, 0) << stderrText;
+  const std::string saved = "ar-player: snapshot saved to ";
+  const std::size_t at = stderrText.find(saved);
+  ASSERT_NE(at, std::string::npos) << stderrText;
+  const std::filesystem::path path =
+      stderrText.substr(at + saved.size(), stderrText.find('\n', at) - at - saved.size());
+  EXPECT_EQ(path.parent_path(), temp.Path()) << "in the system's temporary folder, never the app data folder";
+  const Picture picture = ReadPicture(path);
+  ASSERT_EQ(picture.image.width, 270);
+  ASSERT_EQ(picture.image.height, 480);
+  EXPECT_GT(picture.differing, 270 * 480 / 50) << "the camera picture and the model, not one colour";
+  const std::uint8_t* corner = picture.image.PixelAt(2, 2);
+  const std::uint8_t* centre = picture.image.PixelAt(135, 240);
+  EXPECT_FALSE(std::equal(corner, corner + 3, centre)) << "the model in the middle stands out";
+}
+
+TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
+  draw = true;
+  const PlayerRun run = Play("", "--screen 270x480 --platform ios");
+  ASSERT_EQ(run.status, 0) << stderrText;
+  std::filesystem::path shot;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "app" / "DCIM" / "picture")) {
+    shot = entry.path();
+  }
+  ASSERT_FALSE(shot.empty());
+  const Picture picture = ReadPicture(shot);
+  EXPECT_EQ(picture.image.width, 270);
+  EXPECT_GT(picture.differing, 270 * 480 / 50);
+}
+
+TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {
+  draw = true;
+  const auto frames = temp.Path() / "frames";
+  const PlayerRun run =
+      Play("frames 5\n", "--screen 90x160 --frames-out " + frames.string() + " --frames-out-every 2");
+  ASSERT_EQ(run.status, 0) << stderrText;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(frames))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000001.png", "frame-000003.png", "frame-000005.png"}));
+  EXPECT_EQ(ReadPicture(frames / "frame-000003.png").image.width, 90);
+
+  EXPECT_EQ(Play("frames 1\n", "--frames-out " + frames.string() + " --frames-out-every 0").status, 2);
+  EXPECT_EQ(Play("snapshot\n").status, 2) << "snapshot needs a path";
+  EXPECT_EQ(Play("snapshot " + (temp.Path() / "missing" / "shot.png").string() + "\n").status, 1)
+      << "a folder that does not exist fails at run time";
+  EXPECT_THAT(stderrText, HasSubstr("line 1: snapshot: "));
+}
+
+TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  draw = true;
+  const auto shot = temp.Path() / "window.png";
+  const std::string script =
+      "StartAR\nwait-load cube\nshow cube\nwait-log =====RecognizeSuccess cube\nframes 3\nsnapshot " +
+      shot.string() + "\n";
+  const std::string scriptPath = (temp.Path() / "window-script.txt").string();
+  std::ofstream(scriptPath) << script;
+  const std::string command = "TMPDIR=" + temp.Path().string() + " xvfb-run -a -s '-screen 0 800x600x24' " +
+                              AR_PLAYER + " --window --screen 270x480 --app-data " +
+                              (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                              " --script " + scriptPath + " > " + (temp.Path() / "window-out.txt").string() +
+                              " 2>&1";
+  const int raw = std::system(command.c_str());
+  std::ifstream out(temp.Path() / "window-out.txt");
+  const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  const Picture picture = ReadPicture(shot);
+  EXPECT_EQ(picture.image.width, 270);
+  EXPECT_GT(picture.differing, 270 * 480 / 50) << text;
 }
 
 TEST(ModuleConfig, AFixedClockAdvancesByTheFramesAndAStartSceneIsLoaded) {

@@ -18,6 +18,10 @@ class MapServiceSimulator;
 class PointField;
 }  // namespace ar::sim
 
+namespace render {
+class GlContext;
+}
+
 namespace armod {
 
 enum class Platform { Desktop, Editor, Android, Ios };
@@ -61,6 +65,10 @@ class Module {
   // Safe from any thread.
   void SendMessage(std::string object, std::string operation, std::optional<std::string> argument = {});
   void Step(float deltaSeconds);
+
+  // Draws every frame from now on: headless, or with `context` (a window's). Without a usable GL context
+  // the module runs on without drawing and the log says why, once. True when drawing.
+  bool StartRendering(std::unique_ptr<render::GlContext> context = {});
 
   engine::Engine& Engine() { return *engine_; }
   // The simulated AR device that stands in for a phone's camera and tracking.
