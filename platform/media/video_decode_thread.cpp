@@ -18,6 +18,13 @@ VideoDecodeThread::~VideoDecodeThread() {
   thread_.join();
 }
 
+void VideoDecodeThread::Fail(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  error_ = message;
+  busy_ = false;
+  changed_.notify_all();
+}
+
 void VideoDecodeThread::Run() {
   std::optional<VideoDecoder> decoder;
   try {
@@ -27,10 +34,7 @@ void VideoDecodeThread::Run() {
     std::lock_guard lock(mutex_);
     info_ = info;
   } catch (const std::exception& e) {
-    std::lock_guard lock(mutex_);
-    error_ = e.what();
-    busy_ = false;
-    changed_.notify_all();
+    Fail(e.what());
     return;
   }
   for (;;) {
@@ -62,10 +66,7 @@ void VideoDecodeThread::Run() {
       }
       more = decoder->ReadFrame(frame);
     } catch (const std::exception& e) {
-      std::lock_guard lock(mutex_);
-      error_ = e.what();
-      busy_ = false;
-      changed_.notify_all();
+      Fail(e.what());
       return;
     }
     std::lock_guard lock(mutex_);

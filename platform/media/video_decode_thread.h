@@ -49,6 +49,8 @@ class VideoDecodeThread {
 
  private:
   void Run();
+  // Keeps the reason and tells the waiting side that the thread is done.
+  void Fail(const std::string& message);
 
   std::string path_;
   std::size_t framesAhead_;

@@ -1,5 +1,7 @@
 #include "platform/media/video_decoder.h"
 
+#include "platform/media/av_error.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,12 +19,6 @@ extern "C" {
 namespace media {
 
 namespace {
-
-std::string AvErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 struct FormatCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }

@@ -1,5 +1,7 @@
 #include "platform/media/video_writer.h"
 
+#include "platform/media/av_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,16 +11,6 @@ extern "C" {
 }
 
 namespace media {
-
-namespace {
-
-std::string AvErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-}  // namespace
 
 struct VideoWriter::State {
   std::string path;

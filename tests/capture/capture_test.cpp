@@ -24,17 +24,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 // 31 January 2024, 09:05:07 local time.
-std::chrono::system_clock::time_point LocalTime() {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 0;
-  tm.tm_mday = 31;
-  tm.tm_hour = 9;
-  tm.tm_min = 5;
-  tm.tm_sec = 7;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
+std::chrono::system_clock::time_point LocalTime() { return armod::testing::LocalTime(2024, 1, 31, 9, 5, 7); }
 
 class CaptureTest : public armod::testing::ModuleTest {
  protected:
