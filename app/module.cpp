@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "content/model_image_target.h"
-#include "interaction/model_audio_controller.h"
-#include "interaction/model_particle_controller.h"
-#include "platform/ar/ar_registration.h"
+#include "app/component_types.h"
 #include "platform/ar/message_popup.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
-#include "platform/assets/component_registry.h"
-#include "platform/media/media_registration.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/renderer.h"
 #include "scene_options.h"
@@ -56,27 +51,6 @@ void DrawMessagePopup(engine::Engine& engine, render::Painter& painter) {
 }
 
 }  // namespace
-
-void RegisterComponentTypes(engine::Engine& engine) {
-  auto& registry = engine.Service<assets::ComponentRegistry>();
-  ar::RegisterArTypes(registry);
-  media::RegisterMediaTypes(registry);
-  registry.Register<ModelImageTarget>("ModelImageTarget", [](ModelImageTarget& t, assets::FieldReader& read) {
-    ar::ReadImageTargetFields(t, read);
-    read("modelName", t.modelName);
-    read("isLock", t.isLock);
-    read("isInit", t.isInit);
-  });
-  registry.Register<modelParticleController>("modelParticleController",
-                                             [](modelParticleController& c, assets::FieldReader& read) {
-                                               read("init", c.init);
-                                               read("rotate", c.rotate);
-                                               read("click", c.click);
-                                             });
-  registry.Register<ModelAudioController>(
-      "ModelAudioController",
-      [](ModelAudioController& c, assets::FieldReader& read) { read("clips", c.clips); });
-}
 
 Module::Module(const Config& config)
     : engine_(std::make_unique<engine::Engine>()), clockStart_(config.clockStart) {

@@ -62,13 +62,30 @@ void BuildClosedScene(engine::Engine& engine, engine::Scene&) {
       .AddComponentWith<NativeMessageBridge>([](NativeMessageBridge& b) { b.isNeedCallBack = false; });
 }
 
+// The module's own two scenes: scene 0 the AR scene, scene 1 the scene shown while AR is closed.
+void AddModuleScenes(engine::Engine& engine) {
+  engine.AddSceneToBuild("ARScene", BuildArScene);
+  engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
+}
+
+struct SceneRegistration {
+  const char* folder;
+  void (*addScenes)(engine::Engine& engine);
+};
+
+// The one table of scenes: each subsystem folder with scenes exports `Add<Folder>Scenes(engine::Engine&)`
+// and has one row here. Rows add their scenes to the build list in this order; the module's two come
+// first, as hosts load them by index.
+constexpr SceneRegistration kSceneRegistrations[] = {
+    {"app", AddModuleScenes},
+    {"tracking_demos", tracking_demos::AddTrackingDemoScenes},
+    {"launcher", AllSamplesLauncher::AddLauncherScenes},
+};
+
 }  // namespace
 
 void AddScenes(engine::Engine& engine) {
-  engine.AddSceneToBuild("ARScene", BuildArScene);
-  engine.AddSceneToBuild("ClosedScene", BuildClosedScene);
-  tracking_demos::AddTrackingDemoScenes(engine);
-  engine.AddSceneToBuild(std::string(AllSamplesLauncher::kSceneName), AllSamplesLauncher::BuildScene);
+  for (const SceneRegistration& row : kSceneRegistrations) row.addScenes(engine);
 }
 
 }  // namespace armod

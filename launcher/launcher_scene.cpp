@@ -102,4 +102,6 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   engine.CreateObject("DebugTest").AddComponent<DebugTest>();
 }
 
+void AddLauncherScenes(engine::Engine& engine) { engine.AddSceneToBuild(std::string(kSceneName), BuildScene); }
+
 }  // namespace AllSamplesLauncher

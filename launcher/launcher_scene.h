@@ -22,5 +22,7 @@ struct Category {
 const std::vector<Category>& Categories();
 
 void BuildScene(engine::Engine& engine, engine::Scene& scene);
+// Appends the launcher scene, named kSceneName, to the build list.
+void AddLauncherScenes(engine::Engine& engine);
 
 }  // namespace AllSamplesLauncher

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "app/include/armod/module.h"
+#include "app/component_types.h"
+#include "platform/engine/engine.h"
 #include "platform/assets/archive_store.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/component_types.h"
 #include "app/include/armod/module.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/surface_tracker.h"

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/component_types.h"
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
@@ -15,12 +16,6 @@
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
 #include "platform/vision/picture_rating.h"
-#ifdef ARPACK_WITH_MODULE
-#include "app/include/armod/module.h"
-#endif
-#ifdef ARPACK_WITH_MEDIA
-#include "platform/media/media_registration.h"
-#endif
 
 namespace arpack {
 
@@ -194,11 +189,7 @@ int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) 
   try {
     const auto bytes = ReadFile(archivePath);
     engine::Engine engine;
-#if defined(ARPACK_WITH_MODULE)
     armod::RegisterComponentTypes(engine);
-#elif defined(ARPACK_WITH_MEDIA)
-    media::RegisterMediaTypes(engine.Service<assets::ComponentRegistry>());
-#endif
     auto& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, archivePath);
     for (const std::string& warning : archive.Warnings())
       err << "ar-pack check: warning: " << warning << "\n";

@@ -82,8 +82,6 @@ class Module {
   std::optional<std::chrono::system_clock::time_point> clockStart_;
 };
 
-// Registers the module's component types (and the platform's) for asset archive templates.
-void RegisterComponentTypes(engine::Engine& engine);
 // Fills the build list: scene 0 the AR scene, scene 1 the scene shown while AR is closed, then the
 // demonstration scenes and their launcher "AllSamplesLauncher", reached by name.
 void AddScenes(engine::Engine& engine);
