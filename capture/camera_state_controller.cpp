@@ -1,11 +1,11 @@
 #include "capture/camera_state_controller.h"
 
-#include "host_bridge/native_message_bridge.h"
+#include "host_reports/host_reports.h"
 
 void CameraStateController::OnAfterRender(engine::Camera&) {
   if (!isFirstRender2) return;
-  NativeMessageBridge* bridge = NativeMessageBridge::Its();
-  if (!bridge) return;
-  bridge->UStart();
+  HostReports* host = HostReports::Its();
+  if (!host) return;
+  host->UStart();
   isFirstRender2 = false;
 }

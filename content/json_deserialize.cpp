@@ -2,7 +2,7 @@
 
 #include "content/asset_bundle_loader.h"
 #include "content/model_image_target.h"
-#include "host_bridge/native_message_bridge.h"
+#include "host_reports/host_reports.h"
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/picture_cache.h"
@@ -103,8 +103,7 @@ engine::SceneObject* JsonDeserialize::BuiltTarget(const std::string& modelName) 
 }
 
 void JsonDeserialize::Report(const std::string& modelName, int errorCode) {
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its())
-    bridge->OnModelLoadFinish(modelName, errorCode);
+  if (HostReports* host = HostReports::Its()) host->OnModelLoadFinish(modelName, errorCode);
 }
 
 void JsonDeserialize::ReportProtected(const std::string& modelName, int errorCode) {

@@ -1,10 +1,10 @@
 #include "content/model_image_target.h"
 
-#include "host_bridge/native_message_bridge.h"
+#include "host_reports/host_reports.h"
 
 void ModelImageTarget::OnTargetShown() {
   if (isInit) return;
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its()) bridge->ReSucces(modelName, isLock ? 1 : 0);
+  if (HostReports* host = HostReports::Its()) host->ReSucces(modelName, isLock ? 1 : 0);
 }
 
 void ModelImageTarget::OnTargetHidden() {
@@ -12,5 +12,5 @@ void ModelImageTarget::OnTargetHidden() {
     isInit = false;
     return;
   }
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its()) bridge->ReLose();
+  if (HostReports* host = HostReports::Its()) host->ReLose();
 }

@@ -13,11 +13,11 @@ constexpr int kClosedScene = 1;
 
 void NativeMessageBridge::OnCreated() {
   engine::Engine& engine = GetEngine();
-  if (NativeMessageBridge* live = its_.Get(engine).Get(); live && live != this) {
+  if (HostReports* live = HostReports::Its(engine); live && live != this) {
     engine.Destroy(Owner());
     return;
   }
-  its_.Set(engine, this);
+  SetLive(engine, *this);
 }
 
 NativeBridgeBase& NativeMessageBridge::nativeBridge() {
@@ -99,6 +99,10 @@ void NativeMessageBridge::ReLose() {
   if (isHouTai) return;
   GetEngine().GetLog().Info("=====RecognizeLose");
   nativeBridge().RecognizeLose();
+}
+
+void NativeMessageBridge::OnClickModel(const std::string& name) {
+  nativeBridge().OnClickModel(name);
 }
 
 engine::OperationList NativeMessageBridge::Operations() const {

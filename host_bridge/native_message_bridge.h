@@ -1,19 +1,19 @@
 #pragma once
 // The one point through which the host and the module talk: takes the host's messages, switches between
-// the AR scene and the closed scene, keeps the background flag, and passes every report to the call-out
-// object of the running platform.
+// the AR scene and the closed scene, keeps the background flag, and passes every report of the scripts
+// (HostReports, which they know instead of this class) to the call-out object of the running platform.
 
 #include <memory>
 #include <string>
 
 #include "host_bridge/native_bridge_base.h"
-#include "platform/engine/engine_static.h"
+#include "host_reports/host_reports.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
 
 class CameraRecordingSample;
 
-class NativeMessageBridge : public engine::Script {
+class NativeMessageBridge : public engine::Script, public HostReports {
  public:
   engine::Ref<CameraRecordingSample> cameraRecording;
   std::unique_ptr<NativeBridgeBase> bridge;
@@ -25,7 +25,7 @@ class NativeMessageBridge : public engine::Script {
   NativeMessageBridge(const NativeMessageBridge&) = delete;
 
   // The live bridge of the engine whose frame is running, if one is registered and its object still exists.
-  static NativeMessageBridge* Its() { return its_.Get().Get(); }
+  static NativeMessageBridge* Its() { return dynamic_cast<NativeMessageBridge*>(HostReports::Its()); }
   // The call-out object, made on first use.
   NativeBridgeBase& nativeBridge();
   static std::unique_ptr<NativeBridgeBase> GetBridge(engine::Engine& engine);
@@ -39,19 +39,15 @@ class NativeMessageBridge : public engine::Script {
   void SaveToAlbom(const std::string& path);
 
   // Reports from inside the module.
-  void UStart();
-  void OnModelLoadFinish(const std::string& name, int errorCode);
-  void ReSucces(const std::string& name, int isLocked);
-  void ReLose();
+  void UStart() override;
+  void OnModelLoadFinish(const std::string& name, int errorCode) override;
+  void ReSucces(const std::string& name, int isLocked) override;
+  void ReLose() override;
+  void OnClickModel(const std::string& name) override;
 
   engine::OperationList Operations() const override;
   void VisitReferences(engine::ReferenceVisitor& v) override { v(cameraRecording); }
 
  protected:
   void OnCreated() override;
-
- private:
-  // Each engine has its own live bridge, so two modules in one process both work.
-  static inline engine::EngineStatic<engine::Ref<NativeMessageBridge>> its_{"NativeMessageBridge.Its",
-                                                                            engine::EngineStaticKind::EachEngine};
 };

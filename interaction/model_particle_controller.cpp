@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host_bridge/native_message_bridge.h"
+#include "host_reports/host_reports.h"
 #include "platform/engine/engine.h"
 #include "platform/media/animator.h"
 
@@ -43,8 +43,7 @@ void modelParticleController::OnFrame() {
   if (!pressed) return;
   playParticle("click");
   if (auto* animator = Owner().GetComponent<media::Animator>()) animator->SetTrigger("next");
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its())
-    bridge->nativeBridge().OnClickModel(Owner().Name());
+  if (HostReports* host = HostReports::Its()) host->OnClickModel(Owner().Name());
 }
 
 engine::OperationList modelParticleController::Operations() const {

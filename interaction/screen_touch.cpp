@@ -1,6 +1,6 @@
 #include "interaction/screen_touch.h"
 
-#include "host_bridge/native_message_bridge.h"
+#include "host_reports/host_reports.h"
 #include "interaction/model_particle_controller.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -22,5 +22,5 @@ void ScreenTouch::OnFrame() {
   engine.GetLog().Info("=====OnClickModelName\xEF\xBC\x9A" + name);
   if (auto* particles = object->GetComponent<modelParticleController>()) particles->playParticle("click");
   if (auto* animator = object->GetComponent<media::Animator>()) animator->SetTrigger("next");
-  if (NativeMessageBridge* bridge = NativeMessageBridge::Its()) bridge->nativeBridge().OnClickModel(name);
+  if (HostReports* host = HostReports::Its()) host->OnClickModel(name);
 }
