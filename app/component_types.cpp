@@ -6,12 +6,14 @@
 #include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
 #include "platform/media/media_registration.h"
+#include "platform/physics/physics_registration.h"
 
 namespace armod {
 
 namespace {
 
 constexpr TypeRegistration kTypeRegistrations[] = {
+    {"platform/physics", physics::RegisterPhysicsTypes},
     {"platform/ar", ar::RegisterArTypes},
     {"platform/media", media::RegisterMediaTypes},
     {"content", RegisterContentTypes},

@@ -89,7 +89,7 @@ void DenseSpatialMapBuilder::UpdateMapping() {
     block->version_ = data.version;
     if (auto* filter = object.GetComponent<assets::MeshFilter>()) filter->mesh = mesh.get();
     if (auto* collider = object.GetComponent<physics::MeshCollider>())
-      collider->mesh = mesh->CollisionShape();
+      collider->mesh = physics::CollisionShapeOf(*mesh);
   }
 }
 

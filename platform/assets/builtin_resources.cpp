@@ -6,7 +6,6 @@
 #include "platform/assets/mesh_renderer.h"
 #include "platform/assets/primitives.h"
 #include "platform/engine/engine.h"
-#include "platform/physics/box_collider.h"
 
 namespace assets {
 
@@ -66,17 +65,6 @@ engine::Object* BuiltinResources::Find(std::string_view name) const {
 void BuiltinResources::Add(std::unique_ptr<engine::Object> resource) {
   std::string name = resource->Name();
   resources_[name] = std::move(resource);
-}
-
-engine::SceneObject& CreatePrimitiveCube(engine::Engine& engine) {
-  auto& resources = engine.Service<BuiltinResources>();
-  auto& cube = engine.CreateObject("Cube");
-  cube.AddComponentWith<MeshFilter>(
-      [&](MeshFilter& f) { f.mesh = resources.Load<Mesh>(BuiltinResources::kCubeMesh); });
-  cube.AddComponentWith<MeshRenderer>(
-      [&](MeshRenderer& r) { r.material = resources.Load<Material>(BuiltinResources::kDefaultMaterial); });
-  cube.AddComponent<physics::BoxCollider>();
-  return cube;
 }
 
 engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name, engine::Transform* parent) {

@@ -208,8 +208,9 @@ struct ResourceFile {
 // "file#part". Loaders throw (any std::exception) for bytes they cannot read.
 using ResourceLoader = std::function<std::vector<std::unique_ptr<engine::Object>>(const ResourceFile&)>;
 
-// Per engine: reach it with `engine.Service<assets::ComponentRegistry>()`. Made with the types of the assets
-// and physics modules and the loaders of pictures (".png", ".jpg", ".jpeg") and glTF (".glb", ".gltf").
+// Per engine: reach it with `engine.Service<assets::ComponentRegistry>()`. Made with the assets module's
+// own types (MeshFilter, MeshRenderer) and the loaders of pictures (".png", ".jpg", ".jpeg") and glTF
+// (".glb", ".gltf"); every other module registers its own types (physics::RegisterPhysicsTypes, ...).
 class ComponentRegistry : public engine::EngineService {
  public:
   explicit ComponentRegistry(engine::Engine& engine);

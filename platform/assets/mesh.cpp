@@ -14,14 +14,4 @@ Bounds Mesh::GetBounds() const {
   return b;
 }
 
-std::shared_ptr<const physics::CollisionMesh> Mesh::CollisionShape() const {
-  if (!collision_) {
-    auto shape = std::make_shared<physics::CollisionMesh>();
-    shape->vertices = vertices;
-    shape->indices = indices;
-    collision_ = std::move(shape);
-  }
-  return collision_;
-}
-
 }  // namespace assets

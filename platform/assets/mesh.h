@@ -2,12 +2,10 @@
 // Triangles with their vertex attributes, as drawn by mesh renderers and hit by mesh colliders.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
-#include "platform/physics/mesh_collider.h"
 
 namespace assets {
 
@@ -27,11 +25,6 @@ class Mesh : public engine::Object {
 
   int TriangleCount() const { return static_cast<int>(indices.size() / 3); }
   Bounds GetBounds() const;
-  // Shared triangles for colliders; made once, after the mesh is complete.
-  std::shared_ptr<const physics::CollisionMesh> CollisionShape() const;
-
- private:
-  mutable std::shared_ptr<const physics::CollisionMesh> collision_;
 };
 
 }  // namespace assets

@@ -11,9 +11,7 @@ class Transform;
 
 namespace assets {
 
-// A unit cube named "Cube" in the active scene: mesh filter, mesh renderer with the default material and a
-// box collider.
-engine::SceneObject& CreatePrimitiveCube(engine::Engine& engine);
+// The unit cube, with its box collider, is physics::CreatePrimitiveCube (platform/physics/primitives.h).
 // A unit quad in the active scene, or under `parent`: mesh filter and mesh renderer with the default
 // material, and no collider, so touches pass it.
 engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name = "Quad",

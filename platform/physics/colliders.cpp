@@ -1,5 +1,7 @@
+#include "platform/assets/mesh.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/mesh_collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 
@@ -54,6 +56,13 @@ void Rigidbody::OnEnabled() {
 
 void Rigidbody::OnDisabled() {
   if (world_ != nullptr) world_->Remove(*this);
+}
+
+std::shared_ptr<const CollisionMesh> CollisionShapeOf(const assets::Mesh& mesh) {
+  auto shape = std::make_shared<CollisionMesh>();
+  shape->vertices = mesh.vertices;
+  shape->indices = mesh.indices;
+  return shape;
 }
 
 }  // namespace physics

@@ -8,6 +8,10 @@
 #include "platform/engine/math.h"
 #include "platform/physics/collider.h"
 
+namespace assets {
+class Mesh;
+}
+
 namespace physics {
 
 // Triangles shared by every collider made from the same mesh: three indices per triangle.
@@ -21,5 +25,8 @@ class MeshCollider : public Collider {
   // None, or a mesh without triangles, gives a collider that nothing hits.
   std::shared_ptr<const CollisionMesh> mesh;
 };
+
+// The triangles of a complete mesh, for colliders; copies made from one template share them.
+std::shared_ptr<const CollisionMesh> CollisionShapeOf(const assets::Mesh& mesh);
 
 }  // namespace physics

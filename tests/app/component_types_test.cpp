@@ -14,6 +14,7 @@
 #include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
 #include "platform/media/audio_source.h"
+#include "platform/physics/box_collider.h"
 #include "tests/support/engine_fixture.h"
 
 namespace armod::testing {
@@ -65,6 +66,10 @@ TEST_F(ComponentTypesTest, AFieldOfAOneComponentTemplateArrives) {
   ASSERT_NE(source, nullptr);
   EXPECT_FLOAT_EQ(source->volume, 0.25f);
   EXPECT_TRUE(source->loop);
+
+  const auto* box = LoadOne<physics::BoxCollider>("BoxCollider", R"({"size": [1, 2, 3]})");
+  ASSERT_NE(box, nullptr);
+  EXPECT_FLOAT_EQ(box->size.y, 2.0f);
 
   EXPECT_NE((LoadOne<ModelAudioController>("ModelAudioController", "{}")), nullptr);
 }

@@ -6,11 +6,11 @@
 #include "interaction/model_audio_controller.h"
 #include "interaction/model_particle_controller.h"
 #include "interaction/screen_touch.h"
-#include "platform/assets/primitives.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/particle_system.h"
 #include "platform/physics/layers.h"
+#include "platform/physics/primitives.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -149,7 +149,7 @@ class PlainHitTest : public armod::testing::ModuleTest {};
 
 TEST_F(PlainHitTest, AnObjectWithoutEffectsOrAnimatorGetsOnlyTheLogLineAndTheReport) {
   StartAndLoad({"engine", "cube", "lockedcard"});
-  engine::SceneObject& box = assets::CreatePrimitiveCube(Engine());
+  engine::SceneObject& box = physics::CreatePrimitiveCube(Engine());
   box.SetName("Plain Box");
   box.GetTransform().SetPosition({0, 0, 2});
   ClearLog();
@@ -172,7 +172,7 @@ class TapScriptTest : public InteractionTest {
   std::string AnimatorState() { return EngineModel().GetComponent<media::Animator>()->CurrentState(); }
   // A small plain box half way between the camera and the shown model.
   engine::SceneObject& BoxInFront(const std::string& name, engine::Transform* parent = nullptr) {
-    engine::SceneObject& box = assets::CreatePrimitiveCube(Engine());
+    engine::SceneObject& box = physics::CreatePrimitiveCube(Engine());
     box.SetName(name);
     box.GetTransform().SetPosition(EngineModel().GetTransform().Position() * 0.5f);
     box.GetTransform().SetLocalScale({0.02f, 0.02f, 0.02f});

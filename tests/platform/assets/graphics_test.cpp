@@ -11,13 +11,13 @@
 #include "platform/assets/mesh.h"
 #include "platform/assets/mesh_filter.h"
 #include "platform/assets/mesh_renderer.h"
-#include "platform/assets/primitives.h"
 #include "platform/assets/render_texture.h"
 #include "platform/assets/screen_capture.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/script.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/primitives.h"
 #include "tests/platform/assets/test_files.h"
 #include "tests/support/engine_fixture.h"
 
@@ -104,7 +104,7 @@ TEST_F(GraphicsTest, BuiltinResourcesAreFoundByNameAndTypeOnly) {
 }
 
 TEST_F(GraphicsTest, ThePrimitiveCubeIsDrawnAndHitByRayCasts) {
-  auto& cube = assets::CreatePrimitiveCube(Engine());
+  auto& cube = physics::CreatePrimitiveCube(Engine());
   cube.GetTransform().SetPosition({0, 0, 3});
   ASSERT_NE(cube.GetComponent<assets::MeshFilter>()->mesh.Get(), nullptr);
   EXPECT_EQ(cube.GetComponent<assets::MeshFilter>()->mesh->TriangleCount(), 12);

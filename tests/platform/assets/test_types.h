@@ -11,6 +11,7 @@
 #include "platform/engine/event.h"
 #include "platform/engine/operation.h"
 #include "platform/physics/box_collider.h"
+#include "platform/physics/physics_registration.h"
 
 namespace armod::testing {
 
@@ -54,7 +55,9 @@ inline std::vector<std::unique_ptr<engine::Object>> LoadTestClip(const assets::R
   return out;
 }
 
+// The test's own types, and the physics module's, whose colliders the test archives use.
 inline void RegisterTestTypes(assets::ComponentRegistry& registry) {
+  physics::RegisterPhysicsTypes(registry);
   registry.Register<TestSpeaker>("TestSpeaker", [](TestSpeaker& s, assets::FieldReader& read) {
     read("clip", s.clip);
     read("volume", s.volume);
