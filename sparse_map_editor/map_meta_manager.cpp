@@ -1,0 +1,139 @@
+#include "sparse_map_editor/map_meta_manager.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "platform/ar/map_cache.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/file_service.h"
+#include "platform/engine/json_record.h"
+
+namespace SpatialMap_SparseSpatialMap {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool IsReservedDeviceName(std::string_view id) {
+  for (const char* name : {"CON", "PRN", "AUX", "NUL"}) {
+    if (EqualsIgnoringCase(id, name)) return true;
+  }
+  if (id.size() == 4 && id[3] >= '1' && id[3] <= '9') {
+    return EqualsIgnoringCase(id.substr(0, 3), "COM") || EqualsIgnoringCase(id.substr(0, 3), "LPT");
+  }
+  return false;
+}
+
+// A refused ID may hold any bytes; the log line shows control bytes escaped so it stays one line.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      std::array<char, 5> escaped{};
+      std::snprintf(escaped.data(), escaped.size(), "\\x%02x", byte);
+      out += escaped.data();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string RootOf(engine::Engine& engine) {
+  return engine::FileService::Combine(engine.AppDataFolder(), MapMetaManager::kFolderName);
+}
+
+// The path a refused ID would have named, for the log line; nothing on disk is touched.
+std::string RefusedPath(engine::Engine& engine, std::string_view id) {
+  return RootOf(engine) + "/" + Printable(id) + MapMetaManager::kExtension;
+}
+
+}  // namespace
+
+bool MapMetaManager::IsStorableId(std::string_view id) {
+  return ar::IsValidMapId(id) && !IsReservedDeviceName(id);
+}
+
+std::string MapMetaManager::GetRootPath(engine::Engine& engine) {
+  std::string path = root.Get(engine);
+  if (path.empty()) {
+    path = RootOf(engine);
+    root.Set(engine, path);
+  }
+  engine.Files().CreateDirectory(path);
+  return path;
+}
+
+std::string MapMetaManager::GetPath(engine::Engine& engine, const std::string& id) {
+  return GetRootPath(engine) + "/" + id + kExtension;
+}
+
+MapMetaList MapMetaManager::LoadAll(engine::Engine& engine) {
+  MapMetaList metas;
+  const std::string folder = GetRootPath(engine);
+  engine::FileService& files = engine.Files();
+  std::vector<std::string> entries;
+  try {
+    entries = files.ListFiles(folder);
+  } catch (const std::exception& e) {
+    engine.GetLog().Info(e.what());
+    return metas;
+  }
+  for (const std::string& path : entries) {
+    if (!engine::FileService::GetFileName(path).ends_with(kExtension)) continue;
+    try {
+      std::optional<MapMeta> meta = engine::JsonRead<MapMeta>(files.ReadAllText(path));
+      if (meta) metas.push_back(std::make_shared<MapMeta>(std::move(*meta)));
+    } catch (const std::exception& e) {
+      engine.GetLog().Info(path + ": " + e.what());
+    }
+  }
+  return metas;
+}
+
+bool MapMetaManager::Save(engine::Engine& engine, const MapMeta& meta) {
+  if (!IsStorableId(meta.Map.ID)) {
+    engine.GetLog().Info("Map meta not saved: the map ID cannot name a file: " + RefusedPath(engine, meta.Map.ID));
+    return false;
+  }
+  std::string path = RootOf(engine) + "/" + meta.Map.ID + kExtension;
+  try {
+    path = GetPath(engine, meta.Map.ID);
+    engine.Files().WriteAllText(path, engine::JsonWrite(meta));
+    return true;
+  } catch (const std::exception& e) {
+    engine.GetLog().Info("Map meta not saved: " + path + ": " + e.what());
+    return false;
+  }
+}
+
+bool MapMetaManager::Delete(engine::Engine& engine, const MapMeta& meta) {
+  if (!IsStorableId(meta.Map.ID)) {
+    engine.GetLog().Info("Map meta not deleted: the map ID cannot name a file: " +
+                         RefusedPath(engine, meta.Map.ID));
+    return false;
+  }
+  std::string path = RootOf(engine) + "/" + meta.Map.ID + kExtension;
+  try {
+    path = GetPath(engine, meta.Map.ID);
+    if (!engine.Files().FileExists(path)) return false;
+    engine.Files().DeleteFile(path);
+    return true;
+  } catch (const std::exception& e) {
+    engine.GetLog().Info("Map meta not deleted: " + path + ": " + e.what());
+    return false;
+  }
+}
+
+}  // namespace SpatialMap_SparseSpatialMap
