@@ -1,88 +1,211 @@
-// From StartAR to the last model's load report, for 20 models in the app data folder.
+// The model viewer with 20 models in the app data folder: StartAR to the last model's load report (with the
+// main thread's work per model and the longest frame), against only reading the 20 archives and pictures;
+// and a frame with all 20 shown at once, against the same frame with none shown. Nothing is drawn.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/include/armod/module.h"
+#include "platform/ar/ar_system.h"
+#include "platform/ar/image_target.h"
+#include "platform/ar/sim/device_simulator.h"
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_writer.h"
+#include "platform/engine/engine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr int kModels = 20;
+constexpr float kFrame = 1 / 60.0f;
 
-// An app data folder with kModels copies of the sample cube, each archive's template named after its model.
-fs::path MakeContent() {
-  const fs::path root = fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()));
-  const fs::path models = root / "ar_files" / "models";
-  std::ifstream in(fs::path(ARMOD_SHIPPED_DATA_DIR) / "cube" / "cube", std::ios::binary);
-  const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const assets::ArchiveContents contents = assets::ReadArchiveContents(zip);
-  nlohmann::json config;
-  config["models"] = nlohmann::json::array();
-  for (int i = 0; i < kModels; ++i) {
-    const std::string name = "model" + std::to_string(i);
-    fs::create_directories(models / name);
-    std::vector<assets::ArchiveEntry> entries;
-    for (const auto& [entry, bytes] : contents.entries) {
-      if (entry == "manifest.json") {
-        auto manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
-        manifest["templates"][0]["name"] = "ImageTarget-" + name;
-        const std::string text = manifest.dump();
-        entries.push_back({entry, std::vector<std::uint8_t>(text.begin(), text.end()), false});
-      } else {
-        entries.push_back({entry, bytes, false});
+// An app data folder with kModels copies of one shipped model ("cube" or "engine"), each archive's template
+// named after its model; removed when it goes.
+class Content {
+ public:
+  explicit Content(const std::string& model)
+      : root_(fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
+    const fs::path models = root_ / "ar_files" / "models";
+    std::ifstream in(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / model, std::ios::binary);
+    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const assets::ArchiveContents contents = assets::ReadArchiveContents(zip);
+    nlohmann::json config;
+    config["models"] = nlohmann::json::array();
+    for (int i = 0; i < kModels; ++i) {
+      const std::string name = "model" + std::to_string(i);
+      fs::create_directories(models / name);
+      std::vector<assets::ArchiveEntry> entries;
+      for (const auto& [entry, bytes] : contents.entries) {
+        if (entry == "manifest.json") {
+          auto manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
+          manifest["templates"][0]["name"] = "ImageTarget-" + name;
+          const std::string text = manifest.dump();
+          entries.push_back({entry, std::vector<std::uint8_t>(text.begin(), text.end()), false});
+        } else {
+          entries.push_back({entry, bytes, false});
+        }
       }
+      assets::WriteArchiveFile((models / name / name).string(), entries);
+      fs::copy_file(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / (model + ".png"), models / name / (name + ".png"));
+      files_.push_back(models / name / name);
+      files_.push_back(models / name / (name + ".png"));
+      config["models"].push_back({{"modelName", name}, {"isLock", false}, {"md5", ""}});
     }
-    assets::WriteArchiveFile((models / name / name).string(), entries);
-    fs::copy_file(fs::path(ARMOD_SHIPPED_DATA_DIR) / "cube" / "cube.png", models / name / (name + ".png"));
-    config["models"].push_back({{"modelName", name}, {"isLock", false}, {"md5", ""}});
+    std::ofstream(root_ / "ar_files" / "mivoArConfig.json") << config.dump();
   }
-  std::ofstream(root / "ar_files" / "mivoArConfig.json") << config.dump();
-  return root;
+  ~Content() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& Root() const { return root_; }
+  const std::vector<fs::path>& Files() const { return files_; }
+
+ private:
+  fs::path root_;
+  std::vector<fs::path> files_;
+};
+
+const char* ModelOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? "cube" : "engine";
 }
 
-void StartArToLastModel(benchmark::State& state) {
-  const fs::path content = MakeContent();
-  std::int64_t frames = 0;
-  double workSeconds = 0;
-  for (auto _ : state) {
-    armod::Config config;
-    config.appDataFolder = content.string();
-    config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
-    armod::Module module(config);
-    int reports = 0;
-    module.Engine().GetLog().SetSink([&](engine::LogLevel, const std::string& text) {
+// A module on the content, its log counting load reports.
+struct Viewer {
+  explicit Viewer(const Content& content) : module(MakeConfig(content)) {
+    module.Engine().GetLog().SetSink([this](engine::LogLevel, const std::string& text) {
       if (text.rfind("===== Zu3DModelLoadFinish:", 0) == 0) ++reports;
     });
-    module.SendMessage("NativeMessageBridge", "StartAR");
+  }
+  static armod::Config MakeConfig(const Content& content) {
+    armod::Config config;
+    config.appDataFolder = content.Root().string();
+    config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
+    return config;
+  }
+  armod::Module module;
+  int reports = 0;
+};
+
+// The baseline: the bytes of the 20 archives and their pictures, read from disk.
+void ReadArchivesAndPictures(benchmark::State& state) {
+  const Content content(ModelOf(state));
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const fs::path& file : content.Files()) {
+      std::ifstream in(file, std::ios::binary);
+      const std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      benchmark::DoNotOptimize(all.data());
+      bytes += static_cast<std::int64_t>(all.size());
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(ReadArchivesAndPictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void StartArToLastModel(benchmark::State& state) {
+  const Content content(ModelOf(state));
+  std::int64_t frames = 0;
+  double workSeconds = 0;
+  double longestFrame = 0;
+  for (auto _ : state) {
+    Viewer viewer(content);
+    viewer.module.SendMessage("NativeMessageBridge", "StartAR");
     std::int64_t run = 0;
-    while (reports < kModels && run < 10000) {
+    while (viewer.reports < kModels && run < 10000) {
       const auto start = std::chrono::steady_clock::now();
-      module.Step(1 / 60.0f);
-      workSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      viewer.module.Step(kFrame);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      workSeconds += seconds;
+      longestFrame = std::max(longestFrame, seconds);
       ++run;
       // Archive requests read on a thread of their own; give it the processor between frames.
       std::this_thread::yield();
     }
     frames += run;
   }
-  fs::remove_all(content);
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["ms_per_model"] =
       benchmark::Counter(workSeconds * 1000 / kModels, benchmark::Counter::kAvgIterations);
+  state.counters["longest_frame_ms"] = longestFrame * 1000;
 }
-BENCHMARK(StartArToLastModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StartArToLastModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One frame of the AR scene with all 20 models loaded and `state.range(1)` of their pictures in view.
+void FrameWithModelsShown(benchmark::State& state) {
+  const Content content(ModelOf(state));
+  Viewer viewer(content);
+  ar::ArSystem::Of(viewer.module.Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
+  viewer.module.SendMessage("NativeMessageBridge", "StartAR");
+  for (int i = 0; i < 10000 && viewer.reports < kModels; ++i) {
+    viewer.module.Step(kFrame);
+    std::this_thread::yield();
+  }
+  if (viewer.reports < kModels) {
+    state.SkipWithError("the models did not load");
+    return;
+  }
+  std::set<std::string> pictures;
+  for (const ar::ImageTarget* target : viewer.module.Engine().FindObjectsOfType<ar::ImageTarget>(true))
+    if (!target->imageFileSource.name.empty()) pictures.insert(target->imageFileSource.name);
+  int shown = 0;
+  for (const std::string& name : pictures) {
+    if (shown == state.range(1)) break;
+    viewer.module.Simulator().Show(name);
+    ++shown;
+  }
+  for (int i = 0; i < 10; ++i) viewer.module.Step(kFrame);
+  for (auto _ : state) viewer.module.Step(kFrame);
+  state.counters["shown"] = shown;
+}
+BENCHMARK(FrameWithModelsShown)
+    ->Args({0, 0})
+    ->Args({0, kModels})
+    ->Args({1, 0})
+    ->Args({1, kModels})
+    ->Unit(benchmark::kMillisecond);
+
+// The tour's start: StartAR on the shipped content alone; the first three frames (medians over the runs) and
+// the longest of the first 60.
+void ShippedStartArFrames(benchmark::State& state) {
+  const fs::path appData = fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()));
+  fs::create_directories(appData);
+  std::vector<std::vector<double>> first(3);
+  double longest = 0;
+  for (auto _ : state) {
+    armod::Config config;
+    config.appDataFolder = appData.string();
+    config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
+    armod::Module module(config);
+    module.SendMessage("NativeMessageBridge", "StartAR");
+    for (std::size_t i = 0; i < 60; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      module.Step(kFrame);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (i < first.size()) first[i].push_back(ms);
+      longest = std::max(longest, ms);
+      std::this_thread::yield();
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(appData, ignored);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::sort(first[i].begin(), first[i].end());
+    if (!first[i].empty()) state.counters["frame" + std::to_string(i + 1) + "_ms"] = first[i][first[i].size() / 2];
+  }
+  state.counters["longest_ms"] = longest;
+}
+BENCHMARK(ShippedStartArFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
-// Cost of the UI hit test and of one frame's pointer routing over a screen full of grid cells.
+// Cost of the UI hit test and of one frame's pointer routing over a screen full of grid cells, against a
+// plain scan of as many precomputed rectangles and an idle frame of an engine without UI.
 
 #include <benchmark/benchmark.h>
 
 #include "platform/engine/engine.h"
 #include "platform/ui/button.h"
+#include "platform/engine/input.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/image.h"
@@ -47,7 +49,46 @@ void BM_RaycastAll(benchmark::State& state) {
   auto& ui = engine.Service<ui::UiService>();
   for (auto _ : state) benchmark::DoNotOptimize(ui.RaycastAll({540, 1000}));
 }
-BENCHMARK(BM_RaycastAll)->Arg(20)->Arg(100)->Arg(300);
+BENCHMARK(BM_RaycastAll)->Arg(20)->Arg(100)->Arg(300)->Arg(1000);
+
+// The floor of a hit test: which of `cells` rectangles, worked out beforehand, hold the point.
+void BM_PlainRectScan(benchmark::State& state) {
+  std::vector<ui::Rect> rects;
+  for (int i = 0; i < state.range(0); ++i)
+    rects.push_back({static_cast<float>(i % 10) * 108, static_cast<float>(i / 10) * 58, 100, 50});
+  std::vector<const ui::Rect*> hits;
+  for (auto _ : state) {
+    hits.clear();
+    for (auto it = rects.rbegin(); it != rects.rend(); ++it) {
+      if (it->Contains({540, 1000})) hits.push_back(&*it);
+    }
+    benchmark::DoNotOptimize(hits.data());
+  }
+}
+BENCHMARK(BM_PlainRectScan)->Arg(1000);
+
+// A frame in which nothing moves: the mouse rests over the grid.
+void BM_IdleFrame(benchmark::State& state) {
+  engine::Engine engine;
+  if (state.range(0) > 0) BuildGrid(engine, static_cast<int>(state.range(0)));
+  engine.GetInput().SetMousePosition({540, 1000});
+  engine.Step(1.0f / 60);
+  for (auto _ : state) engine.Step(1.0f / 60);
+}
+BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(1000);
+
+// A frame in which the mouse moves over the grid, so the hover changes.
+void BM_FrameWithMouseMove(benchmark::State& state) {
+  engine::Engine engine;
+  BuildGrid(engine, static_cast<int>(state.range(0)));
+  float x = 0;
+  for (auto _ : state) {
+    x = x > 1000 ? 0 : x + 7;
+    engine.GetInput().SetMousePosition({x, 1000});
+    engine.Step(1.0f / 60);
+  }
+}
+BENCHMARK(BM_FrameWithMouseMove)->Arg(1000);
 
 void BM_FrameWithTap(benchmark::State& state) {
   engine::Engine engine;
@@ -63,7 +104,7 @@ void BM_FrameWithTap(benchmark::State& state) {
     engine.Step(1.0f / 60);
   }
 }
-BENCHMARK(BM_FrameWithTap)->Arg(20)->Arg(100)->Arg(300);
+BENCHMARK(BM_FrameWithTap)->Arg(20)->Arg(100)->Arg(300)->Arg(1000);
 
 }  // namespace
 
