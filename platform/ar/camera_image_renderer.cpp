@@ -43,6 +43,7 @@ void CameraImageRenderer::ShowBehindCamera(const assets::Texture2D* picture) {
 void CameraImageRenderer::UpdatePicture(const Image& picture) {
   // Assigned, not moved in, so the buffer kept from the last frame is reused.
   picture_ = picture;
+  ++pictureSerial_;
   if (!texture_ || texture_->Width() != picture_.Width() || texture_->Height() != picture_.Height()) {
     texture_ = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(),
                                                    assets::TextureFormat::RGB24);

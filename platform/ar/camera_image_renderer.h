@@ -2,6 +2,7 @@
 // Turns each new camera picture of the device into a texture, shown by a material, and announces it. With a
 // render camera on its object, the picture is also drawn behind that camera's scene.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/ar/image.h"
@@ -28,6 +29,8 @@ class CameraImageRenderer : public engine::Script {
   // The latest camera picture as the package's RGB888 image.
   const Image& Picture() const { return picture_; }
   engine::Vector2 PictureSize() const;
+  // Counts the camera pictures taken so far; a new value means a new picture.
+  std::int64_t PictureSerial() const { return pictureSerial_; }
 
   void VisitReferences(engine::ReferenceVisitor& v) override { v(FrameUpdate); }
 
@@ -44,6 +47,7 @@ class CameraImageRenderer : public engine::Script {
   std::unique_ptr<assets::Material> material_;
   std::unique_ptr<assets::Texture2D> texture_;
   Image picture_;
+  std::int64_t pictureSerial_ = 0;
 };
 
 }  // namespace ar

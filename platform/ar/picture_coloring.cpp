@@ -26,21 +26,28 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   const float aspect = std::max(target.Target()->AspectRatio(), 1e-3f);
   const int width = std::min(kMaxTextureWidth, std::max(1, target.Target()->Picture().Width()));
   const int height = std::max(1, static_cast<int>(static_cast<float>(width) / aspect));
-  if (!texture_ || texture_->Width() != width || texture_->Height() != height) {
-    texture_ = std::make_unique<assets::Texture2D>(width, height, assets::TextureFormat::RGB24);
-  }
+  const bool newTexture = !texture_ || texture_->Width() != width || texture_->Height() != height;
+  if (newTexture) texture_ = std::make_unique<assets::Texture2D>(width, height, assets::TextureFormat::RGB24);
   const Pose camera = system.DeviceToScene() * device->CameraPose();
   const Pose toCamera = camera.Inverse();
+  // From the picture's local plane straight to the camera's space: one matrix for the whole paint.
+  const engine::Matrix4 pictureToCamera =
+      engine::TrsMatrix(toCamera.position, toCamera.rotation, engine::Vector3(1)) *
+      target.GetTransform().LocalToWorldMatrix();
+  if (!newTexture && renderer.PictureSerial() == paintedSerial_ && pictureToCamera == paintedToCamera_) return;
+  paintedSerial_ = renderer.PictureSerial();
+  paintedToCamera_ = pictureToCamera;
   const Image& picture = renderer.Picture();
-  const engine::Transform& targetTransform = target.GetTransform();
   auto pixels = texture_->RawPixels();
+  // Along a row only x changes, so each texel's camera point is the last one plus a fixed step.
+  const engine::Vector3 step = engine::Vector3(pictureToCamera[0]) / static_cast<float>(width);
   for (int j = 0; j < height; ++j) {
     // Row j counts from the picture's top edge (its local +Z); the texture stores rows bottom-up.
     const float z = (0.5f - (static_cast<float>(j) + 0.5f) / static_cast<float>(height)) / aspect;
     std::uint8_t* row = pixels.data() + static_cast<std::size_t>(height - 1 - j) * width * 3;
-    for (int i = 0; i < width; ++i) {
-      const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(width) - 0.5f;
-      const engine::Vector3 local = toCamera.Apply(targetTransform.TransformPoint(engine::Vector3(x, 0, z)));
+    const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
+    engine::Vector3 local = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
+    for (int i = 0; i < width; ++i, local += step) {
       std::uint8_t* out = row + i * 3;
       out[0] = out[1] = out[2] = 0;
       if (local.z <= 1e-4f) continue;

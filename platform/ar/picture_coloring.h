@@ -3,6 +3,7 @@
 // tracked, the part of the camera picture that shows the target is unwarped into a texture that the
 // model's mesh renderers draw with.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/ar/camera_image_renderer.h"
@@ -28,6 +29,7 @@ class PictureColoring : public engine::Script {
 
   // The texture painted last; none before the first tracked frame.
   assets::Texture2D* Texture() const { return texture_.get(); }
+  // Paints happen only when the camera picture or the picture's place in front of the camera changed.
   int PaintCount() const { return paintCount_; }
 
   void VisitReferences(engine::ReferenceVisitor& v) override { v(cameraImageRenderer); }
@@ -41,6 +43,9 @@ class PictureColoring : public engine::Script {
   std::unique_ptr<assets::Texture2D> texture_;
   std::unique_ptr<assets::Material> material_;
   int paintCount_ = 0;
+  // What the last paint was made from.
+  std::int64_t paintedSerial_ = -1;
+  engine::Matrix4 paintedToCamera_{0.0f};
 };
 
 }  // namespace ar

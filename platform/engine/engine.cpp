@@ -111,6 +111,7 @@ void Engine::SetSceneRecursive(SceneObject& object, Scene* scene) {
 
 void Engine::AttachRoot(std::unique_ptr<SceneObject> object, Scene& scene) {
   object->parent_ = nullptr;
+  object->transform_->MarkWorldChanged();
   SetSceneRecursive(*object, &scene);
   scene.roots_.push_back(std::move(object));
 }
@@ -131,6 +132,7 @@ std::unique_ptr<SceneObject> Engine::DetachFromOwner(SceneObject& object) {
   std::unique_ptr<SceneObject> holder = std::move(*it);
   siblings->erase(it);
   object.parent_ = nullptr;
+  object.transform_->MarkWorldChanged();
   return holder;
 }
 
@@ -219,6 +221,7 @@ SceneObject& Engine::AttachCopy(const SceneObject& original, Transform* parent) 
   }
   SceneObject& newParent = parent->Owner();
   copy->parent_ = &newParent;
+  copy->transform_->MarkWorldChanged();
   SetSceneRecursive(*copy, newParent.scene_);
   newParent.children_.push_back(std::move(copy));
   return ref;

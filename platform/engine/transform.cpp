@@ -24,10 +24,30 @@ Transform* Transform::Parent() const {
   return parent ? &parent->GetTransform() : nullptr;
 }
 
-Matrix4 Transform::LocalToWorldMatrix() const {
+void Transform::MarkWorldChanged() {
+  if (worldStale_) return;
+  worldStale_ = true;
+  for (const auto& child : Owner().Children()) child->GetTransform().MarkWorldChanged();
+}
+
+void Transform::UpdateWorld() const {
   const Matrix4 local = TrsMatrix(localPosition_, localRotation_, localScale_);
-  const Transform* parent = Parent();
-  return parent ? parent->LocalToWorldMatrix() * local : local;
+  if (const Transform* parent = Parent()) {
+    if (parent->worldStale_) parent->UpdateWorld();
+    world_ = parent->world_ * local;
+    worldRotation_ = parent->worldRotation_ * localRotation_;
+    worldScale_ = parent->worldScale_ * localScale_;
+  } else {
+    world_ = local;
+    worldRotation_ = localRotation_;
+    worldScale_ = localScale_;
+  }
+  worldStale_ = false;
+}
+
+const Matrix4& Transform::LocalToWorldMatrix() const {
+  if (worldStale_) UpdateWorld();
+  return world_;
 }
 
 Matrix4 Transform::WorldToLocalMatrix() const {
@@ -42,21 +62,23 @@ Vector3 Transform::Position() const {
 void Transform::SetPosition(Vector3 world) {
   const Transform* parent = Parent();
   localPosition_ = parent ? Vector3(parent->WorldToLocalMatrix() * Vector4(world, 1)) : world;
+  MarkWorldChanged();
 }
 
 Quaternion Transform::Rotation() const {
-  const Transform* parent = Parent();
-  return parent ? parent->Rotation() * localRotation_ : localRotation_;
+  if (worldStale_) UpdateWorld();
+  return worldRotation_;
 }
 
 void Transform::SetRotation(Quaternion world) {
   const Transform* parent = Parent();
   localRotation_ = glm::normalize(parent ? glm::inverse(parent->Rotation()) * world : world);
+  MarkWorldChanged();
 }
 
 Vector3 Transform::LossyScale() const {
-  const Transform* parent = Parent();
-  return parent ? parent->LossyScale() * localScale_ : localScale_;
+  if (worldStale_) UpdateWorld();
+  return worldScale_;
 }
 
 void Transform::SetPositionAndRotation(Vector3 position, Quaternion rotation) {
@@ -143,6 +165,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
                           parentScale.y != 0 ? worldScale.y / parentScale.y : 0,
                           parentScale.z != 0 ? worldScale.z / parentScale.z : 0);
   }
+  MarkWorldChanged();
   engine.RefreshActivation(self);
 }
 

@@ -15,13 +15,25 @@ class Transform final : public Component {
   Transform() = default;
 
   Vector3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    MarkWorldChanged();
+  }
   Quaternion LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion q) { localRotation_ = glm::normalize(q); }
+  void SetLocalRotation(Quaternion q) {
+    localRotation_ = glm::normalize(q);
+    MarkWorldChanged();
+  }
   Vector3 LocalScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    MarkWorldChanged();
+  }
   Vector3 LocalEulerAngles() const { return QuaternionToEuler(localRotation_); }
-  void SetLocalEulerAngles(Vector3 degrees) { localRotation_ = EulerToQuaternion(degrees); }
+  void SetLocalEulerAngles(Vector3 degrees) {
+    localRotation_ = EulerToQuaternion(degrees);
+    MarkWorldChanged();
+  }
 
   Vector3 Position() const;
   void SetPosition(Vector3 world);
@@ -37,7 +49,8 @@ class Transform final : public Component {
   Vector3 Up() const { return Rotation() * kUp; }
   Vector3 Right() const { return Rotation() * kRight; }
 
-  Matrix4 LocalToWorldMatrix() const;
+  // Kept from one change to the next: worked out again only after this transform or one above it changed.
+  const Matrix4& LocalToWorldMatrix() const;
   Matrix4 WorldToLocalMatrix() const;
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
@@ -66,9 +79,18 @@ class Transform final : public Component {
 
  private:
   friend class Engine;
+  // The world values of this transform and of everything below it are to be worked out again. A transform
+  // whose world values are stale has stale ones below it too, so the walk stops there.
+  void MarkWorldChanged();
+  void UpdateWorld() const;
+
   Vector3 localPosition_{0, 0, 0};
   Quaternion localRotation_{1, 0, 0, 0};
   Vector3 localScale_{1, 1, 1};
+  mutable Matrix4 world_{1.0f};
+  mutable Quaternion worldRotation_{1, 0, 0, 0};
+  mutable Vector3 worldScale_{1, 1, 1};
+  mutable bool worldStale_ = true;
 };
 
 }  // namespace engine

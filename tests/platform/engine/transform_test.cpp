@@ -52,6 +52,37 @@ TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
   }
 }
 
+// World values are kept between changes; every way of changing a transform or one above it shows at once.
+TEST_F(TransformTest, KeptWorldValuesFollowEveryChangeAbove) {
+  auto& root = engine.CreateObject("root");
+  auto& middle = engine.CreateObject("middle", &root.GetTransform());
+  auto& leaf = engine.CreateObject("leaf", &middle.GetTransform());
+  auto& other = engine.CreateObject("other");
+  other.GetTransform().SetPosition({0, 100, 0});
+  leaf.GetTransform().SetLocalPosition({0, 0, 1});
+  const auto leafAt = [&](engine::Vector3 expected, const char* after) {
+    SCOPED_TRACE(after);
+    armod::testing::ExpectVectorNear(leaf.GetTransform().Position(), expected);
+    armod::testing::ExpectVectorNear(leaf.GetTransform().TransformPoint({0, 0, 0}), expected);
+  };
+  leafAt({0, 0, 1}, "start");
+  root.GetTransform().SetLocalPosition({5, 0, 0});
+  leafAt({5, 0, 1}, "the root moved");
+  middle.GetTransform().SetLocalScale({1, 1, 3});
+  leafAt({5, 0, 3}, "the middle scaled");
+  root.GetTransform().SetLocalEulerAngles({0, 90, 0});
+  leafAt({8, 0, 0}, "the root turned");
+  armod::testing::ExpectVectorNear(leaf.GetTransform().Forward(), engine::Vector3(1, 0, 0));
+  middle.GetTransform().SetParent(&other.GetTransform(), false);
+  leafAt({0, 100, 3}, "the middle moved to another parent");
+  other.GetTransform().Translate({1, 0, 0});
+  leafAt({1, 100, 3}, "the new parent moved");
+  middle.GetTransform().SetParent(nullptr, false);
+  leafAt({0, 0, 3}, "the middle became a root");
+  auto& copy = engine.Instantiate(middle, &root.GetTransform(), false);
+  armod::testing::ExpectVectorNear(copy.GetTransform().GetChild(0).Position(), engine::Vector3(8, 0, 0));
+}
+
 TEST_F(TransformTest, AnObjectCannotBecomeItsOwnDescendant) {
   auto& a = engine.CreateObject("a");
   auto& b = engine.CreateObject("b", &a.GetTransform());
