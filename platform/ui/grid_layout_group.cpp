@@ -9,14 +9,23 @@
 namespace ui {
 namespace {
 
-// Laid out are the children that are active themselves and have a rectangle.
-bool IsLaidOut(const engine::SceneObject& child) {
-  return child.ActiveSelf() && child.GetComponent<RectTransform>() != nullptr;
+Rect OwnRect(const engine::SceneObject& owner) {
+  const RectTransform* own = owner.GetComponent<RectTransform>();
+  return own ? own->ScreenRect() : Rect{};
 }
 
 }  // namespace
 
+bool GridLayoutGroup::IsLaidOut(const engine::SceneObject& child) {
+  return child.ActiveSelf() && child.GetComponent<RectTransform>() != nullptr;
+}
+
 int GridLayoutGroup::ColumnCount(int childCount) const {
+  // Only a flexible grid needs its own width.
+  return ColumnCountIn(constraint == Constraint::Flexible ? OwnRect(Owner()) : Rect{}, childCount);
+}
+
+int GridLayoutGroup::ColumnCountIn(const Rect& area, int childCount) const {
   const int count = std::max(constraintCount, 1);
   switch (constraint) {
     case Constraint::FixedColumnCount:
@@ -26,8 +35,7 @@ int GridLayoutGroup::ColumnCount(int childCount) const {
     case Constraint::Flexible:
       break;
   }
-  const RectTransform* own = Owner().GetComponent<RectTransform>();
-  const float width = own ? own->ScreenRect().width : 0.0f;
+  const float width = area.width;
   const float step = cellSize.x + spacing.x;
   if (step <= 0) return std::max(childCount, 1);
   const float room = width - static_cast<float>(padding.left + padding.right) + spacing.x;
@@ -37,9 +45,11 @@ int GridLayoutGroup::ColumnCount(int childCount) const {
 }
 
 Rect GridLayoutGroup::CellRect(int index, int childCount) const {
-  const RectTransform* own = Owner().GetComponent<RectTransform>();
-  const Rect area = own ? own->ScreenRect() : Rect{};
-  const int columns = ColumnCount(childCount);
+  return CellRectIn(OwnRect(Owner()), index, childCount);
+}
+
+Rect GridLayoutGroup::CellRectIn(const Rect& area, int index, int childCount) const {
+  const int columns = ColumnCountIn(area, childCount);
   const int column = index % columns;
   const int row = index / columns;
   const float left =

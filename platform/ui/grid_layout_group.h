@@ -36,6 +36,11 @@ class GridLayoutGroup : public engine::Script {
   std::optional<Rect> CellRectOf(const RectTransform& child) const;
   // The cell at `index`, row by row.
   Rect CellRect(int index, int childCount) const;
+  // The same inside the grid's own rectangle, given.
+  int ColumnCountIn(const Rect& area, int childCount) const;
+  Rect CellRectIn(const Rect& area, int index, int childCount) const;
+  // A child that takes a cell: active itself and with a rectangle.
+  static bool IsLaidOut(const engine::SceneObject& child);
 };
 
 }  // namespace ui

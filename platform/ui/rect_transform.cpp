@@ -41,7 +41,10 @@ Rect RectTransform::ScreenRect() const {
       if (auto cell = grid->CellRectOf(*this)) return *cell;
     }
   }
-  const Rect parent = ParentRect();
+  return RectIn(ParentRect());
+}
+
+Rect RectTransform::RectIn(const Rect& parent) const {
   const engine::Vector2 min = parent.Min() + parent.Size() * anchorMin + offsetMin;
   const engine::Vector2 max = parent.Min() + parent.Size() * anchorMax + offsetMax;
   return {min.x, min.y, max.x - min.x, max.y - min.y};

@@ -38,6 +38,8 @@ class RectTransform : public engine::Component {
 
   // The rectangle this element's anchors refer to.
   Rect ParentRect() const;
+  // Its rectangle by its anchors and offsets alone, inside a parent rectangle given.
+  Rect RectIn(const Rect& parent) const;
 };
 
 }  // namespace ui

@@ -99,17 +99,23 @@ std::vector<Graphic*> UiService::VisibleGraphics() const {
   return graphics;
 }
 
-std::vector<Graphic*> UiService::RaycastAll(engine::Vector2 screenPoint) const {
-  std::vector<Graphic*> hits;
-  const std::vector<Graphic*> drawn = VisibleGraphics();
-  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
-    Graphic* graphic = *it;
-    if (graphic->raycastTarget && graphic->GetRectTransform() &&
-        graphic->ScreenRect().Contains(screenPoint)) {
-      hits.push_back(graphic);
-    }
+ScreenLayout UiService::Layout() const {
+  std::vector<Canvas*> canvases;
+  for (const auto& c : canvases_) {
+    if (c && c->IsActiveAndEnabled()) canvases.push_back(c.Get());
   }
-  return hits;
+  const engine::Screen& screen = engine_.GetScreen();
+  return ScreenLayout(std::move(canvases),
+                      {0, 0, static_cast<float>(screen.Width()), static_cast<float>(screen.Height())});
+}
+
+std::vector<Graphic*> UiService::RaycastAll(engine::Vector2 screenPoint) const {
+  return Layout().RaycastAll(screenPoint);
+}
+
+const ScreenLayout& UiService::PointerLayout() {
+  if (!pointerLayout_) pointerLayout_ = Layout();
+  return *pointerLayout_;
 }
 
 bool UiService::IsPointerOverUI() const {
@@ -204,6 +210,7 @@ std::vector<UiService::PointerSample> UiService::SamplePointers() const {
 }
 
 void UiService::OnPointerEvents() {
+  pointerLayout_.reset();
   const std::vector<PointerSample> samples = SamplePointers();
   // A press whose pointer vanished without a release (the mouse once fingers touch) ends without a click.
   for (auto it = presses_.begin(); it != presses_.end();) {
@@ -231,8 +238,11 @@ void UiService::OnPointerEvents() {
 void UiService::PressPointer(const PointerSample& sample) {
   // A second press of the same pointer replaces a press that never saw its release.
   if (presses_.contains(sample.id)) ReleasePointer(sample.id, sample.position, false);
-  const std::vector<Graphic*> hits = RaycastAll(sample.position);
-  engine::SceneObject* top = hits.empty() ? nullptr : &hits.front()->Owner();
+  Graphic* hit = PointerLayout().RaycastFirst(sample.position);
+  engine::SceneObject* top = hit == nullptr ? nullptr : &hit->Owner();
+  // What the handlers do may change what is on screen, and what the mouse rests over.
+  pointerLayout_.reset();
+  hoverTestedAt_.reset();
 
   Selectable* selectable = NearestSelectable(top);
   Select(selectable);
@@ -261,8 +271,10 @@ void UiService::ReleasePointer(int pointerId, engine::Vector2 position, bool cli
   engine::SceneObject* pressed = press.object.Get();
   if (pressed == nullptr) return;
 
-  const std::vector<Graphic*> hits = click ? RaycastAll(position) : std::vector<Graphic*>{};
-  engine::SceneObject* top = hits.empty() ? nullptr : &hits.front()->Owner();
+  Graphic* hit = click ? PointerLayout().RaycastFirst(position) : nullptr;
+  engine::SceneObject* top = hit == nullptr ? nullptr : &hit->Owner();
+  pointerLayout_.reset();
+  hoverTestedAt_.reset();
   PointerEventData data{pointerId, position, press.position, pressed, top};
   Deliver<PointerUpHandler>(engine_, *pressed,
                             [&data](PointerUpHandler& handler) { handler.OnPointerUp(data); });
@@ -274,19 +286,28 @@ void UiService::ReleasePointer(int pointerId, engine::Vector2 position, bool cli
 }
 
 void UiService::UpdateHover() {
-  hovered_.clear();
   const engine::Input& input = engine_.GetInput();
   const engine::Vector2 mouse = input.MousePosition();
   if (input.TouchCount() > 0) {
+    hovered_.clear();
+    hoverTestedAt_.reset();
     touchMousePosition_ = mouse;
     return;
   }
   // A lifted finger leaves the mouse where it was; that is no hover until a real mouse moves.
-  if (touchMousePosition_ && *touchMousePosition_ == mouse) return;
+  if (touchMousePosition_ && *touchMousePosition_ == mouse) {
+    hovered_.clear();
+    return;
+  }
   touchMousePosition_.reset();
-  const std::vector<Graphic*> hits = RaycastAll(mouse);
-  if (hits.empty()) return;
-  for (engine::SceneObject* o = &hits.front()->Owner(); o != nullptr; o = o->Parent()) {
+  // The hover follows the mouse (and presses): a mouse at rest keeps what it hovers.
+  std::erase_if(hovered_, [](const engine::Ref<Selectable>& r) { return !r; });
+  if (hoverTestedAt_ == mouse) return;
+  hoverTestedAt_ = mouse;
+  hovered_.clear();
+  Graphic* hit = PointerLayout().RaycastFirst(mouse);
+  if (hit == nullptr) return;
+  for (engine::SceneObject* o = &hit->Owner(); o != nullptr; o = o->Parent()) {
     for (Selectable* s : o->GetComponents<Selectable>()) hovered_.emplace_back(s);
   }
 }
@@ -297,6 +318,8 @@ void UiService::OnShutdown() {
   gestures_.clear();
   presses_.clear();
   hovered_.clear();
+  pointerLayout_.reset();
+  hoverTestedAt_.reset();
   selected_ = nullptr;
   focused_ = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
 #include "platform/ui/pointer_events.h"
+#include "platform/ui/screen_layout.h"
 
 namespace engine {
 class Engine;
@@ -31,9 +32,11 @@ class UiService : public engine::EngineService {
 
   // Visible graphics in drawing order: canvases by sorting order, then hierarchy order, later on top.
   std::vector<Graphic*> VisibleGraphics() const;
+  // The rectangles of the visible elements as they are now, worked out in one walk.
+  ScreenLayout Layout() const;
   // The raycast-target graphics whose rectangle holds the point, topmost first.
   std::vector<Graphic*> RaycastAll(engine::Vector2 screenPoint) const;
-  bool IsOverUI(engine::Vector2 screenPoint) const { return !RaycastAll(screenPoint).empty(); }
+  bool IsOverUI(engine::Vector2 screenPoint) const { return Layout().RaycastFirst(screenPoint) != nullptr; }
   // The mouse pointer (on a touch screen, the first touch) is over a UI element.
   bool IsPointerOverUI() const;
   // The touch of that finger, in this frame, is over a UI element; false when no such finger touches.
@@ -81,6 +84,9 @@ class UiService : public engine::EngineService {
   void PressPointer(const PointerSample& sample);
   void ReleasePointer(int pointerId, engine::Vector2 position, bool click);
   void UpdateHover();
+  // The layout the pointers of this frame are routed by: worked out when first needed, and again after
+  // pointer handlers ran, since they may change what is on screen.
+  const ScreenLayout& PointerLayout();
 
   engine::Engine& engine_;
   std::vector<engine::Ref<Canvas>> canvases_;
@@ -91,6 +97,9 @@ class UiService : public engine::EngineService {
   engine::Ref<InputField> focused_;
   std::vector<engine::Ref<Selectable>> hovered_;
   std::optional<engine::Vector2> touchMousePosition_;
+  std::optional<ScreenLayout> pointerLayout_;
+  // Where the hover was last tested: a mouse that rests keeps its hover without a new hit test.
+  std::optional<engine::Vector2> hoverTestedAt_;
 };
 
 }  // namespace ui

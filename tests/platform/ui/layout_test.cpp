@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/ui/grid_layout_group.h"
@@ -115,6 +116,49 @@ TEST_F(LayoutTest, ElementsUnderAGridAreHitInTheirCells) {
   const auto hits = Engine().Service<UiService>().RaycastAll({150, 50});
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits.front()->Owner().Name(), "second");
+}
+
+// The one walk that hit tests use gives every element the rectangle it reports itself: grids with children
+// out of the layout, stretched children of cells, elements under an object without a rectangle, and a
+// nested canvas's elements after its parent canvas's.
+TEST_F(LayoutTest, ScreenLayoutHoldsTheRectangleEveryElementReports) {
+  engine::SceneObject& grid = AddElement("Grid", {40, 100, 700, 400});
+  auto* layout = grid.AddComponent<GridLayoutGroup>();
+  layout->cellSize = {100, 60};
+  layout->spacing = {10, 5};
+  layout->padding = {7, 0, 9, 0};
+  std::vector<Image*> images;
+  for (int i = 0; i < 9; ++i) {
+    Image& cell = AddImage("cell" + std::to_string(i), {0, 0, 10, 10}, &grid);
+    images.push_back(&cell);
+    auto* label = Engine().CreateObject("label", &cell.GetTransform()).AddComponent<RectTransform>();
+    label->anchorMin = {0, 0};
+    label->anchorMax = {1, 1};
+    label->offsetMin = {4, 4};
+    label->offsetMax = {-4, -4};
+    images.push_back(label->Owner().AddComponent<Image>());
+  }
+  images[4]->Owner().SetActive(false);  // takes no cell, and is not drawn
+  engine::SceneObject& plain = Engine().CreateObject("plain", &CanvasObject().GetTransform());
+  images.push_back(&AddImage("under plain", {500, 600, 50, 50}, &plain));
+  engine::SceneObject& nested = AddElement("nested", {0, 0, 10, 10});
+  nested.AddComponent<Canvas>();
+  Image& inNested = AddImage("in nested", {20, 30, 10, 10}, &nested);
+  StepFrames();
+
+  const ScreenLayout screen = Engine().Service<UiService>().Layout();
+  std::vector<Graphic*> expected;
+  for (Image* image : images)
+    if (image->IsActiveAndEnabled()) expected.push_back(image);
+  expected.push_back(&inNested);
+  ASSERT_EQ(screen.Elements().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(screen.Elements()[i].graphic, expected[i]) << i;
+    EXPECT_EQ(screen.Elements()[i].rect, expected[i]->ScreenRect()) << expected[i]->Owner().Name();
+  }
+  const ScreenLayout::Element& label = screen.Elements()[1];
+  EXPECT_EQ(screen.RaycastFirst(label.rect.Center()), label.graphic) << "the label lies on its cell";
+  EXPECT_EQ(screen.RaycastAll(label.rect.Center()).size(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/engine/event.h"
 #include "platform/engine/operation.h"
+#include "platform/ui/button.h"
 #include "platform/ui/event_trigger.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_service.h"
@@ -206,6 +207,29 @@ TEST_F(PointerRoutingTest, MousePointerOverUi) {
   StepFrames();
   EXPECT_TRUE(Service().IsPointerOverUI());
   Engine().GetInput().SetMousePosition({300, 300});
+  StepFrames();
+  EXPECT_FALSE(Service().IsPointerOverUI());
+}
+
+// The hover follows the mouse: a resting mouse keeps what it hovers, a move or a press tests it again.
+TEST_F(PointerRoutingTest, HoverIsTestedAgainWhenTheMouseMovesOrPresses) {
+  Image& panel = AddImage("Panel", {0, 0, 200, 200});
+  auto* button = panel.Owner().AddComponent<Button>();
+  Engine().GetInput().SetMousePosition({100, 100});
+  StepFrames();
+  EXPECT_TRUE(Service().IsHovered(*button));
+  StepFrames(2);
+  EXPECT_TRUE(Service().IsHovered(*button)) << "at rest";
+  Engine().GetInput().SetMousePosition({300, 300});
+  StepFrames();
+  EXPECT_FALSE(Service().IsHovered(*button)) << "moved off";
+  panel.GetComponent<RectTransform>()->offsetMax = {400, 400};
+  Engine().GetInput().PressMouse(0);
+  StepFrames();
+  EXPECT_TRUE(Service().IsHovered(*button)) << "a press tests again under the resting mouse";
+  Engine().GetInput().ReleaseMouse(0);
+  StepFrames();
+  Engine().Destroy(button->Owner());
   StepFrames();
   EXPECT_FALSE(Service().IsPointerOverUI());
 }
