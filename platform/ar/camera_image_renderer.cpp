@@ -57,6 +57,13 @@ void CameraImageRenderer::UpdatePicture(const Image& picture) {
                 picture_.Pixel(0, y), row);
   }
   texture_->Apply();
+  // A quad stretched over the view shows the picture as the view would, cut to its proportions, not squeezed.
+  const RenderCamera* renderCamera = Owner().GetComponent<RenderCamera>();
+  if (renderCamera != nullptr && renderCamera->targetCamera && picture_.Height() > 0) {
+    material_->mainTextureWindow =
+        assets::CoverWindow(static_cast<float>(picture_.Width()) / static_cast<float>(picture_.Height()),
+                            renderCamera->targetCamera->Aspect());
+  }
   ShowBehindCamera(texture_.get());
   FrameUpdate.Raise(material_.get(), PictureSize());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Turns each new camera picture of the device into a texture, shown by a material, and announces it. With a
-// render camera on its object, the picture is also drawn behind that camera's scene.
+// render camera on its object, the picture is also drawn behind that camera's scene, and the material shows
+// the part of it that fills that camera's view without stretching.
 
 #include <cstdint>
 #include <memory>

@@ -33,12 +33,15 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 uniform mat4 uMvp;
 uniform mat3 uNormalToView;
+uniform vec4 uUvWindow;
 out vec3 vNormal;
 out vec2 vUv;
 void main() {
   gl_Position = uMvp * vec4(aPosition, 1.0);
-  vNormal = uNormalToView * aNormal;
-  vUv = aUv;
+  vec3 n = uNormalToView * aNormal;
+  float size = length(n);
+  vNormal = size > 0.0 ? n / size : vec3(0.0);
+  vUv = aUv * uUvWindow.xy + uUvWindow.zw;
 }
 )";
 
@@ -53,9 +56,9 @@ out vec4 oColor;
 void main() {
   vec4 c = uColor * texture(uTexture, vUv);
   float light = 1.0;
-  if (uLit > 0.5) {
-    vec3 n = normalize(vNormal);
-    light = 0.35 + 0.65 * abs(n.z);
+  float size = length(vNormal);
+  if (uLit > 0.5 && size > 0.001) {
+    light = 0.35 + 0.65 * abs(vNormal.z) / size;
   }
   oColor = vec4(c.rgb * light, c.a);
 }
@@ -99,6 +102,13 @@ bool OnMask(int cullingMask, int layer) {
   return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(cullingMask) & (1u << layer)) != 0;
 }
 
+// Turns a model-view matrix's normals into view space: the cofactor matrix, the inverse transpose up to a
+// factor, which stays defined for a flat scale (a quad scaled to 0 in depth keeps its normal).
+glm::mat3 NormalMatrix(const engine::Matrix4& modelView) {
+  const glm::mat3 m(modelView);
+  return glm::mat3(glm::cross(m[1], m[2]), glm::cross(m[2], m[0]), glm::cross(m[0], m[1]));
+}
+
 void SetViewport(int x, int y, int width, int height) {
   glViewport(x, y, width, height);
   glScissor(x, y, width, height);
@@ -108,7 +118,7 @@ void SetViewport(int x, int y, int width, int height) {
 
 struct Renderer::Gpu {
   GlProgram meshProgram;
-  GLint meshMvp = -1, meshNormal = -1, meshColor = -1, meshTexture = -1, meshLit = -1;
+  GLint meshMvp = -1, meshNormal = -1, meshColor = -1, meshTexture = -1, meshLit = -1, meshUvWindow = -1;
   GlProgram flatProgram;
   GLint flatSize = -1, flatTexture = -1, flatColor = -1, flatGlyphs = -1;
   GlTexture white;
@@ -150,6 +160,7 @@ struct Renderer::Gpu {
     meshColor = glGetUniformLocation(meshProgram.Get(), "uColor");
     meshTexture = glGetUniformLocation(meshProgram.Get(), "uTexture");
     meshLit = glGetUniformLocation(meshProgram.Get(), "uLit");
+    meshUvWindow = glGetUniformLocation(meshProgram.Get(), "uUvWindow");
     flatProgram = MakeProgram("screen", kFlatVertex, kFlatFragment);
     flatSize = glGetUniformLocation(flatProgram.Get(), "uSize");
     flatTexture = glGetUniformLocation(flatProgram.Get(), "uTexture");
@@ -547,21 +558,12 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
         picture != nullptr && picture->Width() > 0 && picture->Height() > 0) {
       gpu.BeginFlat(width, height);
       glDisable(GL_BLEND);
-      const float pictureAspect =
-          static_cast<float>(picture->Width()) / static_cast<float>(picture->Height());
-      const float viewAspect = static_cast<float>(width) / static_cast<float>(height);
-      float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
-      if (pictureAspect > viewAspect) {
-        const float keep = viewAspect / pictureAspect;
-        u0 = 0.5f - keep / 2;
-        u1 = 0.5f + keep / 2;
-      } else {
-        const float keep = pictureAspect / viewAspect;
-        v0 = 0.5f - keep / 2;
-        v1 = 0.5f + keep / 2;
-      }
+      const assets::TextureWindow window =
+          assets::CoverWindow(static_cast<float>(picture->Width()) / static_cast<float>(picture->Height()),
+                              static_cast<float>(width) / static_cast<float>(height));
       gpu.TexturedRect({0, 0, static_cast<float>(width), static_cast<float>(height)}, gpu.TextureOf(picture),
-                       engine::kWhite, u0, v0, u1, v1);
+                       engine::kWhite, window.offset.x, window.offset.y, window.offset.x + window.scale.x,
+                       window.offset.y + window.scale.y);
     }
 
     const engine::Matrix4 view = camera.WorldToCameraMatrix();
@@ -588,10 +590,16 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
       const engine::Color color = material != nullptr ? material->color : engine::kWhite;
       const engine::Matrix4 model = owner.GetTransform().LocalToWorldMatrix();
       const engine::Matrix4 mvp = viewProjection * model;
-      const glm::mat3 normalToView = glm::transpose(glm::inverse(glm::mat3(view * model)));
+      const glm::mat3 normalToView = NormalMatrix(view * model);
+      assets::TextureWindow window = material != nullptr ? material->mainTextureWindow : assets::TextureWindow{};
+      if (material != nullptr && material->effect == assets::BlitEffect::MirrorHorizontally) {
+        window.offset.x += window.scale.x;
+        window.scale.x = -window.scale.x;
+      }
       glUniformMatrix4fv(gpu.meshMvp, 1, GL_FALSE, &mvp[0][0]);
       glUniformMatrix3fv(gpu.meshNormal, 1, GL_FALSE, &normalToView[0][0]);
       glUniform4f(gpu.meshColor, color.r, color.g, color.b, color.a);
+      glUniform4f(gpu.meshUvWindow, window.scale.x, window.scale.y, window.offset.x, window.offset.y);
       glUniform1f(gpu.meshLit, filter->mesh->normals.size() == filter->mesh->vertices.size() ? 1.0f : 0.0f);
       glBindTexture(GL_TEXTURE_2D,
                     gpu.TextureOf(material != nullptr ? material->mainTexture.Get() : nullptr));
@@ -631,6 +639,7 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
       glUniformMatrix4fv(gpu.meshMvp, 1, GL_FALSE, &viewProjection[0][0]);
       glUniformMatrix3fv(gpu.meshNormal, 1, GL_FALSE, &none[0][0]);
       glUniform4f(gpu.meshColor, 1, 1, 1, 0.85f);
+      glUniform4f(gpu.meshUvWindow, 1, 1, 0, 0);
       glUniform1f(gpu.meshLit, 0.0f);
       glBindTexture(GL_TEXTURE_2D, gpu.white.Get());
       glBindVertexArray(gpu.dynamicMeshArray.Get());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,27 @@ Picture ReadPicture(const std::filesystem::path& path) {
   return picture;
 }
 
+// The mean colour of the square of pixels of side 2 * radius + 1 about (x, y), clipped to the image.
+std::array<double, 3> MeanColour(const assets::Image& image, int x, int y, int radius) {
+  std::array<double, 3> sum{};
+  int count = 0;
+  for (int j = std::max(0, y - radius); j <= std::min(image.height - 1, y + radius); ++j) {
+    for (int i = std::max(0, x - radius); i <= std::min(image.width - 1, x + radius); ++i) {
+      const std::uint8_t* p = image.PixelAt(i, j);
+      for (int k = 0; k < 3; ++k) sum[k] += p[k];
+      ++count;
+    }
+  }
+  for (double& v : sum) v /= std::max(count, 1);
+  return sum;
+}
+
+double LargestDifference(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  double most = 0;
+  for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(a[k] - b[k]));
+  return most;
+}
+
 TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFolder) {
   draw = true;
   const PlayerRun run = Play("", "--screen 270x480");
@@ -332,9 +354,29 @@ TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFol
   ASSERT_EQ(picture.image.width, 270);
   ASSERT_EQ(picture.image.height, 480);
   EXPECT_GT(picture.differing, 270 * 480 / 50) << "the camera picture and the model, not one colour";
-  const std::uint8_t* corner = picture.image.PixelAt(2, 2);
-  const std::uint8_t* centre = picture.image.PixelAt(135, 240);
-  EXPECT_FALSE(std::equal(corner, corner + 3, centre)) << "the model in the middle stands out";
+
+  // The camera picture fills the screen: the simulated room's grey, never the black of an empty frame.
+  for (const auto& [x, y] : {std::pair{3, 3}, std::pair{266, 476}}) {
+    const std::uint8_t* p = picture.image.PixelAt(x, y);
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2] && p[0] > 80 && p[0] < 150)
+        << "at " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+  }
+  // The tour's last picture (the first model's, "engine", 800x640) is shown centred, half the screen wide,
+  // in its own proportions: its corners' colours are where they belong.
+  const Picture target = ReadPicture(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / "engine" / "engine.png");
+  ASSERT_EQ(target.image.width, 800);
+  const double shownWidth = 135, shownHeight = 135.0 * 640 / 800;
+  const double left = 135 - shownWidth / 2, bottom = 240 - shownHeight / 2;
+  for (const auto& [u, v] : {std::pair{0.12, 0.12}, std::pair{0.88, 0.12}, std::pair{0.12, 0.88},
+                             std::pair{0.88, 0.88}}) {
+    const auto shown = MeanColour(picture.image, static_cast<int>(left + u * shownWidth),
+                                  static_cast<int>(bottom + v * shownHeight), 2);
+    const auto printed = MeanColour(target.image, static_cast<int>(u * 800), static_cast<int>(v * 640), 12);
+    EXPECT_LT(LargestDifference(shown, printed), 35) << "the picture's part at " << u << "," << v;
+  }
+  // Over the picture's centre the model is drawn, not the picture.
+  const auto centre = MeanColour(picture.image, 135, 240, 1);
+  EXPECT_GT(LargestDifference(centre, MeanColour(target.image, 400, 320, 3)), 60) << "the model stands out";
 }
 
 TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
@@ -347,8 +389,14 @@ TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
   }
   ASSERT_FALSE(shot.empty());
   const Picture picture = ReadPicture(shot);
-  EXPECT_EQ(picture.image.width, 270);
+  ASSERT_EQ(picture.image.width, 270);
+  ASSERT_EQ(picture.image.height, 480);
   EXPECT_GT(picture.differing, 270 * 480 / 50);
+  // The camera picture's grey room at the edges (a JPEG: nearly grey), the model on its picture in the middle.
+  const auto corner = MeanColour(picture.image, 4, 4, 2);
+  EXPECT_LT(LargestDifference(corner, {corner[0], corner[0], corner[0]}), 6);
+  EXPECT_GT(corner[0], 80);
+  EXPECT_GT(LargestDifference(MeanColour(picture.image, 135, 240, 1), corner), 40);
 }
 
 TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/assets/image_codec.h"
 #include "platform/assets/render_texture.h"
 #include "platform/assets/screen_capture.h"
@@ -79,6 +81,59 @@ TEST_F(RendererTest, DrawsACubeAndATexturedQuadWhereTheCameraSeesThem) {
   picture.Apply();
   StepFrames();
   EXPECT_TRUE(ColorNear(Pixel(106, 55), kBlack32)) << "the changed texel";
+}
+
+TEST_F(RendererTest, AMaterialsTextureWindowAndMirrorPickWhatAQuadShows) {
+  AddCamera();
+  assets::Texture2D picture(8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      picture.SetPixel(
+          x, y, y < 4 ? (x < 4 ? engine::kRed : engine::kGreen) : (x < 4 ? engine::kBlue : engine::kWhite));
+    }
+  }
+  engine::SceneObject& quad = AddQuad({0, 0, 0}, &picture);
+  quad.GetTransform().SetLocalScale({3, 3, 1});
+  assets::Material& material = *quad.GetComponent<assets::MeshRenderer>()->material;
+  const int left = kCentreX - 15, right = kCentreX + 15, bottom = kCentreY - 15, top = kCentreY + 15;
+
+  material.effect = assets::BlitEffect::MirrorHorizontally;
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(left, bottom), kGreen32)) << "mirrored: the right block on the left";
+  EXPECT_TRUE(ColorNear(Pixel(right, bottom), kRed32));
+  EXPECT_TRUE(ColorNear(Pixel(left, top), kWhite32));
+
+  material.effect = assets::BlitEffect::None;
+  material.mainTextureWindow = {{0.5f, 0.5f}, {0.5f, 0}};  // the lower right block only
+  StepFrames();
+  for (const auto& [x, y] : {std::pair{left, bottom}, std::pair{right, top}}) {
+    EXPECT_TRUE(ColorNear(Pixel(x, y), kGreen32)) << x << "," << y;
+  }
+}
+
+TEST_F(RendererTest, AQuadScaledFlatInDepthIsStillLit) {
+  AddCamera();
+  // A backdrop quad gets a depth scale of 0; its normals must not become undefined (drawn black).
+  AddCube({0, 0, 0}, engine::kRed).GetTransform().SetLocalScale({1, 1, 0});
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(kCentreX, kCentreY), kRed32));
+}
+
+TEST(CoverWindowTest, CutsTheLongerSideToTheViewsProportionsAndCentresIt) {
+  struct Case {
+    float picture, view;
+    assets::TextureWindow expected;
+  };
+  for (const Case& c : {Case{4.0f / 3, 9.0f / 16, {{0.421875f, 1}, {0.2890625f, 0}}},
+                        Case{9.0f / 16, 4.0f / 3, {{1, 0.421875f}, {0, 0.2890625f}}},
+                        Case{2, 2, {{1, 1}, {0, 0}}}, Case{0, 1, {{1, 1}, {0, 0}}},
+                        Case{1, std::numeric_limits<float>::infinity(), {{1, 1}, {0, 0}}}}) {
+    const assets::TextureWindow w = assets::CoverWindow(c.picture, c.view);
+    EXPECT_NEAR(w.scale.x, c.expected.scale.x, 1e-6f) << c.picture << " in " << c.view;
+    EXPECT_NEAR(w.scale.y, c.expected.scale.y, 1e-6f) << c.picture << " in " << c.view;
+    EXPECT_NEAR(w.offset.x, c.expected.offset.x, 1e-6f) << c.picture << " in " << c.view;
+    EXPECT_NEAR(w.offset.y, c.expected.offset.y, 1e-6f) << c.picture << " in " << c.view;
+  }
 }
 
 TEST_F(RendererTest, ASideSeenAtAnAngleIsShadedDarker) {
