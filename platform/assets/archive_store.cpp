@@ -13,6 +13,7 @@
 #include "platform/assets/component_registry.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/model.h"
+#include "platform/assets/model_tables.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json_numbers.h"
 #include "platform/engine/json_record.h"
@@ -22,7 +23,9 @@ namespace assets {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+// Format 2 archives may carry models in the engine's own layout; format 1 ones are read as they are.
+constexpr int kOldestFormat = 1;
+constexpr int kFormatVersion = 2;
 constexpr std::string_view kBuiltinPrefix = "builtin:";
 const std::set<std::string, std::less<>> kObjectKeys = {"name",       "active",   "layer",   "tag",
                                                         "position",   "rotation", "euler",   "scale",
@@ -40,17 +43,22 @@ std::vector<std::string> SplitPath(std::string_view path) {
   return parts;
 }
 
-// Archives are large and read whole, so the file is read in one call on the path the file service maps to.
+// Archives are large and read whole, so the file is read straight into a buffer of its size, in one call on
+// the path the file service maps to; a file that grows meanwhile is read on to its end.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw ArchiveError("cannot open the file: " + std::string(std::strerror(errno)));
   std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
   if (std::fseek(file.get(), 0, SEEK_END) == 0) {
     const long size = std::ftell(file.get());
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+    if (size > 0 && static_cast<unsigned long>(size) > kMaxArchiveBytes)
+      throw ArchiveError("the file is larger than any archive may be");
+    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
     std::fseek(file.get(), 0, SEEK_SET);
   }
+  std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
+  bytes.resize(got);
+  std::uint8_t chunk[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
     bytes.insert(bytes.end(), chunk, chunk + n);
@@ -85,8 +93,9 @@ class ArchiveBuilder : public TemplateScope {
     if (!manifest.is_object()) throw ArchiveError("manifest.json holds no object");
     std::int64_t format = 0;
     if (!manifest.contains("format") ||
-        !engine::ReadJsonInteger(manifest["format"], kFormatVersion, kFormatVersion, format).empty()) {
-      throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kFormatVersion));
+        !engine::ReadJsonInteger(manifest["format"], kOldestFormat, kFormatVersion, format).empty()) {
+      throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kOldestFormat) + " to " +
+                         std::to_string(kFormatVersion));
     }
     if (!manifest.contains("templates") || !manifest["templates"].is_array()) {
       throw ArchiveError("manifest.json: \"templates\" must be an array");
@@ -138,6 +147,20 @@ class ArchiveBuilder : public TemplateScope {
     const std::string file(name.substr(0, hash));
     auto loaded = archive_.resources_.find(file);
     if (loaded == archive_.resources_.end()) {
+      // A model packed in the engine's own layout stands for its file.
+      if (auto tables = archive_.contents_.entries.find(file + std::string(kModelTablesSuffix));
+          tables != archive_.contents_.entries.end()) {
+        std::vector<std::unique_ptr<engine::Object>> objects;
+        try {
+          objects = ReadModelTables(tables->second, file, &pixels_);
+        } catch (const std::exception& e) {
+          throw TemplateLoadError("\"" + tables->first + "\" does not load: " + e.what());
+        }
+        // The tables are built into objects and not read again.
+        std::vector<std::uint8_t>().swap(tables->second);
+        loaded = archive_.resources_.emplace(file, std::move(objects)).first;
+        return Part(loaded->second, name, hash);
+      }
       auto entry = archive_.contents_.entries.find(file);
       if (entry == archive_.contents_.entries.end()) return nullptr;
       const ResourceLoader* loader = engine_.Service<ComponentRegistry>().FindResourceLoader(file);
@@ -161,17 +184,23 @@ class ArchiveBuilder : public TemplateScope {
       if (objects.front()->Name().empty()) objects.front()->SetName(file);
       loaded = archive_.resources_.emplace(file, std::move(objects)).first;
     }
-    if (hash == std::string_view::npos) return loaded->second.front().get();
-    const std::string_view part = name.substr(hash + 1);
-    for (std::size_t i = 1; i < loaded->second.size(); ++i) {
-      if (loaded->second[i]->Name() == part) return loaded->second[i].get();
-    }
-    return nullptr;
+    return Part(loaded->second, name, hash);
   }
 
   void AfterHierarchy(std::function<void()> action) override { deferred_.push_back(std::move(action)); }
 
  private:
+  // The main resource of a file, or the part its name asks for after the "#".
+  static engine::Object* Part(const std::vector<std::unique_ptr<engine::Object>>& objects, std::string_view name,
+                              std::size_t hash) {
+    if (hash == std::string_view::npos) return objects.front().get();
+    const std::string_view part = name.substr(hash + 1);
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+      if (objects[i]->Name() == part) return objects[i].get();
+    }
+    return nullptr;
+  }
+
   [[noreturn]] void Fail(const std::string& path, const std::string& problem) const {
     throw TemplateLoadError("template \"" + name_ + "\", object \"" + (path.empty() ? "." : path) +
                             "\": " + problem);
@@ -334,6 +363,8 @@ AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
   archive->SetName(archive->source_);
   archive->contents_ = std::move(contents);
   ArchiveBuilder(engine_, *archive).Build();
+  // Everything the templates use is built into resources now; the packed bytes are not needed again.
+  archive->contents_.entries.clear();
   for (const std::string& warning : archive->warnings_)
     engine_.GetLog().Warning(archive->source_ + ": " + warning);
   archives_.push_back(std::move(archive));

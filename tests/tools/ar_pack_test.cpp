@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_writer.h"
 #include "tests/support/engine_fixture.h"
 
@@ -29,6 +30,10 @@ class ArPackTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  std::vector<std::uint8_t> Bytes(const fs::path& path) const {
+    const std::string text = Read(path);
+    return {text.begin(), text.end()};
+  }
   int Build(const fs::path& manifest, const fs::path& archive) {
     return arpack::Build(manifest.string(), archive.string(), out_, err_);
   }
@@ -44,6 +49,27 @@ TEST_F(ArPackTest, BuildsAnArchiveThatListsAndChecks) {
   EXPECT_THAT(out_.str(), HasSubstr("ImageTarget-engine\n"));
   EXPECT_EQ(arpack::Check(archive.string(), out_, err_), 0) << err_.str();
   EXPECT_EQ(err_.str(), "");
+}
+
+// glTF models are packed in the engine's own layout under a format 2 manifest; a model that does not load
+// is packed as it is, with a warning, and check then names it.
+TEST_F(ArPackTest, BuildPacksModelsInTheEnginesLayoutOrWarnsAndKeepsTheGltf) {
+  const fs::path archive = Path("engine");
+  ASSERT_EQ(Build(kArchives / "engine.manifest.json", archive), 0) << err_.str();
+  const assets::ArchiveContents packed = assets::ReadArchiveContents(Bytes(archive));
+  EXPECT_TRUE(packed.entries.count("2CylinderEngine.glb.tables"));
+  EXPECT_FALSE(packed.entries.count("2CylinderEngine.glb"));
+  const std::string manifest(packed.entries.at("manifest.json").begin(), packed.entries.at("manifest.json").end());
+  EXPECT_THAT(manifest, HasSubstr("\"format\": 2"));
+
+  Write(Path("src/manifest.json"), R"({"format": 1, "templates": [{"name": "T", "model": "m.glb"}]})");
+  Write(Path("src/m.glb"), "glTF but not really");
+  const fs::path broken = Path("broken");
+  ASSERT_EQ(Build(Path("src/manifest.json"), broken), 0);
+  EXPECT_THAT(err_.str(), HasSubstr("warning: model \"m.glb\" does not load"));
+  EXPECT_TRUE(assets::ReadArchiveContents(Bytes(broken)).entries.count("m.glb"));
+  EXPECT_EQ(arpack::Check(broken.string(), out_, err_), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("\"m.glb\" does not load"));
 }
 
 TEST_F(ArPackTest, CheckNamesTheTemplateAndTheProblem) {

@@ -11,7 +11,9 @@
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
 #include "platform/assets/component_registry.h"
+#include "platform/assets/gltf_loader.h"
 #include "platform/assets/image_codec.h"
+#include "platform/assets/model_tables.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
@@ -27,7 +29,8 @@ const char* const kManifestHelp = R"(MANIFEST (manifest.json, UTF-8 JSON):
   }
   "files" lists the files packed beside the manifest, by paths relative to the manifest's folder that
   become their names in the archive ("/" separators; no "..", "\", absolute names or empty parts).
-  Files named by "model" are packed without being listed.
+  Files named by "model" are packed without being listed. glTF models (.glb, .gltf) are packed in the
+  engine's own layout, which loads without parsing, and the packed manifest then says "format": 2.
 
 OBJECT (a template is an object; its name is the template's name):
   {
@@ -130,6 +133,40 @@ std::string Reasons(const vision::PictureRating& rating) {
   return text;
 }
 
+bool IsGltf(const std::string& name) {
+  std::string ext = engine::FileService::GetExtension(name);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".glb" || ext == ".gltf";
+}
+
+// Each glTF model becomes its tables in the engine's own layout, which load without parsing; the side
+// files a .gltf names stay packed. A model that does not load is packed as it is, with a warning, and
+// the archive then reports it where it is opened.
+int ConvertModels(std::vector<assets::ArchiveEntry>& entries, std::ostream& err) {
+  int converted = 0;
+  engine::Engine engine;
+  const auto sibling = [&entries](std::string_view name) {
+    for (const auto& entry : entries)
+      if (entry.name == name) return entry.bytes;
+    return std::vector<std::uint8_t>();
+  };
+  for (auto& entry : entries) {
+    if (!IsGltf(entry.name)) continue;
+    try {
+      assets::PixelBudget pixels(assets::kMaxArchivePixels);
+      const assets::ResourceFile file{engine, entry.name, entry.bytes, sibling, &pixels};
+      entry.bytes = assets::WriteModelTables(assets::LoadGltf(file));
+      entry.name += assets::kModelTablesSuffix;
+      entry.store = true;
+      ++converted;
+    } catch (const std::exception& e) {
+      err << "ar-pack build: warning: model \"" << entry.name << "\" does not load (" << e.what()
+          << "); it is packed as glTF\n";
+    }
+  }
+  return converted;
+}
+
 }  // namespace
 
 int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
@@ -174,6 +211,13 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
               << "\n";
         }
       }
+    }
+    // With models in the engine's own layout the packed manifest says format 2, which older readers refuse
+    // by name instead of missing the models.
+    if (ConvertModels(entries, err) > 0 && manifest.contains("format") && manifest["format"] == 1) {
+      manifest["format"] = 2;
+      const std::string packed = manifest.dump(2);
+      entries.front().bytes.assign(packed.begin(), packed.end());
     }
     assets::WriteArchiveFile(archivePath, entries);
     out << archivePath << ": " << manifest["templates"].size() << " templates, " << files.size()

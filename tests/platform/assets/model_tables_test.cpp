@@ -1,0 +1,258 @@
+// Models in the engine's own layout: they load exactly what the glTF loader gives, archives of either kind
+// build the same templates, an archive packed before the layout existed still loads, and malformed tables
+// are refused with an error.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <cstring>
+#include <limits>
+
+#include "platform/assets/archive_store.h"
+#include "platform/assets/archive_writer.h"
+#include "platform/assets/gltf_loader.h"
+#include "platform/assets/image_codec.h"
+#include "platform/assets/material.h"
+#include "platform/assets/mesh.h"
+#include "platform/assets/mesh_filter.h"
+#include "platform/assets/mesh_renderer.h"
+#include "platform/assets/model.h"
+#include "platform/assets/model_tables.h"
+#include "platform/assets/texture2d.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/transform.h"
+#include "tests/platform/assets/test_files.h"
+#include "tests/platform/assets/test_types.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using armod::testing::ReadBytes;
+using armod::testing::TestData;
+using Objects = std::vector<std::unique_ptr<engine::Object>>;
+
+class ModelTablesTest : public armod::testing::EngineTest {
+ protected:
+  // A glTF file of tests/data as its loader gives it; side files are found beside it.
+  Objects LoadGltfFile(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(TestData(path));
+    const std::filesystem::path folder = TestData(path).parent_path();
+    const assets::ResourceFile file{Engine(), std::filesystem::path(path).filename().string(), bytes,
+                                    [folder](std::string_view name) { return ReadBytes(folder / std::string(name)); }};
+    return assets::LoadGltf(file);
+  }
+};
+
+std::size_t IndexIn(const Objects& objects, const engine::Object* object) {
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (objects[i].get() == object) return i;
+  return std::numeric_limits<std::size_t>::max();
+}
+
+// Equal part by part: same kinds, names and contents, and references to the parts at the same places.
+void ExpectSameModel(const Objects& want, const Objects& got) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 1; i < want.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(i) + " \"" + want[i]->Name() + "\"");
+    EXPECT_EQ(got[i]->Name(), want[i]->Name());
+    if (const auto* mesh = dynamic_cast<const assets::Mesh*>(want[i].get())) {
+      const auto* other = dynamic_cast<const assets::Mesh*>(got[i].get());
+      ASSERT_NE(other, nullptr);
+      EXPECT_EQ(other->vertices, mesh->vertices);
+      EXPECT_EQ(other->normals, mesh->normals);
+      EXPECT_EQ(other->uv, mesh->uv);
+      EXPECT_EQ(other->indices, mesh->indices);
+    } else if (const auto* material = dynamic_cast<const assets::Material*>(want[i].get())) {
+      const auto* other = dynamic_cast<const assets::Material*>(got[i].get());
+      ASSERT_NE(other, nullptr);
+      EXPECT_EQ(other->color, material->color);
+      EXPECT_EQ(IndexIn(got, other->mainTexture.Get()), IndexIn(want, material->mainTexture.Get()));
+    } else {
+      const auto* texture = dynamic_cast<const assets::Texture2D*>(want[i].get());
+      const auto* other = dynamic_cast<const assets::Texture2D*>(got[i].get());
+      ASSERT_TRUE(texture && other);
+      EXPECT_EQ(other->Width(), texture->Width());
+      EXPECT_EQ(other->Height(), texture->Height());
+      EXPECT_EQ(other->Format(), texture->Format());
+      EXPECT_TRUE(std::ranges::equal(other->RawPixels(), texture->RawPixels()));
+    }
+  }
+  const auto& model = dynamic_cast<const assets::Model&>(*want.front());
+  const auto& other = dynamic_cast<const assets::Model&>(*got.front());
+  EXPECT_EQ(other.Name(), model.Name());
+  EXPECT_EQ(other.roots, model.roots);
+  ASSERT_EQ(other.nodes.size(), model.nodes.size());
+  for (std::size_t n = 0; n < model.nodes.size(); ++n) {
+    const assets::Model::Node& a = model.nodes[n];
+    const assets::Model::Node& b = other.nodes[n];
+    SCOPED_TRACE("node \"" + a.name + "\"");
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.position, a.position);
+    EXPECT_EQ(b.rotation, a.rotation);
+    EXPECT_EQ(b.scale, a.scale);
+    EXPECT_EQ(b.children, a.children);
+    ASSERT_EQ(b.primitives.size(), a.primitives.size());
+    for (std::size_t p = 0; p < a.primitives.size(); ++p) {
+      EXPECT_EQ(IndexIn(got, b.primitives[p].mesh.Get()), IndexIn(want, a.primitives[p].mesh.Get()));
+      EXPECT_EQ(IndexIn(got, b.primitives[p].material.Get()), IndexIn(want, a.primitives[p].material.Get()));
+    }
+  }
+}
+
+TEST_F(ModelTablesTest, TablesGiveExactlyWhatTheGltfLoaderGives) {
+  for (const char* path :
+       {"archives/2CylinderEngine.glb", "archives/BoxTextured.glb", "archives/morph/AnimatedMorphCube.gltf"}) {
+    SCOPED_TRACE(path);
+    const Objects gltf = LoadGltfFile(path);
+    const std::vector<std::uint8_t> tables = assets::WriteModelTables(gltf);
+    EXPECT_EQ(tables.size() % 4, 0u);
+    ExpectSameModel(gltf, assets::ReadModelTables(tables, gltf.front()->Name()));
+  }
+}
+
+// The objects and components a template builds, with their meshes and materials, as text to compare.
+std::string Describe(const engine::SceneObject& object, const std::string& indent = "") {
+  const engine::Transform& t = object.GetTransform();
+  std::string text = indent + object.Name();
+  for (const float v : {t.LocalPosition().x, t.LocalPosition().y, t.LocalPosition().z, t.LocalRotation().w,
+                        t.LocalRotation().x, t.LocalScale().x})
+    text += " " + std::to_string(v);
+  if (const auto* filter = object.GetComponent<assets::MeshFilter>(); filter && filter->mesh) {
+    text += " mesh " + filter->mesh->Name() + " " + std::to_string(filter->mesh->vertices.size()) + "/" +
+            std::to_string(filter->mesh->indices.size());
+  }
+  if (const auto* renderer = object.GetComponent<assets::MeshRenderer>(); renderer && renderer->material) {
+    text += " material " + renderer->material->Name() + (renderer->material->mainTexture ? " textured" : "");
+  }
+  text += "\n";
+  for (const auto& child : object.Children()) text += Describe(*child, indent + " ");
+  return text;
+}
+
+TEST_F(ModelTablesTest, ArchivesOfEitherLayoutBuildTheSameTemplate) {
+  const std::string glb = "BoxTextured.glb";
+  const std::vector<std::uint8_t> source = ReadBytes(TestData("archives/" + glb));
+  const auto manifest = [&](int format) {
+    const std::string text = "{\"format\": " + std::to_string(format) +
+                             R"(, "templates": [{"name": "T", "children": [{"name": "M", "model": ")" + glb +
+                             R"("}], "components": []}]})";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  const Objects gltf = LoadGltfFile("archives/" + glb);
+  const auto old = Temp().Path() / "old";
+  const auto packed = Temp().Path() / "packed";
+  assets::WriteArchiveFile(old.string(), {{"manifest.json", manifest(1), false}, {glb, source, true}});
+  assets::WriteArchiveFile(packed.string(), {{"manifest.json", manifest(2), false},
+                                             {glb + std::string(assets::kModelTablesSuffix),
+                                              assets::WriteModelTables(gltf), true}});
+  auto& store = Engine().Service<assets::ArchiveStore>();
+  assets::AssetArchive* a = store.LoadFromFile(old.string());
+  assets::AssetArchive* b = store.LoadFromFile(packed.string());
+  ASSERT_TRUE(a && b) << ::testing::PrintToString(LoggedTexts());
+  const std::string described = Describe(*a->Template("T"));
+  EXPECT_THAT(described, ::testing::HasSubstr("textured"));
+  EXPECT_EQ(Describe(*b->Template("T")), described);
+  EXPECT_NE(b->Resource(glb + "#" + gltf[1]->Name()), nullptr) << "parts are found by the model file's name";
+}
+
+// Packed by ar-pack before models had their own layout (glTF inside, format 1): it builds what the same
+// manifest packed now builds.
+TEST_F(ModelTablesTest, AnArchiveOfTheOldFormatStillLoads) {
+  armod::testing::RegisterTestTypes(Engine().Service<assets::ComponentRegistry>());
+  auto& store = Engine().Service<assets::ArchiveStore>();
+  assets::AssetArchive* old = store.LoadFromFile(TestData("archives/sample-format1").string());
+  assets::AssetArchive* now = store.LoadFromFile(armod::testing::TestArchive("sample").string());
+  ASSERT_TRUE(old && now) << ::testing::PrintToString(LoggedTexts());
+  const std::string described = Describe(*old->Template("ImageTarget-sample"));
+  EXPECT_THAT(described, ::testing::HasSubstr("mesh Mesh 24/36 material Texture textured"));
+  EXPECT_EQ(Describe(*now->Template("ImageTarget-sample")), described);
+}
+
+// Tables of one triangle, then changed by `edit` before they are written.
+std::vector<std::uint8_t> Triangle(const std::function<void(assets::Model&, assets::Mesh&)>& edit = {}) {
+  Objects objects;
+  auto model = std::make_unique<assets::Model>();
+  auto mesh = std::make_unique<assets::Mesh>();
+  mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  mesh->indices = {0, 1, 2};
+  model->nodes.resize(1);
+  model->nodes[0].name = "n";
+  model->nodes[0].primitives.push_back({mesh.get(), {}});
+  model->roots = {0};
+  if (edit) edit(*model, *mesh);
+  objects.push_back(std::move(model));
+  objects.push_back(std::move(mesh));
+  return assets::WriteModelTables(objects);
+}
+
+struct BadTables {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  const char* error;
+};
+
+TEST_F(ModelTablesTest, MalformedTablesAreRefusedWithAnError) {
+  const std::vector<std::uint8_t> good = Triangle();
+  ASSERT_NO_THROW(assets::ReadModelTables(good, "m.glb"));
+  std::vector<std::uint8_t> version = good;
+  version[8] = 9;
+  std::vector<std::uint8_t> hugeCount = good;
+  // The mesh's vertex count, after the header (16 bytes), its kind and its name "" (8 bytes).
+  hugeCount[24] = hugeCount[25] = hugeCount[26] = 0xff;
+  std::vector<std::uint8_t> longer = good;
+  longer.push_back(0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const BadTables cases[] = {
+      {"not tables", {'g', 'l', 'T', 'F', 0, 0, 0, 0, 0, 0, 0, 0}, "not model tables"},
+      {"another version", version, "version 9"},
+      {"a forged vertex count", hugeCount, "end inside"},
+      {"bytes after the end", longer, "bytes follow"},
+      {"an index past the last vertex", Triangle([](assets::Model&, assets::Mesh& m) { m.indices[2] = 3; }),
+       "past the last vertex"},
+      {"indices that make no triangles", Triangle([](assets::Model&, assets::Mesh& m) { m.indices.pop_back(); }),
+       "no triangles"},
+      {"a position that is not a number",
+       Triangle([&](assets::Model&, assets::Mesh& m) { m.vertices[1].y = nan; }), "not finite"},
+      {"normals not one a vertex",
+       Triangle([](assets::Model&, assets::Mesh& m) { m.normals = {{0, 1, 0}}; }), "1 for 3"},
+      {"a rotation of length zero",
+       Triangle([](assets::Model& m, assets::Mesh&) { m.nodes[0].rotation = {0, 0, 0, 0}; }), "without a direction"},
+      {"a child that is no node",
+       Triangle([](assets::Model& m, assets::Mesh&) { m.nodes[0].children = {1}; }), "child 1 is no node"},
+      {"a root that is no node", Triangle([](assets::Model& m, assets::Mesh&) { m.roots = {-2}; }),
+       "root -2 is no node"},
+      {"a primitive without its mesh",
+       Triangle([](assets::Model& m, assets::Mesh&) { m.nodes[0].primitives[0].mesh = nullptr; }),
+       "without a mesh"},
+  };
+  for (const BadTables& c : cases) {
+    try {
+      assets::ReadModelTables(c.bytes, "m.glb");
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.error)) << c.name;
+    }
+  }
+  // Cut anywhere, the tables never load and never read past their end.
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    EXPECT_THROW(assets::ReadModelTables(std::span(good).first(size), "m.glb"), std::runtime_error) << size;
+  }
+}
+
+TEST_F(ModelTablesTest, TexturesInTablesAreChargedToThePixelBudget) {
+  const Objects gltf = LoadGltfFile("archives/BoxTextured.glb");
+  const std::vector<std::uint8_t> tables = assets::WriteModelTables(gltf);
+  assets::PixelBudget budget(16);
+  try {
+    assets::ReadModelTables(tables, "BoxTextured.glb", &budget);
+    ADD_FAILURE() << "loaded past the budget";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("texture"));
+  }
+}
+
+}  // namespace
