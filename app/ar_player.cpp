@@ -16,9 +16,11 @@
 
 #include "content/ar_config_data.h"
 #include "include/armod/module.h"
+#include "include/armod/simulated_device.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/device_simulator.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
 #include "platform/media/video_decoder.h"
 #include "player_frames.h"
@@ -336,7 +338,7 @@ int main(int argc, char** argv) {
   }
   ar::ArSystem::Of(module->Engine())
       .SetTrackingMode(tracker == "oracle" ? ar::ImageTrackingMode::Oracle : ar::ImageTrackingMode::Vision);
-  if (feed) module->Simulator().SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
+  if (feed) armod::SimulatorsOf(module->Engine()).device->SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
   // What the first frame wrote, building the start scene, came before the sink.
   for (const engine::LogEntry& entry : module->Engine().GetLog().Recent()) sink(entry.level, entry.text);
   module->Engine().GetLog().SetSink(sink);

@@ -7,6 +7,7 @@
 
 #include "include/armod/armod.h"
 #include "include/armod/module.h"
+#include "platform/engine/engine.h"
 #include "platform/jni/java_vm_service.h"
 
 struct armod_module {

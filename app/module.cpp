@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "app/component_types.h"
+#include "app/module_setup.h"
+#include "include/armod/simulated_device.h"
 #include "platform/ar/message_popup.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
@@ -11,6 +13,8 @@
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
 #include "platform/render/gl_context.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_service.h"
 #include "platform/render/renderer.h"
 #include "scene_options.h"
 
@@ -50,7 +54,29 @@ void DrawMessagePopup(engine::Engine& engine, render::Painter& painter) {
                    engine::kWhite);
 }
 
+// The simulated parts of an engine's device, kept where SimulatorsOf finds them.
+struct SimulatedDeviceParts final : engine::EngineService {
+  explicit SimulatedDeviceParts(engine::Engine&) {}
+  Simulators parts;
+};
+
 }  // namespace
+
+DeviceFactory SimulatedDevice() {
+  return [](engine::Engine& engine) {
+    Simulators& parts = engine.Service<SimulatedDeviceParts>().parts;
+    parts.device = &ar::sim::DeviceSimulator::Install(engine);
+    parts.points = &ar::sim::PointField::Install(engine, *parts.device);
+    parts.mapService = &ar::sim::MapServiceSimulator::Install(engine);
+    parts.cloud = &ar::sim::CloudServiceSimulator::Install(engine, *parts.device);
+    parts.denseMesh = &ar::sim::DenseMeshSimulator::Install(engine, *parts.device);
+  };
+}
+
+Simulators SimulatorsOf(engine::Engine& engine) {
+  const auto* parts = engine.FindService<SimulatedDeviceParts>();
+  return parts == nullptr ? Simulators{} : parts->parts;
+}
 
 Module::Module(const Config& config)
     : engine_(std::make_unique<engine::Engine>()), clockStart_(config.clockStart) {
@@ -65,7 +91,7 @@ Module::Module(const Config& config)
   engine_->GetScreen().Apply();
   engine_->Service<SceneOptions>().debugOverlay = config.debugOverlay;
   if (clockStart_) engine_->Clock().Set(*clockStart_);
-  simulators_ = PrepareEngine(*engine_, config.startScene);
+  PrepareEngine(*engine_, config.startScene, config.device);
 }
 
 ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine) {
@@ -73,6 +99,11 @@ ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine) {
 }
 
 Simulators PrepareEngine(engine::Engine& engine, std::string_view startScene) {
+  PrepareEngine(engine, startScene, SimulatedDevice());
+  return SimulatorsOf(engine);
+}
+
+void PrepareEngine(engine::Engine& engine, std::string_view startScene, const DeviceFactory& device) {
   RegisterComponentTypes(engine);
   AddScenes(engine);
   int start = kClosedScene;
@@ -88,16 +119,14 @@ Simulators PrepareEngine(engine::Engine& engine, std::string_view startScene) {
                                   names);
     }
   }
-  Simulators simulators;
-  simulators.device = &ar::sim::DeviceSimulator::Install(engine);
-  simulators.points = &ar::sim::PointField::Install(engine, *simulators.device);
-  simulators.mapService = &ar::sim::MapServiceSimulator::Install(engine);
-  simulators.cloud = &ar::sim::CloudServiceSimulator::Install(engine, *simulators.device);
-  simulators.denseMesh = &ar::sim::DenseMeshSimulator::Install(engine, *simulators.device);
+  if (device) {
+    device(engine);
+  } else {
+    SimulatedDevice()(engine);
+  }
   engine.LoadScene(start);
   // A first, empty frame builds the start scene, so its bridge is there for the host's first message.
   engine.Step(0);
-  return simulators;
 }
 
 Module::~Module() = default;

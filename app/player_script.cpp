@@ -13,7 +13,7 @@
 namespace armod {
 
 PlayerTarget PlayerTarget::Of(Module& module) {
-  return {module.Engine(), module.Simulators(), [&module](float delta) { module.Step(delta); }};
+  return {module.Engine(), SimulatorsOf(module.Engine()), [&module](float delta) { module.Step(delta); }};
 }
 
 PlayerScript::PlayerScript(PlayerTarget target, PlayerOptions options, LogSearch search)

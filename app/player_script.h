@@ -13,6 +13,8 @@
 
 #include "app/player_grammar.h"
 #include "include/armod/module.h"
+#include "include/armod/simulated_device.h"
+#include "platform/engine/engine.h"
 
 namespace armod {
 

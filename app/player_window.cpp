@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "include/armod/simulated_device.h"
 #include "platform/ar/sim/device_simulator.h"
+#include "platform/engine/engine.h"
 #include "platform/render/renderer.h"
 
 namespace armod {
@@ -134,9 +136,9 @@ void PlayerWindow::HandleInput(Module& module) {
           if (index < pictures_.size()) {
             shown_[index] = !shown_[index];
             if (shown_[index]) {
-              module.Simulator().Show(pictures_[index]);
+              armod::SimulatorsOf(module.Engine()).device->Show(pictures_[index]);
             } else {
-              module.Simulator().Hide(pictures_[index]);
+              armod::SimulatorsOf(module.Engine()).device->Hide(pictures_[index]);
             }
           }
         }

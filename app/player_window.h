@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "include/armod/module.h"
+#include "platform/engine/math.h"
 #include "platform/render/gl_context.h"
 
 struct GLFWwindow;

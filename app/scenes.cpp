@@ -1,11 +1,11 @@
 // The module's scenes, built in code.
 
+#include "app/module_setup.h"
 #include "capture/camera_recording_sample.h"
 #include "capture/camera_state_controller.h"
 #include "capture/debug_test.h"
 #include "capture/lumo_camera_plane.h"
 #include "host_bridge/native_message_bridge.h"
-#include "include/armod/module.h"
 #include "interaction/screen_touch.h"
 #include "launcher/launcher_scene.h"
 #include "platform/ar/ar_session.h"

@@ -10,6 +10,7 @@
 
 #include "app/include/armod/module.h"
 #include "platform/assets/archive_store.h"
+#include "platform/engine/engine.h"
 
 namespace {
 

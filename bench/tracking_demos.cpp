@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/include/armod/module.h"
+#include "app/include/armod/simulated_device.h"
 #include "platform/ar/dense_spatial_map_builder.h"
 #include "platform/ar/map_system.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
@@ -15,6 +16,7 @@
 #include "platform/ar/sim/point_field.h"
 #include "platform/ar/sparse_spatial_map.h"
 #include "platform/ar/sparse_spatial_map_worker.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/input.h"
 #include "tracking_demos/ball_game_ui_controller.h"
 
@@ -40,7 +42,7 @@ class Demo {
     fs::remove_all(root_, ignored);
   }
   engine::Engine& Engine() { return module_->Engine(); }
-  ar::sim::DeviceSimulator& Sim() { return module_->Simulator(); }
+  ar::sim::DeviceSimulator& Sim() { return *armod::SimulatorsOf(module_->Engine()).device; }
   void Load(const std::string& scene) {
     Engine().LoadScene(scene);
     Step(3);

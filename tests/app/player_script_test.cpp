@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-#include "app/include/armod/module.h"
+#include "app/module_setup.h"
 #include "app/scene_query.h"
 #include "platform/ar/map_cache.h"
 #include "platform/ar/message_popup.h"

@@ -15,13 +15,18 @@
 
 #include "app/include/armod/armod.h"
 #include "app/include/armod/module.h"
+#include "app/include/armod/simulated_device.h"
+#include "platform/ar/ar_system.h"
+#include "platform/ar/sim/device_simulator.h"
 #include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
+#include "platform/engine/engine.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 struct PlayerRun {
   int status = -1;
@@ -456,11 +461,33 @@ TEST(ModuleConfig, AFixedClockAdvancesByTheFramesAndAStartSceneIsLoaded) {
   EXPECT_NE(module.Engine().Find("AR Session"), nullptr);
   for (int i = 0; i < 120; ++i) module.Step(0.25f);
   EXPECT_EQ(module.Engine().Clock().Now(), start + std::chrono::seconds(30));
-  EXPECT_NE(module.Simulators().denseMesh, nullptr);
-  EXPECT_EQ(module.Simulators().device, &module.Simulator());
+  EXPECT_NE(armod::SimulatorsOf(module.Engine()).denseMesh, nullptr) << "without a factory, the simulator";
+  EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, ar::ArSystem::Of(module.Engine()).GetDevice());
 
   config.startScene = "Elsewhere";
-  EXPECT_THROW(armod::Module{config}, std::invalid_argument);
+  EXPECT_THAT([&] { armod::Module{config}; },
+              ThrowsMessage<std::invalid_argument>(HasSubstr("no scene named 'Elsewhere'; the scenes are ARScene")));
+}
+
+TEST(ModuleConfig, TheDeviceComesFromTheConfiguredFactory) {
+  armod::testing::TempFolder temp;
+  armod::Config config;
+  config.appDataFolder = (temp.Path() / "app").string();
+  config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
+  int made = 0;
+  ar::sim::DeviceSimulator* device = nullptr;
+  config.device = [&](engine::Engine& engine) {
+    ++made;
+    EXPECT_GT(engine.SceneCountInBuild(), 1) << "the scenes are there before the device";
+    device = &ar::sim::DeviceSimulator::Install(engine);
+  };
+  armod::Module module(config);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(ar::ArSystem::Of(module.Engine()).GetDevice(), device);
+  EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, nullptr) << "the simulator's parts are not installed";
+  module.SendMessage("NativeMessageBridge", "StartAR");
+  for (int i = 0; i < 5; ++i) module.Step(1.0f / 30);
+  EXPECT_NE(module.Engine().Find("AR Session"), nullptr) << "the AR scene runs on the factory's device";
 }
 
 TEST(HostApi, CreatesStepsAndDestroysTheModule) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/include/armod/module.h"
+#include "platform/engine/engine.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

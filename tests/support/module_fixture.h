@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/include/armod/module.h"
+#include "app/module_setup.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "tests/support/engine_fixture.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/component_types.h"
-#include "app/include/armod/module.h"
+#include "app/module_setup.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/surface_tracker.h"
 #include "platform/engine/camera.h"

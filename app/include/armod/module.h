@@ -1,23 +1,16 @@
 #pragma once
-// The AR module for a C++ host: the engine with the module's scenes, its folders, platform and device.
+// The AR module for a C++ host: the engine with the module's scenes, its folders, platform and AR device.
+// Only forward declarations: a host that reaches into the engine includes its headers itself.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "platform/engine/engine.h"
-
-namespace ar::sim {
-class CloudServiceSimulator;
-class DenseMeshSimulator;
-class DeviceSimulator;
-class MapServiceSimulator;
-class PointField;
-}  // namespace ar::sim
-
+namespace engine {
+class Engine;
+}
 namespace render {
 class GlContext;
 }
@@ -25,6 +18,11 @@ class GlContext;
 namespace armod {
 
 enum class Platform { Desktop, Editor, Android, Ios };
+
+// Installs the AR device the module tracks with (its camera, tracking and services) on the module's engine,
+// once the scenes are added and before the first frame. armod::SimulatedDevice() (armod/simulated_device.h)
+// is one: the desktop stand-in for a phone.
+using DeviceFactory = std::function<void(engine::Engine& engine)>;
 
 struct Config {
   std::string appDataFolder;
@@ -42,15 +40,8 @@ struct Config {
   std::optional<std::chrono::system_clock::time_point> clockStart;
   // The OS API level an Android platform reports while no Java VM is attached.
   int androidApiLevel = 30;
-};
-
-// The simulated parts of the AR device the module installs in place of a phone's.
-struct Simulators {
-  ar::sim::DeviceSimulator* device = nullptr;
-  ar::sim::PointField* points = nullptr;
-  ar::sim::MapServiceSimulator* mapService = nullptr;
-  ar::sim::CloudServiceSimulator* cloud = nullptr;
-  ar::sim::DenseMeshSimulator* denseMesh = nullptr;
+  // The AR device; empty for the simulated one.
+  DeviceFactory device;
 };
 
 class Module {
@@ -70,26 +61,12 @@ class Module {
   // the module runs on without drawing and the log says why, once. True when drawing.
   bool StartRendering(std::unique_ptr<render::GlContext> context = {});
 
+  // The engine, for a desktop host that drives it (the player, tests): its log, input and clock.
   engine::Engine& Engine() { return *engine_; }
-  // The simulated AR device that stands in for a phone's camera and tracking.
-  ar::sim::DeviceSimulator& Simulator() { return *simulators_.device; }
-  // Every simulated part: the device, the room's points, the map and cloud services and the surfaces.
-  const armod::Simulators& Simulators() const { return simulators_; }
 
  private:
   std::unique_ptr<engine::Engine> engine_;
-  armod::Simulators simulators_;
   std::optional<std::chrono::system_clock::time_point> clockStart_;
 };
-
-// Fills the build list: scene 0 the AR scene, scene 1 the scene shown while AR is closed, then the
-// demonstration scenes and their launcher "AllSamplesLauncher", reached by name.
-void AddScenes(engine::Engine& engine);
-// Everything the module needs on an engine whose folders and platform are set: component types, scenes
-// and the simulated AR device; then loads the closed scene and runs a first, empty frame to build it.
-ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine);
-// The same, starting in the scene of that build-list name (the closed scene when empty), and handing out
-// every simulated part. Throws std::invalid_argument for an unknown name, listing the scene names.
-armod::Simulators PrepareEngine(engine::Engine& engine, std::string_view startScene);
 
 }  // namespace armod
