@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/include/armod/module.h"
+#include "app/include/armod/simulated_device.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/sim/device_simulator.h"
@@ -161,7 +162,7 @@ void FrameWithModelsShown(benchmark::State& state) {
   int shown = 0;
   for (const std::string& name : pictures) {
     if (shown == state.range(1)) break;
-    viewer.module.Simulator().Show(name);
+    armod::SimulatorsOf(viewer.module.Engine()).device->Show(name);
     ++shown;
   }
   for (int i = 0; i < 10; ++i) viewer.module.Step(kFrame);
