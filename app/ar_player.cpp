@@ -159,13 +159,19 @@ int main(int argc, char** argv) {
   app.add_flag("--debug-overlay", debugOverlay,
                "the log overlay in the AR scene: log lines on screen and a log file in the app data folder");
   std::string cameraVideo;
+  std::string cameraDevice;
   float cameraFov = 60;
   std::string cameraVideoEnd = "last";
   std::string tracker = "vision";
   app.add_option("--camera-video", cameraVideo,
                  "play this video file as the device camera, one frame a frame; pictures are then recognised "
                  "in it and show/hide do nothing");
-  app.add_option("--camera-fov", cameraFov, "the camera video's vertical field of view in degrees")
+  app.add_option("--camera-device", cameraDevice,
+                 "read this V4L2 webcam (such as /dev/video0) as the device camera, like --camera-video; a "
+                 "device that cannot be opened ends the run with status 2 and the reason")
+      ->excludes("--camera-video");
+  app.add_option("--camera-fov", cameraFov,
+                 "the camera video's or device's vertical field of view in degrees")
       ->check(CLI::Range(1.0f, 179.0f))
       ->capture_default_str();
   app.add_option(
@@ -176,7 +182,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--tracker", tracker,
                  "vision (recognise pictures in the camera picture) or oracle (the simulator says what is in "
-                 "view; not with --camera-video)")
+                 "view; not with --camera-video or --camera-device)")
       ->check(CLI::IsMember({"vision", "oracle"}))
       ->capture_default_str();
   app.add_flag("--realtime", realtime,
@@ -196,17 +202,20 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
-  if (!cameraVideo.empty() && tracker == "oracle") {
-    std::cerr << "ar-player: --tracker oracle needs the simulated camera; a camera video has no oracle\n";
+  if ((!cameraVideo.empty() || !cameraDevice.empty()) && tracker == "oracle") {
+    std::cerr << "ar-player: --tracker oracle needs the simulated camera; a real camera has no oracle\n";
     return 2;
   }
   std::unique_ptr<ar::sim::CameraFeed> feed;
-  if (!cameraVideo.empty()) {
+  if (!cameraVideo.empty() || !cameraDevice.empty()) {
     media::QuietenLibraryLog();
     try {
-      feed = std::make_unique<ar::sim::VideoFileFeed>(cameraVideo);
+      feed = cameraDevice.empty()
+                 ? std::make_unique<ar::sim::VideoFileFeed>(cameraVideo)
+                 : std::make_unique<ar::sim::VideoFileFeed>(cameraDevice, media::DecodeSource::CameraDevice);
     } catch (const std::exception& e) {
-      std::cerr << "ar-player: cannot play the camera video: " << e.what() << "\n";
+      std::cerr << "ar-player: cannot " << (cameraDevice.empty() ? "play the camera video: " : "open the camera device: ")
+                << e.what() << "\n";
       return 2;
     }
   }

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
@@ -58,10 +59,11 @@ struct VideoDecoder::State {
   std::int64_t startPts = 0;
   std::int64_t nextIndex = 0;
   bool flushing = false;
+  bool device = false;
   bool finished = false;
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw VideoDecodeError("video \"" + path + "\": " + what);
+    throw VideoDecodeError((device ? "camera device \"" : "video \"") + path + "\": " + what);
   }
   [[noreturn]] void Fail(const std::string& what, int code) const { Fail(what + ": " + AvErrorText(code)); }
 
@@ -111,18 +113,30 @@ struct VideoDecoder::State {
   }
 };
 
-VideoDecoder::VideoDecoder(const std::string& path, assets::TextureFormat format)
+VideoDecoder::VideoDecoder(const std::string& path, assets::TextureFormat format, DecodeSource source)
     : state_(std::make_unique<State>()) {
   QuietenLibraryLog();
   State& s = *state_;
   s.path = path;
   s.format = format;
+  s.device = source == DecodeSource::CameraDevice;
   if (!s.picture || !s.packet) s.Fail("out of memory");
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) s.Fail("no such file");
   AVFormatContext* container = nullptr;
-  const int opened = avformat_open_input(&container, path.c_str(), nullptr, nullptr);
-  if (opened < 0) s.Fail("not a video file", opened);
+  if (s.device) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { avdevice_register_all(); });
+    const AVInputFormat* v4l2 = av_find_input_format("video4linux2");
+    if (v4l2 == nullptr) s.Fail("the video library was built without V4L2 camera input");
+    if (!std::filesystem::exists(path, error)) s.Fail("no such device");
+    if (!std::filesystem::is_character_file(path, error)) s.Fail("not a camera device (no character device)");
+    const int opened = avformat_open_input(&container, path.c_str(), v4l2, nullptr);
+    if (opened < 0) s.Fail("cannot open the camera", opened);
+  } else {
+    if (!std::filesystem::is_regular_file(path, error)) s.Fail("no such file");
+    const int opened = avformat_open_input(&container, path.c_str(), nullptr, nullptr);
+    if (opened < 0) s.Fail("not a video file", opened);
+  }
   s.container.reset(container);
   const int found = avformat_find_stream_info(container, nullptr);
   if (found < 0) s.Fail("cannot read its streams", found);

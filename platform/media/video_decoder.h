@@ -24,12 +24,16 @@ struct DecodedFrame {
   std::int64_t index = 0;  // 0 for the first frame after opening or rewinding
 };
 
+// Where the pictures come from: a video file, or a V4L2 camera device such as /dev/video0 (live, no end).
+enum class DecodeSource { File, CameraDevice };
+
 class VideoDecoder {
  public:
-  // Opens `path` and its best picture track; throws VideoDecodeError when it cannot. Frames come out as
-  // RGBA32 or RGB24.
+  // Opens `path` and its best picture track; throws VideoDecodeError when it cannot, naming the path and
+  // the reason. Frames come out as RGBA32 or RGB24.
   explicit VideoDecoder(const std::string& path,
-                        assets::TextureFormat format = assets::TextureFormat::RGBA32);
+                        assets::TextureFormat format = assets::TextureFormat::RGBA32,
+                        DecodeSource source = DecodeSource::File);
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
   VideoDecoder(VideoDecoder&&) noexcept;

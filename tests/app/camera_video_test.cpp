@@ -95,7 +95,23 @@ TEST_F(CameraVideoTest, AVideoThatCannotBeOpenedOrAnOracleForItIsRefused) {
   EXPECT_THAT(errors, HasSubstr("missing.mp4"));
   const std::string video = MakeVideo(1, 0);
   EXPECT_EQ(Play("frames 1\n", "--camera-video " + video + " --tracker oracle"), 2);
-  EXPECT_THAT(errors, HasSubstr("a camera video has no oracle"));
+  EXPECT_THAT(errors, HasSubstr("a real camera has no oracle"));
+}
+
+// No webcam is needed: what cannot be a camera is refused before the first frame, saying why.
+TEST_F(CameraVideoTest, ACameraDeviceThatCannotBeOpenedEndsTheRunSayingWhy) {
+  struct Case {
+    std::string device;
+    std::string reason;
+  };
+  for (const Case& c : {Case{(temp.Path() / "video9").string(), "no such device"},
+                        Case{temp.Path().string(), "not a camera device"},
+                        Case{"/dev/null", "cannot open the camera"}}) {
+    EXPECT_EQ(Play("frames 1\n", "--camera-device " + c.device), 2) << c.device;
+    EXPECT_THAT(errors, HasSubstr("cannot open the camera device: camera device \"" + c.device + "\": " + c.reason));
+  }
+  EXPECT_EQ(Play("frames 1\n", "--camera-device /dev/null --tracker oracle"), 2);
+  EXPECT_THAT(errors, HasSubstr("a real camera has no oracle"));
 }
 
 }  // namespace

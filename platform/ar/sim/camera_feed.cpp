@@ -1,12 +1,12 @@
 #include "platform/ar/sim/camera_feed.h"
 
 #include "platform/ar/image_convert.h"
-#include "platform/media/video_decoder.h"
 
 namespace ar::sim {
 
-VideoFileFeed::VideoFileFeed(const std::string& path)
-    : path_(path), decoder_(std::make_unique<media::VideoDecoder>(path, assets::TextureFormat::RGB24)) {}
+VideoFileFeed::VideoFileFeed(const std::string& path, media::DecodeSource source)
+    : path_(path),
+      decoder_(std::make_unique<media::VideoDecoder>(path, assets::TextureFormat::RGB24, source)) {}
 
 VideoFileFeed::~VideoFileFeed() = default;
 

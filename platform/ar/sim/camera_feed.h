@@ -1,15 +1,13 @@
 #pragma once
-// Pictures from a real camera for the device simulator: frames of a video file, one a frame. With a feed,
+// Pictures from a real camera for the device simulator: frames of a video file or of a V4L2 camera device,
+// one a frame (a live camera's read waits for its next picture). With a feed,
 // the simulator's camera shows only what the feed delivers, and nothing is known of where pictures are.
 
 #include <memory>
 #include <string>
 
 #include "platform/ar/image.h"
-
-namespace media {
-class VideoDecoder;
-}
+#include "platform/media/video_decoder.h"
 
 namespace ar::sim {
 
@@ -18,16 +16,16 @@ class CameraFeed {
   virtual ~CameraFeed() = default;
   // The next picture into `into` (rows top to bottom); false once there is none (the end of a video).
   virtual bool Read(Image& into) = 0;
-  // The feed for messages: the file's path.
+  // The feed for messages: the file's or the device's path.
   virtual const std::string& Name() const = 0;
 };
 
 class VideoFileFeed final : public CameraFeed {
  public:
-  // Throws media::VideoDecodeError naming the file and the reason when it cannot be opened.
-  explicit VideoFileFeed(const std::string& path);
+  // Throws media::VideoDecodeError naming the file or device and the reason when it cannot be opened.
+  explicit VideoFileFeed(const std::string& path, media::DecodeSource source = media::DecodeSource::File);
   ~VideoFileFeed() override;
-  // A video that breaks off ends there.
+  // A video that breaks off (or a camera that stops delivering) ends there.
   bool Read(Image& into) override;
   const std::string& Name() const override { return path_; }
 
