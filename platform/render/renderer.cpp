@@ -363,47 +363,91 @@ class ScreenPainter final : public Painter {
     gpu_.TexturedRect(rect, gpu_.TextureOf(texture), color);
   }
 
-  void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color) override {
+  // The text's lines: its own line breaks and, when wrapping, breaks at the last space that keeps a line
+  // within `width` (or before the character that would pass it, in a word wider than that).
+  static std::vector<std::u32string> Lines(Font& font, const std::u32string& text, int fontSize, float width,
+                                           bool wrap) {
+    std::vector<std::u32string> lines(1);
+    float used = 0;
+    std::size_t lastSpace = std::u32string::npos;
+    for (char32_t c : text) {
+      if (c == U'\n') {
+        lines.emplace_back();
+        used = 0;
+        lastSpace = std::u32string::npos;
+        continue;
+      }
+      const float advance = font.GetGlyph(c, fontSize).advance;
+      std::u32string& line = lines.back();
+      if (wrap && !line.empty() && used + advance > width && c != U' ') {
+        std::u32string rest;
+        if (lastSpace != std::u32string::npos) {
+          rest = line.substr(lastSpace + 1);
+          line.erase(lastSpace);
+        }
+        lines.push_back(std::move(rest));
+        used = 0;
+        for (char32_t r : lines.back()) used += font.GetGlyph(r, fontSize).advance;
+        lastSpace = std::u32string::npos;
+      }
+      if (c == U' ') lastSpace = lines.back().size();
+      lines.back().push_back(c);
+      used += advance;
+    }
+    return lines;
+  }
+
+  void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color,
+                ui::TextLayout layout = {}) override {
     Font* font = gpu_.GetFont(log_);
     if (font == nullptr || utf8.empty() || rect.width <= 0 || rect.height <= 0) return;
     const std::u32string text = Font::DecodeUtf8(utf8);
+    const auto shift = [](ui::TextAlign align, float room) {
+      return align == ui::TextAlign::Centre ? room / 2 : align == ui::TextAlign::End ? room : 0.0f;
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int generation = font->Generation();
       std::vector<FlatVertex> quads;
       const float lineHeight = ui::ImmediateGui::LineHeight(fontSize);
-      float penX = rect.x;
-      float baseline = rect.Top() - font->Ascender(fontSize);
-      for (char32_t c : text) {
-        if (c == U'\n') {
-          penX = rect.x;
-          baseline -= lineHeight;
-          continue;
-        }
-        const Font::Glyph& g = font->GetGlyph(c, fontSize);
-        if (g.width > 0) {
-          float x0 = penX + g.left, x1 = x0 + g.width;
-          float y0 = baseline + g.bottom, y1 = y0 + g.height;
-          float u0 = g.u0, u1 = g.u1, v0 = g.v0, v1 = g.v1;
-          // Cut at the rectangle, so text never spills into its neighbours.
-          const float left = rect.x, right = rect.x + rect.width, bottom = rect.y, top = rect.Top();
-          if (x1 > left && x0 < right && y1 > bottom && y0 < top) {
-            const auto cut = [](float& a0, float& a1, float& t0, float& t1, float lo, float hi) {
-              const float span = a1 - a0;
-              if (a0 < lo) {
-                t0 += (t1 - t0) * (lo - a0) / span;
-                a0 = lo;
-              }
-              if (a1 > hi) {
-                t1 -= (t1 - t0) * (a1 - hi) / (a1 - a0);
-                a1 = hi;
-              }
-            };
-            cut(x0, x1, u0, u1, left, right);
-            cut(y0, y1, v0, v1, bottom, top);
-            Renderer::Gpu::AddQuad(quads, x0, y0, x1, y1, u0, v0, u1, v1);
+      const std::vector<std::u32string> lines = Lines(*font, text, fontSize, rect.width, layout.wrap);
+      const float blockHeight = lineHeight * static_cast<float>(lines.size());
+      float baseline =
+          rect.Top() - shift(layout.vertical, rect.height - blockHeight) - font->Ascender(fontSize);
+      for (const std::u32string& line : lines) {
+        float lineWidth = 0;
+        for (char32_t c : line) lineWidth += font->GetGlyph(c, fontSize).advance;
+        // Spaces where a line wrapped take no room at its end.
+        for (auto it = line.rbegin(); layout.wrap && it != line.rend() && *it == U' '; ++it)
+          lineWidth -= font->GetGlyph(U' ', fontSize).advance;
+        float penX = rect.x + shift(layout.horizontal, rect.width - lineWidth);
+        for (char32_t c : line) {
+          const Font::Glyph& g = font->GetGlyph(c, fontSize);
+          if (g.width > 0) {
+            float x0 = penX + g.left, x1 = x0 + g.width;
+            float y0 = baseline + g.bottom, y1 = y0 + g.height;
+            float u0 = g.u0, u1 = g.u1, v0 = g.v0, v1 = g.v1;
+            // Cut at the rectangle, so text never spills into its neighbours.
+            const float left = rect.x, right = rect.x + rect.width, bottom = rect.y, top = rect.Top();
+            if (x1 > left && x0 < right && y1 > bottom && y0 < top) {
+              const auto cut = [](float& a0, float& a1, float& t0, float& t1, float lo, float hi) {
+                const float span = a1 - a0;
+                if (a0 < lo) {
+                  t0 += (t1 - t0) * (lo - a0) / span;
+                  a0 = lo;
+                }
+                if (a1 > hi) {
+                  t1 -= (t1 - t0) * (a1 - hi) / (a1 - a0);
+                  a1 = hi;
+                }
+              };
+              cut(x0, x1, u0, u1, left, right);
+              cut(y0, y1, v0, v1, bottom, top);
+              Renderer::Gpu::AddQuad(quads, x0, y0, x1, y1, u0, v0, u1, v1);
+            }
           }
+          penX += g.advance;
         }
-        penX += g.advance;
+        baseline -= lineHeight;
       }
       if (font->Generation() != generation) continue;  // the atlas started again while laying out
       gpu_.FlatQuads(quads, font->Atlas(), color, true);
@@ -591,7 +635,8 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
       const engine::Matrix4 model = owner.GetTransform().LocalToWorldMatrix();
       const engine::Matrix4 mvp = viewProjection * model;
       const glm::mat3 normalToView = NormalMatrix(view * model);
-      assets::TextureWindow window = material != nullptr ? material->mainTextureWindow : assets::TextureWindow{};
+      assets::TextureWindow window =
+          material != nullptr ? material->mainTextureWindow : assets::TextureWindow{};
       if (material != nullptr && material->effect == assets::BlitEffect::MirrorHorizontally) {
         window.offset.x += window.scale.x;
         window.scale.x = -window.scale.x;
@@ -681,7 +726,7 @@ void Renderer::OnFrameDrawn() {
         const ui::Rect rect = graphic->ScreenRect();
         const engine::Color color = graphic->DisplayedColor();
         if (auto* text = dynamic_cast<ui::Text*>(graphic)) {
-          painter.DrawText(text->text, rect, text->fontSize, color);
+          painter.DrawText(text->text, rect, text->fontSize, color, text->layout);
         } else if (auto* image = dynamic_cast<ui::Image*>(graphic)) {
           painter.Picture(rect, image->picture.Get(), color);
         } else if (auto* raw = dynamic_cast<ui::RawImage*>(graphic)) {

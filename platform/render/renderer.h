@@ -24,6 +24,7 @@
 #include "platform/engine/engine_service.h"
 #include "platform/render/gl_context.h"
 #include "platform/ui/rect.h"
+#include "platform/ui/text.h"
 
 namespace engine {
 class Camera;
@@ -37,8 +38,10 @@ class Painter {
  public:
   virtual ~Painter() = default;
   virtual void FillRect(ui::Rect rect, engine::Color color) = 0;
-  // Left-aligned lines from the rectangle's top edge; text that does not fit is cut at the rectangle.
-  virtual void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color) = 0;
+  // Lines placed in the rectangle as `layout` says (by default left-aligned from its top edge, not wrapped);
+  // text that does not fit is cut at the rectangle.
+  virtual void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color,
+                        ui::TextLayout layout = {}) = 0;
   // The width of the widest line and the height of all lines.
   virtual engine::Vector2 MeasureText(std::string_view utf8, int fontSize) = 0;
   virtual int ScreenWidth() const = 0;

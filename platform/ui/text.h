@@ -7,6 +7,18 @@
 
 namespace ui {
 
+// Where lines sit in their rectangle, across and up and down.
+enum class TextAlign { Start, Centre, End };
+
+// How a text is laid out in its rectangle: left, centre or right; top, middle or bottom; and whether lines
+// longer than the rectangle's width wrap at spaces (a word wider than the rectangle breaks anywhere) or are
+// cut at its edge.
+struct TextLayout {
+  TextAlign horizontal = TextAlign::Start;
+  TextAlign vertical = TextAlign::Start;
+  bool wrap = false;
+};
+
 class Text : public Graphic {
  public:
   static constexpr int kDefaultFontSize = 14;
@@ -15,6 +27,7 @@ class Text : public Graphic {
 
   std::string text;
   int fontSize = kDefaultFontSize;
+  TextLayout layout;
 };
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -43,6 +45,23 @@ class UiDrawingTest : public RenderTest {
       }
     }
     return count;
+  }
+
+  // The smallest rectangle around the pixels that differ from black, over the whole screen.
+  ui::Rect Ink() {
+    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (ColorNear(Pixel(x, y), {0, 0, 0, 255}, 30)) continue;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+    if (x1 < 0) return {};
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1),
+            static_cast<float>(y1 - y0 + 1)};
   }
 
   engine::SceneObject* canvas_ = nullptr;
@@ -96,6 +115,43 @@ TEST_F(UiDrawingTest, TextAndLabelsDrawTheirLettersInsideTheirRectangles) {
     for (int x = 10; x < 150 && !red; ++x) red = Pixel(x, y).r > 150 && Pixel(x, y).g < 60;
   }
   EXPECT_TRUE(red) << "the label in its style's colour";
+}
+
+TEST_F(UiDrawingTest, TextSitsInItsRectangleAsItsLayoutSaysAndWrapsAtSpaces) {
+  AddCamera("Camera", engine::kBlack);
+  ui::Text* text = AddElement("Text", {20, 20, 120, 80}).AddComponentWith<ui::Text>([](ui::Text& t) {
+    t.text = "AR";
+    t.fontSize = 20;
+    t.color = engine::kWhite;
+  });
+  struct Case {
+    ui::TextAlign horizontal, vertical;
+    float centreX, centreY;  // where the letters' middle should be, with a few pixels' room
+  };
+  using A = ui::TextAlign;
+  for (const Case& c : {Case{A::Centre, A::Centre, 80, 60}, Case{A::End, A::End, 140 - 12, 20 + 10},
+                        Case{A::Start, A::Start, 20 + 12, 100 - 10}}) {
+    text->layout = {c.horizontal, c.vertical, false};
+    StepFrames();
+    const ui::Rect ink = Ink();
+    ASSERT_GT(ink.width, 0);
+    EXPECT_NEAR(ink.x + ink.width / 2, c.centreX, 6) << int(c.horizontal) << "," << int(c.vertical);
+    EXPECT_NEAR(ink.y + ink.height / 2, c.centreY, 8) << int(c.horizontal) << "," << int(c.vertical);
+  }
+
+  // A long line: cut at the right edge on one line, or wrapped at its spaces onto several.
+  text->text = "one two three four five";
+  text->layout = {A::Start, A::Start, false};
+  StepFrames();
+  const ui::Rect cut = Ink();
+  EXPECT_LT(cut.height, 24) << "one line";
+  EXPECT_LE(cut.x + cut.width, 140);
+  text->layout.wrap = true;
+  StepFrames();
+  const ui::Rect wrapped = Ink();
+  EXPECT_GT(wrapped.height, 2 * 20) << "three lines or more";
+  EXPECT_LE(wrapped.x + wrapped.width, 140);
+  EXPECT_LT(wrapped.width, 120) << "no line is cut at the edge";
 }
 
 }  // namespace
