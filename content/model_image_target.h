@@ -13,6 +13,14 @@ class ModelImageTarget : public ar::ImageTarget {
   // The next hide is the package's hiding at start, which is no loss.
   bool isInit = true;
 
+  template <class V>
+  void Fields(V& v) {
+    ImageTarget::Fields(v);
+    v("modelName", modelName);
+    v("isLock", isLock);
+    v("isInit", isInit);
+  }
+
  protected:
   void OnTargetShown() override;
   void OnTargetHidden() override;

@@ -5,13 +5,6 @@
 #include "platform/assets/component_registry.h"
 
 void RegisterInteractionTypes(assets::ComponentRegistry& registry) {
-  registry.Register<modelParticleController>("modelParticleController",
-                                             [](modelParticleController& c, assets::FieldReader& read) {
-                                               read("init", c.init);
-                                               read("rotate", c.rotate);
-                                               read("click", c.click);
-                                             });
-  registry.Register<ModelAudioController>(
-      "ModelAudioController",
-      [](ModelAudioController& c, assets::FieldReader& read) { read("clips", c.clips); });
+  registry.Register<modelParticleController>("modelParticleController");
+  registry.Register<ModelAudioController>("ModelAudioController");
 }

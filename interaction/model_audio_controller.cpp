@@ -24,8 +24,3 @@ engine::OperationList ModelAudioController::Operations() const {
   return kOperations;
 }
 
-void ModelAudioController::VisitReferences(engine::ReferenceVisitor& v) {
-  for (auto& clip : clips) v(clip);
-  v(audioSource);
-  for (auto& [id, clip] : clipDic) v(clip);
-}

@@ -20,7 +20,12 @@ class ModelAudioController : public engine::Script {
   void playClipByID(std::int32_t id);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override;
+  template <class V>
+  void Fields(V& v) {
+    v("clips", clips);
+    v("audioSource", engine::State(audioSource));
+    v("clipDic", engine::State(clipDic));
+  }
 
  protected:
   void OnBeforeFirstFrame() override;

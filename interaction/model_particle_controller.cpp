@@ -52,11 +52,3 @@ engine::OperationList modelParticleController::Operations() const {
   return kOperations;
 }
 
-void modelParticleController::VisitReferences(engine::ReferenceVisitor& v) {
-  v(init);
-  v(rotate);
-  v(click);
-  for (auto& p : initParticles) v(p);
-  for (auto& p : rotateParticles) v(p);
-  for (auto& p : clickParticles) v(p);
-}

@@ -22,7 +22,15 @@ class modelParticleController : public engine::Script {
   void playParticle(const std::string& name);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override;
+  template <class V>
+  void Fields(V& v) {
+    v("init", init);
+    v("rotate", rotate);
+    v("click", click);
+    v("initParticles", engine::State(initParticles));
+    v("rotateParticles", engine::State(rotateParticles));
+    v("clickParticles", engine::State(clickParticles));
+  }
 
  protected:
   void OnCreated() override;

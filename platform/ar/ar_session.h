@@ -34,12 +34,14 @@ class ArSession : public engine::Script {
   const std::optional<CameraParameters>& FrameCameraParameters() const { return parameters_; }
   TrackingStatus WorldTrackingStatus() const { return status_; }
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(centerTarget);
-    v(worldRoot);
-    v(camera);
-    v(cameraRoot);
-    v(FrameChange);
+  template <class V>
+  void Fields(V& v) {
+    v("centerMode", centerMode);
+    v("centerTarget", engine::State(centerTarget));
+    v("worldRoot", worldRoot);
+    v("camera", camera);
+    v("cameraRoot", cameraRoot);
+    v("FrameChange", FrameChange);
   }
 
   // Called by the package once a frame, after the device brought in its data.

@@ -33,7 +33,10 @@ class CameraImageRenderer : public engine::Script {
   // Counts the camera pictures taken so far; a new value means a new picture.
   std::int64_t PictureSerial() const { return pictureSerial_; }
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(FrameUpdate); }
+  template <class V>
+  void Fields(V& v) {
+    v("FrameUpdate", FrameUpdate);
+  }
 
   // Called by the package once per camera picture.
   void UpdatePicture(const Image& picture);

@@ -52,11 +52,20 @@ class ImageTarget : public engine::Script {
   // The name the package tracks this target by: the picture source's name, else the target's.
   std::string SourceName() const;
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(tracker);
-    v(TargetLoad);
-    v(TargetFound);
-    v(TargetLost);
+  // "sourceKind": 0 image file, 1 target data file; "pathType": 0 absolute, 1 relative to the shipped data.
+  template <class V>
+  void Fields(V& v) {
+    v("sourceKind", sourceKind);
+    v("pathType", imageFileSource.pathType);
+    v("path", imageFileSource.path);
+    v("name", imageFileSource.name);
+    v("scale", imageFileSource.scale);
+    v("targetDataPathType", targetDataFileSource.pathType);
+    v("targetDataPath", targetDataFileSource.path);
+    v("tracker", tracker);
+    v("TargetLoad", TargetLoad);
+    v("TargetFound", TargetFound);
+    v("TargetLost", TargetLost);
   }
 
  protected:

@@ -27,7 +27,10 @@ class MotionTrackingCamera : public engine::Script {
   // horizontal planes, nearest first; none without a device.
   std::vector<engine::Vector3> HitTestAgainstHorizontalPlane(engine::Vector2 viewPoint) const;
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(DeviceCreated); }
+  template <class V>
+  void Fields(V& v) {
+    v("DeviceCreated", DeviceCreated);
+  }
 
  protected:
   void OnFrame() override;

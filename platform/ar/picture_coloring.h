@@ -32,7 +32,10 @@ class PictureColoring : public engine::Script {
   // Paints happen only when the camera picture or the picture's place in front of the camera changed.
   int PaintCount() const { return paintCount_; }
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(cameraImageRenderer); }
+  template <class V>
+  void Fields(V& v) {
+    v("cameraImageRenderer", cameraImageRenderer);
+  }
 
  protected:
   void OnLateFrame() override;

@@ -10,7 +10,10 @@ namespace ar {
 class RenderCamera : public engine::Script {
  public:
   engine::Ref<engine::Camera> targetCamera;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(targetCamera); }
+  template <class V>
+  void Fields(V& v) {
+    v("targetCamera", targetCamera);
+  }
 };
 
 }  // namespace ar

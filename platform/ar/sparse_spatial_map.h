@@ -73,12 +73,18 @@ class SparseSpatialMap : public engine::Script {
   // at once when hosting cannot start; the outcome arrives later through MapHost.
   void Host(const std::string& name, const std::optional<Image>& preview = std::nullopt);
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(mapWorker);
-    v(MapLoad);
-    v(MapHost);
-    v(MapLocalized);
-    v(MapStopLocalize);
+  // "sourceKind": 0 a map being built, 1 a map of the map service.
+  template <class V>
+  void Fields(V& v) {
+    v("sourceKind", sourceKind);
+    v("ID", mapServiceSource.ID);
+    v("Name", mapServiceSource.Name);
+    v("mapWorker", mapWorker);
+    v("showPointCloud", showPointCloud);
+    v("MapLoad", MapLoad);
+    v("MapHost", MapHost);
+    v("MapLocalized", MapLocalized);
+    v("MapStopLocalize", MapStopLocalize);
   }
 
  protected:

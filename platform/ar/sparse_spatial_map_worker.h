@@ -41,7 +41,10 @@ class SparseSpatialMapWorker : public engine::Script, public MapFrameListener {
   // The live maps bound to this worker, in the order they were bound.
   std::vector<SparseSpatialMap*> Maps() const;
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(MapLoad); }
+  template <class V>
+  void Fields(V& v) {
+    v("MapLoad", MapLoad);
+  }
 
   void UpdateMapping() override;
 

@@ -19,7 +19,11 @@ class SurfaceTracker : public engine::Script {
   // Moves the target to the surface point seen at a camera image point (pixels, origin top left).
   void AlignTargetToCameraImagePoint(engine::Vector2 imagePoint);
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(target); }
+  template <class V>
+  void Fields(V& v) {
+    v("target", target);
+    v("defaultDistance", defaultDistance);
+  }
 
  protected:
   void OnFrame() override { hasTrackingObject_ = true; }

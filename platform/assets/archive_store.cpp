@@ -297,7 +297,7 @@ class ArchiveBuilder : public TemplateScope {
         static const nlohmann::json kNoFields = nlohmann::json::object();
         const nlohmann::json& fields = entry.contains("fields") ? entry["fields"] : kNoFields;
         if (!fields.is_object()) Fail(path, "component " + typeName + ": \"fields\" must be an object");
-        engine::Component* component = object.AddComponent(type->make(), type->clone);
+        engine::Component* component = object.AddComponent(type->make(), type->clone, type->visitFields);
         auto reader = std::make_unique<FieldReader>(*this, path, typeName, fields);
         if (type->readFields) type->readFields(*component, *reader);
         for (const std::string& unread : reader->UnreadFields()) {

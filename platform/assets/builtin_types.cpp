@@ -21,11 +21,9 @@ std::vector<std::unique_ptr<engine::Object>> LoadPicture(const ResourceFile& fil
 }  // namespace
 
 void ComponentRegistry::RegisterBuiltins(engine::Engine&) {
-  Register<MeshFilter>("MeshFilter", [](MeshFilter& f, FieldReader& read) { read("mesh", f.mesh); });
-  Register<MeshRenderer>("MeshRenderer", [](MeshRenderer& r, FieldReader& read) {
-    read("enabled", r.enabled);
-    read("material", r.material);
-  });
+  Register<MeshFilter>("MeshFilter");
+  Register<MeshRenderer>("MeshRenderer");
+
   for (const char* extension : {".png", ".jpg", ".jpeg"}) RegisterResourceLoader(extension, LoadPicture);
   for (const char* extension : {".glb", ".gltf"}) RegisterResourceLoader(extension, LoadGltf);
 }

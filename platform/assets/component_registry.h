@@ -4,10 +4,14 @@
 // that owns a file kind (".wav", ...) registers a loader that turns the file's bytes into its resource.
 //
 //   auto& registry = engine.Service<assets::ComponentRegistry>();
-//   registry.Register<media::AudioSource>("AudioSource", [](media::AudioSource& s, assets::FieldReader& read)
-//   {
-//     read("clip", s.clip);  // an engine::Ref<media::AudioClip>, given in the manifest as "door.wav"
-//     read("volume", s.volume);
+//   // Fields read by the names of AudioSource::Fields; its clip, an engine::Ref<media::AudioClip>, is given
+//   // in the manifest as "door.wav".
+//   registry.Register<media::AudioSource>("AudioSource");
+//   // What a field list cannot say is read after it.
+//   registry.Register<physics::BoxCollider>("BoxCollider", [](physics::BoxCollider& c, assets::FieldReader& read) {
+//     bool enabled = c.Enabled();
+//     read("enabled", enabled);
+//     c.SetEnabled(enabled);
 //   });
 //   registry.RegisterResourceLoader(".wav", [](const assets::ResourceFile& file) { ... });
 
@@ -29,6 +33,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/engine_service.h"
 #include "platform/engine/event.h"
+#include "platform/engine/fields.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
@@ -85,6 +90,9 @@ class FieldReader {
     if (value == nullptr) return;
     Read(name, *value, field);
   }
+  // Run-time state of a field list: never read from a template.
+  template <class T>
+  void operator()(std::string_view, engine::StateField<T>) {}
 
   engine::Engine& GetEngine() const { return scope_.GetEngine(); }
   TemplateScope& Scope() const { return scope_; }
@@ -186,6 +194,8 @@ struct ComponentType {
   // Copies a component of this type when a template is copied; none for types that cannot be copied.
   std::unique_ptr<engine::Component> (*clone)(const engine::Component&) = nullptr;
   std::function<void(engine::Component&, FieldReader&)> readFields;
+  // Walks the type's field list when it has one, so copies re-aim its references.
+  engine::VisitFieldsFn visitFields = nullptr;
   // Finds a component of this type on an object, for event bindings aimed at a component.
   std::function<engine::Component*(const engine::SceneObject&)> find;
 };
@@ -216,7 +226,9 @@ class ComponentRegistry : public engine::EngineService {
   explicit ComponentRegistry(engine::Engine& engine);
 
   // Registers (or replaces) a component type. T must be default-constructible; when it is
-  // copy-constructible its templates can be copied.
+  // copy-constructible its templates can be copied. A type with a field list (engine/fields.h) has its
+  // fields read by name from that list; `readFields` then reads only what the list cannot say (a value
+  // set through a function, a field converted on the way in) and runs after it.
   template <class T>
   void Register(std::string name, std::function<void(T&, FieldReader&)> readFields = {}) {
     static_assert(std::is_base_of_v<engine::Component, T>);
@@ -228,7 +240,13 @@ class ComponentRegistry : public engine::EngineService {
         return std::make_unique<T>(static_cast<const T&>(c));
       };
     }
-    if (readFields) {
+    if constexpr (engine::HasFields<T>) {
+      type.visitFields = &engine::VisitFieldsOf<T>;
+      type.readFields = [read = std::move(readFields)](engine::Component& c, FieldReader& reader) {
+        static_cast<T&>(c).Fields(reader);
+        if (read) read(static_cast<T&>(c), reader);
+      };
+    } else if (readFields) {
       type.readFields = [read = std::move(readFields)](engine::Component& c, FieldReader& reader) {
         read(static_cast<T&>(c), reader);
       };

@@ -10,7 +10,10 @@ namespace assets {
 class MeshFilter : public engine::Component {
  public:
   engine::Ref<Mesh> mesh;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(mesh); }
+  template <class V>
+  void Fields(V& v) {
+    v("mesh", mesh);
+  }
 };
 
 }  // namespace assets

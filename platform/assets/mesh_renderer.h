@@ -11,7 +11,11 @@ class MeshRenderer : public engine::Component {
  public:
   bool enabled = true;
   engine::Ref<Material> material;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(material); }
+  template <class V>
+  void Fields(V& v) {
+    v("enabled", enabled);
+    v("material", material);
+  }
 };
 
 }  // namespace assets

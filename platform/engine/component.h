@@ -2,8 +2,10 @@
 // Base of everything attached to a scene object.
 
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
+#include "platform/engine/fields.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 
@@ -15,6 +17,8 @@ class SceneObject;
 class Transform;
 
 // Walks the references a component holds, so a copied hierarchy can re-aim the ones that point inside it.
+// As a visitor of a field list (see fields.h) it looks into every field: handles, events, and vectors,
+// maps, optionals and records of them; other fields it passes by.
 class ReferenceVisitor {
  public:
   virtual ~ReferenceVisitor() = default;
@@ -25,7 +29,37 @@ class ReferenceVisitor {
   void operator()(T& field) {
     Visit(field);
   }
+  template <class T>
+  void operator()(std::string_view, T& field) {
+    Field(field);
+  }
+  template <class T>
+  void operator()(std::string_view, StateField<T> field) {
+    Field(field.value);
+  }
+
+ private:
+  template <class T>
+  void Field(T& field) {
+    if constexpr (std::is_base_of_v<RefBase, T> || std::is_base_of_v<EventBase, T>) {
+      Visit(field);
+    } else if constexpr (requires { typename T::mapped_type; }) {
+      for (auto& entry : field) Field(entry.second);
+    } else if constexpr (fields_detail::Range<T>) {
+      for (auto& item : field) Field(item);
+    } else if constexpr (requires { field.has_value(); *field; }) {
+      if (field.has_value()) Field(*field);
+    } else if constexpr (HasFields<T>) {
+      field.Fields(*this);
+    }
+  }
 };
+
+// Walks a component's field list with a visitor, knowing its exact type.
+template <class T>
+void VisitFieldsOf(Component& component, ReferenceVisitor& visitor) {
+  static_cast<T&>(component).Fields(visitor);
+}
 
 class Component : public Object {
  public:
@@ -40,8 +74,11 @@ class Component : public Object {
   template <class T>
   T* GetComponent() const;
 
-  // Lists every Ref and Event field; components with references override it.
+  // Lists every Ref and Event field; components with references override it. A type with a field list
+  // (fields.h) needs no override: the engine walks its Fields.
   virtual void VisitReferences(ReferenceVisitor&) {}
+  // Walks the references of the field list and of VisitReferences; what a copy re-aims.
+  void VisitAllReferences(ReferenceVisitor& visitor);
 
   bool IsCopyable() const { return clone_ != nullptr; }
   bool DestroyRequested() const { return destroyRequested_; }
@@ -53,6 +90,7 @@ class Component : public Object {
 
   SceneObject* owner_ = nullptr;
   CloneFn clone_ = nullptr;
+  VisitFieldsFn visitFields_ = nullptr;
   bool destroyRequested_ = false;
   // Disabled as part of a destruction pass: nothing may enable it again.
   bool dying_ = false;

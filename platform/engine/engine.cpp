@@ -187,6 +187,7 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
       std::unique_ptr<Component> clone = component->clone_(*component);
       clone->owner_ = target.get();
       clone->clone_ = component->clone_;
+      clone->visitFields_ = component->visitFields_;
       remap.map[component.get()] = clone.get();
       copiedComponents.push_back(clone.get());
       target->components_.push_back(std::move(clone));
@@ -199,7 +200,7 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
     return target;
   };
   std::unique_ptr<SceneObject> root = copy(original);
-  for (Component* component : copiedComponents) component->VisitReferences(remap);
+  for (Component* component : copiedComponents) component->VisitAllReferences(remap);
   for (Component* component : copiedComponents) {
     if (auto* script = dynamic_cast<Script*>(component)) RegisterScript(*script);
   }

@@ -29,19 +29,21 @@ void SceneObject::SetActive(bool active) {
 }
 
 Component* SceneObject::AddComponent(std::unique_ptr<Component> component,
-                                     std::unique_ptr<Component> (*clone)(const Component&)) {
-  return Attach(std::move(component), clone, Script::kAllBits);
+                                     std::unique_ptr<Component> (*clone)(const Component&),
+                                     VisitFieldsFn fields) {
+  return Attach(std::move(component), clone, Script::kAllBits, fields);
 }
 
 Component* SceneObject::Attach(std::unique_ptr<Component> component,
-                               std::unique_ptr<Component> (*clone)(const Component&),
-                               std::uint8_t callbacks) {
+                               std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks,
+                               VisitFieldsFn fields) {
   if (dynamic_cast<Transform*>(component.get())) {
     throw std::logic_error("AddComponent: '" + Name() + "' already has its transform");
   }
   engine_->CheckTreeUnlocked("AddComponent", *this);
   component->owner_ = this;
   component->clone_ = clone;
+  component->visitFields_ = fields;
   Component* added = component.get();
   components_.push_back(std::move(component));
   if (auto* script = dynamic_cast<Script*>(added)) {
@@ -56,6 +58,11 @@ OperationList SceneObject::Operations() const {
   static const std::array<Operation, 1> kOperations{
       MakeOperation("SetActive", &SceneObject::SetActiveOperation)};
   return kOperations;
+}
+
+void Component::VisitAllReferences(ReferenceVisitor& visitor) {
+  if (visitFields_ != nullptr) visitFields_(*this, visitor);
+  VisitReferences(visitor);
 }
 
 Transform& Component::GetTransform() const {

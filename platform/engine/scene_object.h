@@ -45,15 +45,27 @@ class SceneObject final : public Object {
     static_assert(std::is_base_of_v<Component, T>);
     auto component = std::make_unique<T>();
     init(*component);
-    return static_cast<T*>(Attach(std::move(component), CloneFunction<T>(), CallbackMask<T>()));
+    return static_cast<T*>(
+        Attach(std::move(component), CloneFunction<T>(), CallbackMask<T>(), FieldsFunction<T>()));
   }
   template <class T>
   T* AddComponent() {
     return AddComponentWith<T>([](T&) {});
   }
-  // Adds a component made elsewhere, such as by a template loader that knows its type.
+  // Adds a component made elsewhere, such as by a template loader that knows its type; `fields` walks
+  // its field list (FieldsFunction<T>()), none for a type without one.
   Component* AddComponent(std::unique_ptr<Component> component,
-                          std::unique_ptr<Component> (*clone)(const Component&));
+                          std::unique_ptr<Component> (*clone)(const Component&), VisitFieldsFn fields = nullptr);
+
+  // The walker of T's field list, or none when T has no Fields.
+  template <class T>
+  static VisitFieldsFn FieldsFunction() {
+    if constexpr (HasFields<T>) {
+      return &VisitFieldsOf<T>;
+    } else {
+      return nullptr;
+    }
+  }
 
   template <class T>
   T* GetComponent() const {
@@ -159,7 +171,8 @@ class SceneObject final : public Object {
     }
   }
   Component* Attach(std::unique_ptr<Component> component,
-                    std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks);
+                    std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks,
+                    VisitFieldsFn fields);
   void SetActiveOperation(bool active) { SetActive(active); }
 
   Engine* engine_;

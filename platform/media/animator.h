@@ -27,6 +27,12 @@ class Animator : public engine::Script {
   // Tried in order; at most one state change a frame.
   std::vector<AnimatorTransition> transitions;
 
+  // The transitions are read by the registration, each from [from, trigger, to].
+  template <class V>
+  void Fields(V& v) {
+    v("entryState", entryState);
+  }
+
   void SetTrigger(const std::string& name) { triggers_.insert(name); }
   void ResetTrigger(const std::string& name) { triggers_.erase(name); }
   bool IsTriggerSet(const std::string& name) const { return triggers_.contains(name); }

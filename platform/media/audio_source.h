@@ -36,7 +36,13 @@ class AudioSource : public engine::Script {
   // How often playback started, for checks of what was heard.
   int PlayCount() const { return playCount_; }
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override { visit(clip); }
+  template <class V>
+  void Fields(V& v) {
+    v("clip", clip);
+    v("volume", volume);
+    v("loop", loop);
+    v("playOnAwake", playOnAwake);
+  }
 
  protected:
   void OnEnabled() override;

@@ -14,20 +14,9 @@
 namespace media {
 
 void RegisterMediaTypes(assets::ComponentRegistry& registry) {
-  registry.Register<AudioSource>("AudioSource", [](AudioSource& s, assets::FieldReader& read) {
-    read("clip", s.clip);
-    read("volume", s.volume);
-    read("loop", s.loop);
-    read("playOnAwake", s.playOnAwake);
-  });
-  registry.Register<ParticleSystem>("ParticleSystem", [](ParticleSystem& p, assets::FieldReader& read) {
-    read("duration", p.duration);
-    read("loop", p.loop);
-    read("startLifetime", p.startLifetime);
-    read("playOnAwake", p.playOnAwake);
-  });
+  registry.Register<AudioSource>("AudioSource");
+  registry.Register<ParticleSystem>("ParticleSystem");
   registry.Register<Animator>("Animator", [](Animator& a, assets::FieldReader& read) {
-    read("entryState", a.entryState);
     // Each transition is [from, trigger, to]; an empty "from" leaves any state.
     std::vector<std::vector<std::string>> transitions;
     read("transitions", transitions);
@@ -45,10 +34,6 @@ void RegisterMediaTypes(assets::ComponentRegistry& registry) {
     std::string url = v.Url();
     read("url", url);
     v.SetUrl(url);
-    read("playOnAwake", v.playOnAwake);
-    read("isLooping", v.isLooping);
-    read("prepareCompleted", v.prepareCompleted);
-    read("errorReceived", v.errorReceived);
   });
   registry.RegisterResourceLoader(".wav", [](const assets::ResourceFile& file) {
     std::vector<std::unique_ptr<engine::Object>> resources;

@@ -27,6 +27,14 @@ class ParticleSystem : public engine::Script {
   float startLifetime = 5;  // seconds a particle lives
   bool playOnAwake = true;
 
+  template <class V>
+  void Fields(V& v) {
+    v("duration", duration);
+    v("loop", loop);
+    v("startLifetime", startLifetime);
+    v("playOnAwake", playOnAwake);
+  }
+
   // Plays this effect and, with `withChildren`, the effects on active objects below it. A playing effect
   // goes on as it is.
   void Play(bool withChildren = true);

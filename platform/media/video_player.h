@@ -73,10 +73,14 @@ class VideoPlayer : public engine::Script {
   // test or a capture of every frame sees the frame that is due.
   void WaitForDecoding() const;
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override {
-    visit(targetMaterial);
-    visit(prepareCompleted);
-    visit(errorReceived);
+  // The source and its URL are read by the registration, through SetUrl.
+  template <class V>
+  void Fields(V& v) {
+    v("playOnAwake", playOnAwake);
+    v("isLooping", isLooping);
+    v("targetMaterial", targetMaterial);
+    v("prepareCompleted", prepareCompleted);
+    v("errorReceived", errorReceived);
   }
 
  protected:

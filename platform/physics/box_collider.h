@@ -8,6 +8,12 @@ namespace physics {
 class BoxCollider : public Collider {
  public:
   engine::Vector3 size{1, 1, 1};
+
+  template <class V>
+  void Fields(V& v) {
+    Collider::Fields(v);
+    v("size", size);
+  }
 };
 
 }  // namespace physics

@@ -20,6 +20,12 @@ class Collider : public engine::Script {
   // The shape's centre in the object's local space.
   engine::Vector3 center{0, 0, 0};
 
+  // The enabled flag is read by the registrations, through SetEnabled.
+  template <class V>
+  void Fields(V& v) {
+    v("center", center);
+  }
+
  protected:
   void OnEnabled() override;
   void OnDisabled() override;

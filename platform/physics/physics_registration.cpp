@@ -23,16 +23,10 @@ void ReadEnabled(T& script, assets::FieldReader& read) {
 }  // namespace
 
 void RegisterPhysicsTypes(assets::ComponentRegistry& registry) {
-  registry.Register<BoxCollider>("BoxCollider", [](BoxCollider& c, assets::FieldReader& read) {
-    ReadEnabled(c, read);
-    read("center", c.center);
-    read("size", c.size);
-  });
-  registry.Register<SphereCollider>("SphereCollider", [](SphereCollider& c, assets::FieldReader& read) {
-    ReadEnabled(c, read);
-    read("center", c.center);
-    read("radius", c.radius);
-  });
+  // The other fields come from each type's field list.
+  registry.Register<BoxCollider>("BoxCollider", ReadEnabled<BoxCollider>);
+  registry.Register<SphereCollider>("SphereCollider", ReadEnabled<SphereCollider>);
+  // Its mesh is read from a mesh resource into a collision shape.
   registry.Register<MeshCollider>("MeshCollider", [](MeshCollider& c, assets::FieldReader& read) {
     ReadEnabled(c, read);
     engine::Ref<assets::Mesh> mesh;
@@ -49,13 +43,7 @@ void RegisterPhysicsTypes(assets::ComponentRegistry& registry) {
       if (filter != nullptr && filter->mesh) collider->mesh = CollisionShapeOf(*filter->mesh);
     });
   });
-  registry.Register<Rigidbody>("Rigidbody", [](Rigidbody& b, assets::FieldReader& read) {
-    ReadEnabled(b, read);
-    read("mass", b.mass);
-    read("useGravity", b.useGravity);
-    read("isKinematic", b.isKinematic);
-    read("velocity", b.velocity);
-  });
+  registry.Register<Rigidbody>("Rigidbody", ReadEnabled<Rigidbody>);
 }
 
 }  // namespace physics

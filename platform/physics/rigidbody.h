@@ -35,6 +35,15 @@ class Rigidbody : public engine::Script {
   // World space, radians per second.
   engine::Vector3 angularVelocity{0, 0, 0};
 
+  // The enabled flag is read by the registration, through SetEnabled.
+  template <class V>
+  void Fields(V& v) {
+    v("mass", mass);
+    v("useGravity", useGravity);
+    v("isKinematic", isKinematic);
+    v("velocity", velocity);
+  }
+
   void AddForce(engine::Vector3 force, ForceMode mode = ForceMode::Force);
   // Forces waiting for the next physics step, in newtons.
   engine::Vector3 PendingForce() const { return pendingForce_; }

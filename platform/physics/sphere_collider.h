@@ -8,6 +8,12 @@ namespace physics {
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
+
+  template <class V>
+  void Fields(V& v) {
+    Collider::Fields(v);
+    v("radius", radius);
+  }
 };
 
 }  // namespace physics

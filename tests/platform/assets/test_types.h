@@ -34,11 +34,15 @@ class TestSpeaker : public engine::Component {
     static const engine::Operation operations[] = {engine::MakeOperation("Play", &TestSpeaker::Play)};
     return operations;
   }
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(clip);
-    v(target);
-    v(collider);
-    v(clicked);
+  // Its one field list: the template reader and the copy's re-aiming both come from it, so a reference
+  // read from a template is re-aimed in every copy without being named anywhere else.
+  template <class V>
+  void Fields(V& v) {
+    v("clip", clip);
+    v("volume", volume);
+    v("target", target);
+    v("collider", collider);
+    v("clicked", clicked);
   }
 };
 
@@ -58,13 +62,7 @@ inline std::vector<std::unique_ptr<engine::Object>> LoadTestClip(const assets::R
 // The test's own types, and the physics module's, whose colliders the test archives use.
 inline void RegisterTestTypes(assets::ComponentRegistry& registry) {
   physics::RegisterPhysicsTypes(registry);
-  registry.Register<TestSpeaker>("TestSpeaker", [](TestSpeaker& s, assets::FieldReader& read) {
-    read("clip", s.clip);
-    read("volume", s.volume);
-    read("target", s.target);
-    read("collider", s.collider);
-    read("clicked", s.clicked);
-  });
+  registry.Register<TestSpeaker>("TestSpeaker");
   registry.RegisterResourceLoader(".wav", LoadTestClip);
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/event.h"
@@ -34,17 +37,58 @@ class Wiring : public engine::Script {
   engine::SceneObject* insideSeenWhenCreated = nullptr;
 
   void Click() { clicked.Raise(); }
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(inside);
-    v(insideCounter);
-    v(outside);
-    v(clicked);
+  // Named once: the copy re-aims from this list alone.
+  template <class V>
+  void Fields(V& v) {
+    v("value", value);
+    v("inside", inside);
+    v("insideCounter", insideCounter);
+    v("outside", outside);
+    v("clicked", clicked);
   }
 
  protected:
   void OnCreated() override {
     valueSeenWhenCreated = value;
     insideSeenWhenCreated = inside.Get();
+  }
+};
+
+// References held in containers, nested records, a base's list and run-time state.
+struct Crew {
+  engine::Ref<engine::SceneObject> captain;
+  template <class V>
+  void Fields(V& v) {
+    v("captain", captain);
+  }
+};
+
+class Ship : public engine::Script {
+ public:
+  engine::Ref<engine::SceneObject> hull;
+  template <class V>
+  void Fields(V& v) {
+    v("hull", hull);
+  }
+};
+
+class Fleet : public Ship {
+ public:
+  std::vector<engine::Ref<engine::SceneObject>> escorts;
+  std::map<int, engine::Ref<Counter>> counters;
+  std::optional<engine::Ref<engine::SceneObject>> flagship;
+  Crew crew;
+  std::vector<std::string> names{"a"};
+  std::vector<engine::Ref<engine::SceneObject>> seen;
+  template <class V>
+  void Fields(V& v) {
+    Ship::Fields(v);
+    v("escorts", escorts);
+    v("counters", counters);
+    v("flagship", flagship);
+    v("crew", crew);
+    v("names", names);
+    v("seen", engine::State(seen));
   }
 };
 
@@ -97,6 +141,35 @@ TEST(TemplateCopy, CopiesAreReAimedAtTheCopy) {
   copiedWiring->Click();
   EXPECT_EQ(copiedModel.GetComponent<Counter>()->count, 1) << "the binding was re-aimed at the copy";
   EXPECT_EQ(counter->count, 0);
+}
+
+TEST(TemplateCopy, EveryReferenceOfTheFieldListIsReAimed) {
+  engine::Engine engine;
+  auto original = engine.CreateTemplate("Fleet");
+  auto& inside = engine.CreateObject("inside");
+  auto* counter = inside.AddComponent<Counter>();
+  inside.GetTransform().SetParent(&original->GetTransform(), false);
+  auto& outsider = engine.CreateObject("outsider");
+  original->AddComponentWith<Fleet>([&](Fleet& f) {
+    f.hull = &inside;
+    f.escorts = {&inside, &outsider};
+    f.counters[3] = counter;
+    f.flagship = engine::Ref<engine::SceneObject>(&inside);
+    f.crew.captain = &inside;
+    f.seen = {&inside};
+  });
+
+  auto& copy = engine.Instantiate(*original);
+  engine::SceneObject* copiedInside = &copy.GetTransform().GetChild(0).Owner();
+  const Fleet& fleet = *copy.GetComponent<Fleet>();
+  EXPECT_EQ(fleet.hull.Get(), copiedInside) << "the base's list";
+  EXPECT_EQ(fleet.escorts[0].Get(), copiedInside);
+  EXPECT_EQ(fleet.escorts[1].Get(), &outsider);
+  EXPECT_EQ(fleet.counters.at(3).Get(), copiedInside->GetComponent<Counter>());
+  EXPECT_EQ(fleet.flagship->Get(), copiedInside);
+  EXPECT_EQ(fleet.crew.captain.Get(), copiedInside);
+  EXPECT_EQ(fleet.seen[0].Get(), copiedInside) << "run-time state is re-aimed too";
+  EXPECT_EQ(fleet.names, std::vector<std::string>{"a"});
 }
 
 TEST(TemplateCopy, UnderAParentKeepsLocalValues) {
