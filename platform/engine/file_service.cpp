@@ -97,7 +97,8 @@ std::string TempSuffix() {
 FileError::FileError(std::string_view operation, std::string_view path, std::string_view reason)
     : std::runtime_error(std::string(operation) + " \"" + std::string(path) + "\": " + std::string(reason)),
       operation_(operation),
-      path_(path) {}
+      path_(path),
+      reason_(reason) {}
 
 void FileService::SetDeviceRoot(std::optional<fs::path> root) {
   if (root) root = root->lexically_normal();

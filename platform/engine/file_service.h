@@ -24,10 +24,13 @@ class FileError : public std::runtime_error {
 
   const std::string& Operation() const { return operation_; }
   const std::string& Path() const { return path_; }
+  // Why it failed, without the operation and the path ("Is a directory").
+  const std::string& Reason() const { return reason_; }
 
  private:
   std::string operation_;
   std::string path_;
+  std::string reason_;
 };
 
 // A step of writing a file, where a fault can be injected for tests.

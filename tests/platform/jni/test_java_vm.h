@@ -26,6 +26,8 @@ class JvmEngineTest : public EngineTest {
   static constexpr const char* kAllClasses = ARMOD_TEST_CLASSES_ALL;
   // The same without the host's call-out class, for the missing-class cases.
   static constexpr const char* kClassesWithoutHost = ARMOD_TEST_CLASSES_WITHOUT_HOST;
+  // An empty class path: no host class and no device build information, so the API level cannot be read.
+  static constexpr const char* kNoClasses = ARMOD_TEST_CLASSES_NONE;
 
   explicit JvmEngineTest(const std::string& classPath = kAllClasses);
   void TearDown() override;
