@@ -51,6 +51,15 @@ void BM_RaycastAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastAll)->Arg(20)->Arg(100)->Arg(300)->Arg(1000);
 
+// A hit test over rectangles worked out once, as pointer routing keeps them through a frame.
+void BM_RaycastKeptLayout(benchmark::State& state) {
+  engine::Engine engine;
+  BuildGrid(engine, static_cast<int>(state.range(0)));
+  const ui::ScreenLayout layout = engine.Service<ui::UiService>().Layout();
+  for (auto _ : state) benchmark::DoNotOptimize(layout.RaycastAll({540, 1000}));
+}
+BENCHMARK(BM_RaycastKeptLayout)->Arg(1000);
+
 // The floor of a hit test: which of `cells` rectangles, worked out beforehand, hold the point.
 void BM_PlainRectScan(benchmark::State& state) {
   std::vector<ui::Rect> rects;

@@ -52,8 +52,11 @@ class Selectable : public engine::Script, public PointerDownHandler, public Poin
   void OnPointerDown(const PointerEventData& data) override;
   void OnPointerUp(const PointerEventData& data) override;
 
-  // Called by the UI service once per frame and on every change, so the tint follows the state.
+  // Called on every change of its state (the UI service calls it for hover and selection), so the tint
+  // follows the state.
   void RefreshTint(bool instant);
+  // The target graphic was swapped for another since the tint was last shown.
+  bool TargetChanged() const { return targetGraphic.Get() != tintedGraphic_.Get(); }
 
   void VisitReferences(engine::ReferenceVisitor& visit) override { visit(targetGraphic); }
 

@@ -224,10 +224,20 @@ void UiService::OnPointerEvents() {
     if (sample.pressed) PressPointer(sample);
     if (sample.released || sample.canceled) ReleasePointer(sample.id, sample.position, sample.released);
   }
+  const std::vector<engine::Ref<Selectable>> hoveredBefore = hovered_;
   UpdateHover();
+  // Tints follow the state: only controls whose hover changed, and those given another target graphic.
+  if (hoveredBefore != hovered_) {
+    const std::vector<engine::Ref<Selectable>> hoveredNow = hovered_;
+    for (const auto* list : {&hoveredBefore, &hoveredNow}) {
+      for (const auto& selectable : *list) {
+        if (Selectable* s = selectable.Get()) s->RefreshTint(false);
+      }
+    }
+  }
   std::erase_if(selectables_, [](const engine::Ref<Selectable>& r) { return !r; });
-  for (const auto& selectable : std::vector(selectables_)) {
-    if (Selectable* s = selectable.Get()) s->RefreshTint(false);
+  for (const auto& selectable : selectables_) {
+    if (selectable->TargetChanged()) selectable->RefreshTint(false);
   }
   std::erase_if(gestures_, [](const engine::Ref<TouchGestureController>& r) { return !r; });
   for (const auto& gesture : std::vector(gestures_)) {
