@@ -31,8 +31,8 @@ double SharedArea(const Quad& a, const Quad& b) {
 constexpr int kGuidedDistance = 80;
 constexpr float kGuidedRadius = 12;
 
-std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Features& frame,
-                                            const cv::Matx33d& h) {
+VISION_POPCOUNT_HOT std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Features& frame,
+                                                                const cv::Matx33d& h) {
   std::vector<cv::Point2f> pictureAt;
   pictureAt.reserve(picture.features.keypoints.size());
   for (const cv::KeyPoint& k : picture.features.keypoints) pictureAt.push_back(k.pt);
@@ -60,8 +60,8 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
         for (int f : it->second) {
           if (cv::norm(frame.keypoints[static_cast<std::size_t>(f)].pt - at) > kGuidedRadius) continue;
           const int distance =
-              cv::hal::normHamming(picture.features.descriptors.ptr<std::uint8_t>(static_cast<int>(p)),
-                                   frame.descriptors.ptr<std::uint8_t>(f), Features::kDescriptorBytes);
+              DescriptorDistance(picture.features.descriptors.ptr<std::uint8_t>(static_cast<int>(p)),
+                                 frame.descriptors.ptr<std::uint8_t>(f));
           if (distance < bestDistance) {
             bestDistance = distance;
             best = f;
@@ -86,15 +86,14 @@ std::optional<Detection> Detector::Verify(int id, const Picture& picture, const 
                                           const Features& features) const {
   if (features.descriptors.rows < options_.minInliers || picture.features.descriptors.rows < 2)
     return std::nullopt;
-  cv::BFMatcher matcher(cv::NORM_HAMMING);
-  std::vector<std::vector<cv::DMatch>> knn;
-  matcher.knnMatch(features.descriptors, picture.features.descriptors, knn, 2);
+  const std::vector<NearestTwo> nearest = MatchNearestTwo(features.descriptors, picture.features.descriptors);
   std::vector<cv::Point2f> from;
   std::vector<cv::Point2f> to;
-  for (const auto& m : knn) {
-    if (m.size() < 2 || m[0].distance > options_.ratio * m[1].distance) continue;
-    from.push_back(picture.features.keypoints[static_cast<std::size_t>(m[0].trainIdx)].pt);
-    to.push_back(features.keypoints[static_cast<std::size_t>(m[0].queryIdx)].pt);
+  for (std::size_t q = 0; q < nearest.size(); ++q) {
+    const NearestTwo& m = nearest[q];
+    if (m.index < 0 || m.distance > options_.ratio * m.secondDistance) continue;
+    from.push_back(picture.features.keypoints[static_cast<std::size_t>(m.index)].pt);
+    to.push_back(features.keypoints[q].pt);
   }
   if (static_cast<int>(from.size()) < options_.minInliers) return std::nullopt;
   std::vector<unsigned char> inlier;

@@ -183,6 +183,27 @@ Features DecodeFeatures(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+VISION_POPCOUNT_HOT std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& train) {
+  constexpr int kFar = Features::kDescriptorBytes * 8 + 1;
+  std::vector<NearestTwo> nearest(static_cast<std::size_t>(query.rows));
+  for (int q = 0; q < query.rows; ++q) {
+    const std::uint8_t* a = query.ptr<std::uint8_t>(q);
+    int best = kFar, second = kFar, index = -1;
+    for (int t = 0; t < train.rows; ++t) {
+      const int d = DescriptorDistance(a, train.ptr<std::uint8_t>(t));
+      if (d < best) {
+        second = best;
+        best = d;
+        index = t;
+      } else if (d < second) {
+        second = d;
+      }
+    }
+    nearest[static_cast<std::size_t>(q)] = {index, best, second};
+  }
+  return nearest;
+}
+
 cv::Mat GreyFromRgb(const std::uint8_t* rgb, int width, int height) {
   cv::Mat grey;
   if (width <= 0 || height <= 0) return grey;

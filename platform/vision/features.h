@@ -2,7 +2,9 @@
 // Keypoints with binary descriptors, spread over the whole image at several scales: computed once for a
 // target's picture (and stored with it) and for every camera frame that is searched.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <span>
 #include <stdexcept>
@@ -24,6 +26,33 @@ class FeatureError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Marks a function whose loops compare many descriptors: it is built twice, and the copy that uses the
+// processor's population count instruction runs where the processor has one.
+#define VISION_POPCOUNT_HOT __attribute__((target_clones("popcnt", "default")))
+
+// The number of bits that differ between two descriptors of Features::kDescriptorBytes.
+inline int DescriptorDistance(const std::uint8_t* a, const std::uint8_t* b) {
+  int bits = 0;
+  for (int i = 0; i < Features::kDescriptorBytes; i += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    bits += std::popcount(x ^ y);
+  }
+  return bits;
+}
+
+// The nearest descriptor of a set to one descriptor, and the distance of the second nearest.
+struct NearestTwo {
+  int index = -1;  // none when the set is empty
+  int distance = 0;
+  int secondDistance = 0;  // as large as a distance can be when the set has one descriptor
+};
+
+// For every row of `query`, its nearest two rows of `train` (both CV_8U, kDescriptorBytes a row) by
+// brute force.
+std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& train);
 
 // Features of a camera frame (grey, CV_8U): at most `maxFeatures`, spread over a grid of cells so a
 // textured corner cannot take them all.

@@ -93,8 +93,9 @@ void PictureDatabase::Rebuild() const {
     std::erase_if(table, [](const auto& bucket) { return bucket.second.size() > kMaxBucket; });
 }
 
-std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
-                                                   const std::set<int>& skip) const {
+VISION_POPCOUNT_HOT std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count,
+                                                                       int minVotes,
+                                                                       const std::set<int>& skip) const {
   if (dirty_) Rebuild();
   std::vector<Candidate> ranked;
   if (pictures_.empty() || descriptors.empty() || descriptors.cols != Features::kDescriptorBytes)
@@ -113,7 +114,7 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
       if (it == table.end()) continue;
       for (const Entry& e : it->second) {
         if (e.descriptor == seen) continue;
-        const int distance = cv::hal::normHamming(query, e.descriptor, Features::kDescriptorBytes);
+        const int distance = DescriptorDistance(query, e.descriptor);
         if (distance < best) {
           if (bestPicture != e.picture) otherPicture = std::min(otherPicture, best);
           best = distance;

@@ -64,9 +64,8 @@ PictureRating RatePicture(const cv::Mat& grey) {
             cv::norm(features.keypoints[static_cast<std::size_t>(i)].pt -
                      features.keypoints[static_cast<std::size_t>(j)].pt) < kTwinApart * grey.cols / 640.0f)
           continue;
-        if (cv::hal::normHamming(features.descriptors.ptr<std::uint8_t>(i),
-                                 features.descriptors.ptr<std::uint8_t>(j),
-                                 Features::kDescriptorBytes) < kTwinDistance) {
+        if (DescriptorDistance(features.descriptors.ptr<std::uint8_t>(i),
+                               features.descriptors.ptr<std::uint8_t>(j)) < kTwinDistance) {
           ++twins;
           break;
         }

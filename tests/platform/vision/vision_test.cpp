@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <opencv2/features2d.hpp>
 #include <set>
 
 #include "platform/vision/features.h"
@@ -71,6 +72,30 @@ TEST(VisionFeaturesTest, PictureFeaturesCoverThePictureAtSeveralScales) {
           << "a ninth of the picture has almost no features";
   }
   EXPECT_GT(largest / smallest, 6) << "features come from one scale only";
+}
+
+TEST(VisionFeaturesTest, NearestTwoDescriptorsAgreeWithOpenCvsBruteForce) {
+  cv::Mat query(40, vision::Features::kDescriptorBytes, CV_8U);
+  cv::Mat train(60, vision::Features::kDescriptorBytes, CV_8U);
+  cv::RNG random(7);
+  random.fill(query, cv::RNG::UNIFORM, 0, 256);
+  random.fill(train, cv::RNG::UNIFORM, 0, 256);
+  query.row(3).copyTo(train.row(11));  // an exact match
+  const std::vector<vision::NearestTwo> nearest = vision::MatchNearestTwo(query, train);
+  std::vector<std::vector<cv::DMatch>> knn;
+  cv::BFMatcher(cv::NORM_HAMMING).knnMatch(query, train, knn, 2);
+  ASSERT_EQ(nearest.size(), knn.size());
+  for (std::size_t i = 0; i < knn.size(); ++i) {
+    EXPECT_EQ(nearest[i].distance, static_cast<int>(knn[i][0].distance)) << i;
+    EXPECT_EQ(nearest[i].secondDistance, static_cast<int>(knn[i][1].distance)) << i;
+  }
+  EXPECT_EQ(nearest[3].index, 11);
+  EXPECT_EQ(nearest[3].distance, 0);
+
+  const auto alone = vision::MatchNearestTwo(query.rowRange(0, 1), train.rowRange(5, 6));
+  EXPECT_EQ(alone[0].index, 0);
+  EXPECT_GT(alone[0].secondDistance, 256) << "no second descriptor: farther than any";
+  EXPECT_EQ(vision::MatchNearestTwo(query.rowRange(0, 1), cv::Mat())[0].index, -1);
 }
 
 TEST(VisionFeaturesTest, FeaturesSurviveTheirBytesAndBadBytesAreRefused) {
