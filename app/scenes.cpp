@@ -5,6 +5,7 @@
 #include "capture/camera_state_controller.h"
 #include "capture/debug_test.h"
 #include "capture/lumo_camera_plane.h"
+#include "content/json_deserialize.h"
 #include "host_bridge/native_message_bridge.h"
 #include "interaction/screen_touch.h"
 #include "launcher/launcher_scene.h"
@@ -39,9 +40,10 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
     s.worldRoot = worldRoot.AddComponent<ar::WorldRoot>();
   });
 
-  auto& trackerRoot = engine.CreateObject("Lumo_ImageTracker-1");
-  engine.CreateObject("ImageTracker", &trackerRoot.GetTransform()).AddComponent<ar::ImageTracker>();
-  auto& renderCamera = engine.CreateObject("RenderCamera", &trackerRoot.GetTransform());
+  auto& trackerRoot = engine.CreateObject(std::string(JsonDeserialize::kTrackerRoot));
+  engine.CreateObject(std::string(JsonDeserialize::kTrackerName), &trackerRoot.GetTransform())
+      .AddComponent<ar::ImageTracker>();
+  auto& renderCamera = engine.CreateObject(std::string(JsonDeserialize::kRenderCameraName), &trackerRoot.GetTransform());
   auto* renderer = renderCamera.AddComponent<ar::CameraImageRenderer>();
   renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
 

@@ -43,16 +43,18 @@ void JsonDeserialize::OnDestroyed() {
   GetEngine().Service<assets::ArchiveStore>().UnloadAll();
 }
 
-std::optional<JsonDeserialize::Lookup> JsonDeserialize::FindConfiguration() {
+std::optional<JsonDeserialize::Lookup> JsonDeserialize::FindConfiguration(engine::Log* steps) {
   engine::Engine& engine = GetEngine();
   const std::string contentRoot = FileService::Combine(engine.AppDataFolder(), kContentRoot);
   Lookup lookup;
   lookup.modelsFolder = FileService::Combine(contentRoot, "models");
+  if (steps) steps->Info("========Json readConfig from sd");
   auto config = AssetBundleLoader::LoadArConfigData(engine, FileService::Combine(contentRoot, kConfigFile));
   if (!config) {
     lookup.modelsFolder = engine.ShippedDataFolder();
     config = AssetBundleLoader::LoadArConfigDataFromLocal(
         engine, FileService::Combine(engine.ShippedDataFolder(), kConfigFile));
+    if (steps) steps->Info("========Json readConfig from local complete");
   }
   if (!config) return std::nullopt;
   lookup.config = std::move(*config);
@@ -63,25 +65,16 @@ engine::Task JsonDeserialize::readConfig() {
   engine::Engine& engine = GetEngine();
   engine::Log& log = engine.GetLog();
   log.Info("========Json readConfig start");
-  const std::string contentRoot = FileService::Combine(engine.AppDataFolder(), kContentRoot);
-  std::string modelsFolder = FileService::Combine(contentRoot, "models");
-  log.Info("========Json readConfig from sd");
-  auto config = AssetBundleLoader::LoadArConfigData(engine, FileService::Combine(contentRoot, kConfigFile));
-  if (!config) {
-    modelsFolder = engine.ShippedDataFolder();
-    config = AssetBundleLoader::LoadArConfigDataFromLocal(
-        engine, FileService::Combine(engine.ShippedDataFolder(), kConfigFile));
-    log.Info("========Json readConfig from local complete");
-  }
-  if (!config || isInit) {
+  const auto lookup = FindConfiguration(&log);
+  if (!lookup || isInit) {
     log.Info("========Json readConfig from local fail");
     co_await engine::NextFrame{};
     co_return;
   }
   log.Info("========Json readConfig from local success");
   isInit = true;
-  for (const ArModel& model : config->models.value_or(std::vector<ArModel>())) {
-    co_await StartTask(loadOtherObject(modelsFolder, model));
+  for (const ArModel& model : lookup->config.models.value_or(std::vector<ArModel>())) {
+    co_await StartTask(loadOtherObject(lookup->modelsFolder, model));
   }
   co_await engine::NextFrame{};
 }
@@ -240,11 +233,10 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
   engine::Engine& engine = GetEngine();
   const std::string& name = model.modelName;
   engine.GetLog().Info("=====loadOtherObject success");
-  engine::SceneObject* trackerObject = engine.Find("Lumo_ImageTracker-1/ImageTracker");
+  engine::SceneObject* trackerObject = engine.Find(TrackerPath());
   ar::ImageTracker* tracker = trackerObject ? trackerObject->GetComponent<ar::ImageTracker>() : nullptr;
-  if (!tracker)
-    throw std::runtime_error("the scene has no image tracker at Lumo_ImageTracker-1/ImageTracker");
-  engine::SceneObject* renderCamera = engine.Find("Lumo_ImageTracker-1/RenderCamera");
+  if (!tracker) throw std::runtime_error("the scene has no image tracker at " + TrackerPath());
+  engine::SceneObject* renderCamera = engine.Find(RenderCameraPath());
 
   auto* imageTarget = target->GetComponent<ModelImageTarget>();
   if (!imageTarget && target->GetComponent<ar::ImageTarget>()) {
@@ -271,7 +263,7 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
       throw std::runtime_error("'" + target->Name() + "' has no model");
     auto* coloring = target->GetTransform().GetChild(0).Owner().GetComponent<ar::PictureColoring>();
     if (!coloring) throw std::runtime_error("the model of '" + target->Name() + "' has no picture colouring");
-    if (!renderCamera) throw std::runtime_error("the scene has no Lumo_ImageTracker-1/RenderCamera");
+    if (!renderCamera) throw std::runtime_error("the scene has no " + RenderCameraPath());
     coloring->cameraImageRenderer = renderCamera->GetComponent<ar::CameraImageRenderer>();
     built = &engine.Instantiate(*target);
     built->SetName(WithoutClone(built->Name()));

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/ar_config_data.h"
@@ -14,6 +15,9 @@
 namespace assets {
 class AssetArchive;
 }
+namespace engine {
+class Log;
+}
 
 class JsonDeserialize : public engine::Script {
  public:
@@ -21,6 +25,16 @@ class JsonDeserialize : public engine::Script {
   static constexpr const char* kConfigFile = "mivoArConfig.json";
   static constexpr const char* kTargetPrefix = "ImageTarget-";
   static constexpr float kPictureScale = 0.09f;
+  // Where the AR scene keeps the image tracker and the render camera that the loader hooks targets up to:
+  // two children of one root object. The scene builder (app/scenes.cpp) makes them from these names.
+  static constexpr std::string_view kTrackerRoot = "Lumo_ImageTracker-1";
+  static constexpr std::string_view kTrackerName = "ImageTracker";
+  static constexpr std::string_view kRenderCameraName = "RenderCamera";
+  // "Lumo_ImageTracker-1/ImageTracker" and "Lumo_ImageTracker-1/RenderCamera", for engine.Find.
+  static std::string TrackerPath() { return std::string(kTrackerRoot) + "/" + std::string(kTrackerName); }
+  static std::string RenderCameraPath() {
+    return std::string(kTrackerRoot) + "/" + std::string(kRenderCameraName);
+  }
 
   // Set once a configuration has been applied by this loader's start-up task.
   bool isInit = false;
@@ -40,12 +54,13 @@ class JsonDeserialize : public engine::Script {
   // The per-model loading routine.
   engine::Task loadOtherObject(std::string modelsPath, ArModel reqModel);
 
-  // The configuration and the models folder that goes with it.
+  // The configuration and the models folder that goes with it: the app data folder's, else the shipped
+  // one. `steps`, when given, hears where it is looked for.
   struct Lookup {
     ArConfigData config;
     std::string modelsFolder;
   };
-  std::optional<Lookup> FindConfiguration();
+  std::optional<Lookup> FindConfiguration(engine::Log* steps = nullptr);
 
   // The target built last for a model, if it still exists.
   engine::SceneObject* BuiltTarget(const std::string& modelName) const;

@@ -40,10 +40,13 @@ void modelParticleController::OnFrame() {
   const engine::Input& input = GetEngine().GetInput();
   const bool pressed = input.GetMouseButtonDown(0) ||
                        (input.TouchCount() == 1 && input.GetTouch(0).phase == engine::TouchPhase::Began);
-  if (!pressed) return;
-  playParticle("click");
-  if (auto* animator = Owner().GetComponent<media::Animator>()) animator->SetTrigger("next");
-  if (HostReports* host = HostReports::Its()) host->OnClickModel(Owner().Name());
+  if (pressed) PlayTapEffects(Owner());
+}
+
+void PlayTapEffects(engine::SceneObject& model) {
+  if (auto* particles = model.GetComponent<modelParticleController>()) particles->playParticle("click");
+  if (auto* animator = model.GetComponent<media::Animator>()) animator->SetTrigger("next");
+  if (HostReports* host = HostReports::Its()) host->OnClickModel(model.Name());
 }
 
 engine::OperationList modelParticleController::Operations() const {

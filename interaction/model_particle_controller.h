@@ -36,3 +36,7 @@ class modelParticleController : public engine::Script {
   void OnCreated() override;
   void OnFrame() override;
 };
+
+// What a tap on a model does, wherever it is noticed: the model's tap particles replay, its animation
+// advances ("next") and the host is told the model's name.
+void PlayTapEffects(engine::SceneObject& model);

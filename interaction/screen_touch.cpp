@@ -1,10 +1,8 @@
 #include "interaction/screen_touch.h"
 
-#include "host_reports/host_reports.h"
 #include "interaction/model_particle_controller.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
-#include "platform/media/animator.h"
 #include "platform/physics/physics_world.h"
 
 void ScreenTouch::OnFrame() {
@@ -18,9 +16,6 @@ void ScreenTouch::OnFrame() {
   hit = found;
   engine::SceneObject* object = found->object.Get();
   if (!object) return;
-  const std::string name = object->Name();
-  engine.GetLog().Info("=====OnClickModelName\xEF\xBC\x9A" + name);
-  if (auto* particles = object->GetComponent<modelParticleController>()) particles->playParticle("click");
-  if (auto* animator = object->GetComponent<media::Animator>()) animator->SetTrigger("next");
-  if (HostReports* host = HostReports::Its()) host->OnClickModel(name);
+  engine.GetLog().Info("=====OnClickModelName\xEF\xBC\x9A" + object->Name());
+  PlayTapEffects(*object);
 }

@@ -41,6 +41,15 @@ class Request : public engine::Waitable {
 
  private:
   friend class Requests;
+  // The one place a request ends: its outcome is kept and it reads as done.
+  void Finish(std::vector<std::uint8_t> bytes, long responseCode, RequestError error, std::string errorText) {
+    bytes_ = std::move(bytes);
+    responseCode_ = responseCode;
+    error_ = error;
+    errorText_ = std::move(errorText);
+    done_ = true;
+  }
+
   std::string url_;
   bool done_ = false;
   RequestError error_ = RequestError::None;

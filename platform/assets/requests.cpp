@@ -213,12 +213,10 @@ std::shared_ptr<Request> Requests::Get(std::string url) {
     auto outcome = std::make_shared<Outcome>(Attempt(*this, url));
     engine_.PostToMainThread([weak, outcome] {
       auto request = weak.lock();
-      if (!request) return;
-      request->bytes_ = std::move(outcome->fetched.bytes);
-      request->responseCode_ = outcome->fetched.responseCode;
-      request->error_ = outcome->error;
-      request->errorText_ = outcome->text;
-      request->done_ = true;
+      if (request) {
+        request->Finish(std::move(outcome->fetched.bytes), outcome->fetched.responseCode, outcome->error,
+                        std::move(outcome->text));
+      }
     });
   });
   return request;
@@ -227,11 +225,8 @@ std::shared_ptr<Request> Requests::Get(std::string url) {
 std::shared_ptr<Request> Requests::GetBlocking(std::string url) {
   auto request = std::make_shared<Request>(url);
   Outcome outcome = Attempt(*this, url);
-  request->bytes_ = std::move(outcome.fetched.bytes);
-  request->responseCode_ = outcome.fetched.responseCode;
-  request->error_ = outcome.error;
-  request->errorText_ = outcome.text;
-  request->done_ = true;
+  request->Finish(std::move(outcome.fetched.bytes), outcome.fetched.responseCode, outcome.error,
+                  std::move(outcome.text));
   return request;
 }
 
@@ -264,10 +259,8 @@ std::shared_ptr<Request> Requests::GetArchive(std::string url) {
           outcome->text = url + ": " + e.what();
         }
       }
-      request->responseCode_ = outcome->fetched.responseCode;
-      request->error_ = outcome->error;
-      request->errorText_ = outcome->text;
-      request->done_ = true;
+      // The request hands out the archive, not its bytes.
+      request->Finish({}, outcome->fetched.responseCode, outcome->error, std::move(outcome->text));
     });
   });
   return request;

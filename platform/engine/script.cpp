@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "platform/engine/engine.h"
-#include "platform/engine/render_surface.h"
 #include "platform/engine/scene_object.h"
 
 namespace engine {
@@ -35,10 +34,6 @@ void Script::StopTask(const TaskHandle& task) {
 
 void Script::StopAllTasks() {
   GetEngine().Tasks().StopAllOf(*this);
-}
-
-void Script::OnRenderImage(RenderSurface& source, RenderSurface* destination) {
-  source.CopyTo(destination);
 }
 
 }  // namespace engine

@@ -10,7 +10,6 @@
 namespace engine {
 
 class Camera;
-class RenderSurface;
 
 class Script : public Component {
  public:
@@ -37,8 +36,6 @@ class Script : public Component {
   virtual void OnLateFrame() {}
   // Only for scripts on a camera's object, after that camera rendered.
   virtual void OnAfterRender(Camera&) {}
-  // Only for scripts on a camera's object: post-processes what the camera rendered into `destination`.
-  virtual void OnRenderImage(RenderSurface& source, RenderSurface* destination);
   virtual void OnGui() {}
   virtual void OnDisabled() {}
   virtual void OnDestroyed() {}

@@ -28,6 +28,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 struct Outcome {
   std::int64_t frame;
@@ -247,7 +248,9 @@ TEST_F(SparseMapTest, HostFailsAtOnceWhenItCannotStart) {
   field.AddPoints(Wall(2));
   StepFrames(1);
   empty.Host("One");
-  EXPECT_THROW(empty.Host("Two"), std::runtime_error) << "a second host while the first runs";
+  EXPECT_THAT([&] { empty.Host("Two"); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("the map is being hosted already")))
+      << "a second host while the first runs";
 }
 
 TEST_F(SparseMapTest, HostingFailureArrivesAsEvent) {
@@ -402,14 +405,15 @@ TEST_F(SparseMapTest, ManagerClearsTheCacheAndKeepsTheService) {
   auto manager = ar::SparseSpatialMapManager::Create(Engine());
   manager->Clear();
   manager->Release();
-  EXPECT_THROW(manager->Clear(), std::runtime_error);
+  EXPECT_THAT([&] { manager->Clear(); }, ThrowsMessage<std::runtime_error>(HasSubstr("the manager was released")));
   EXPECT_FALSE(std::filesystem::exists(CacheFile(id)));
   EXPECT_THAT(service.StoredMapIds(), ElementsAre(id));
   EXPECT_TRUE(std::filesystem::exists(AppDataPath())) << "only the cache goes";
 
   Engine().SetAppDataFolder("");
   EXPECT_FALSE(ar::SparseSpatialMapManager::IsAvailable(Engine()));
-  EXPECT_THROW(ar::SparseSpatialMapManager::Create(Engine()), std::runtime_error);
+  EXPECT_THAT([&] { ar::SparseSpatialMapManager::Create(Engine()); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("no local map cache on this device")));
 }
 
 TEST(SparseMapSourceTest, WritesIdThenName) {

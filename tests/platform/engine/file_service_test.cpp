@@ -1,5 +1,6 @@
 #include "platform/engine/file_service.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 // Gives each test its own folder under the system temp folder and removes it afterwards.
 class FileServiceTest : public ::testing::Test {
@@ -70,9 +73,10 @@ TEST_F(FileServiceTest, RejectsPathsThatClimbAboveDeviceRoot) {
   };
   for (const std::string& path : escapes) {
     SCOPED_TRACE(path);
-    EXPECT_THROW(files_.Resolve(path), FileError);
-    EXPECT_THROW(files_.ReadAllText(path), FileError);
-    EXPECT_THROW(files_.WriteAllText(path, "x"), FileError);
+    const auto climbs = ThrowsMessage<FileError>(HasSubstr("\"" + path + "\": path climbs above the device root"));
+    EXPECT_THAT([&] { files_.Resolve(path); }, climbs);
+    EXPECT_THAT([&] { files_.ReadAllText(path); }, climbs);
+    EXPECT_THAT([&] { files_.WriteAllText(path, "x"); }, climbs);
   }
 }
 
@@ -85,8 +89,10 @@ TEST_F(FileServiceTest, ResolveLeavesRelativeAndUnrootedPathsAsGiven) {
 }
 
 TEST_F(FileServiceTest, RejectsEmptyAndNulPaths) {
-  EXPECT_THROW(files_.Resolve(""), FileError);
-  EXPECT_THROW(files_.WriteAllText(Local("a.txt") + std::string(1, '\0') + ".jpg", "x"), FileError);
+  EXPECT_THAT([&] { files_.Resolve(""); }, ThrowsMessage<FileError>(HasSubstr("empty path")));
+  EXPECT_THAT([&] { files_.WriteAllText(Local("a.txt") + std::string(1, '\0') + ".jpg", "x"); },
+              ThrowsMessage<FileError>(HasSubstr("a.txt\\x00.jpg\": path contains a NUL byte")))
+      << "the NUL is shown, so the message does not end at it";
   EXPECT_FALSE(fs::exists(root_ / "a.txt"));
   EXPECT_FALSE(files_.Exists(""));
 }
@@ -249,8 +255,11 @@ TEST_F(FileServiceTest, DeleteFileAndDirectory) {
 TEST_F(FileServiceTest, RefusesToDeleteDeviceRoot) {
   files_.SetDeviceRoot(root_);
   files_.WriteAllText("/keep.txt", "x");
-  EXPECT_THROW(files_.DeleteDirectory("/", true), FileError);
-  EXPECT_THROW(files_.DeleteDirectory("/a/..", true), FileError);
+  for (const char* root : {"/", "/a/.."}) {
+    EXPECT_THAT([&] { files_.DeleteDirectory(root, true); },
+                ThrowsMessage<FileError>(HasSubstr("refusing to delete a root folder")))
+        << root;
+  }
   EXPECT_TRUE(files_.FileExists("/keep.txt"));
 }
 

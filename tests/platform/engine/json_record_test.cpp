@@ -269,7 +269,9 @@ TEST(JsonRecordTest, ReadIntoOverwritesOnlyPresentFields) {
 TEST(JsonRecordTest, ReadIntoLeavesRecordUnchangedOnError) {
   ArModel model;
   model.modelName = "old";
-  EXPECT_THROW(JsonReadInto(R"({"modelName":"new","isLock":1})", model), JsonError);
+  EXPECT_THAT([&] { JsonReadInto(R"({"modelName":"new","isLock":1})", model); },
+              ::testing::ThrowsMessage<JsonError>(::testing::HasSubstr("isLock")))
+      << "the error names the field";
   EXPECT_EQ("old", model.modelName);
 }
 

@@ -1,5 +1,6 @@
 // Recognition, tracking and pose on real photographs seen through known homographies.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -107,11 +108,14 @@ TEST(VisionFeaturesTest, FeaturesSurviveTheirBytesAndBadBytesAreRefused) {
   EXPECT_EQ(back.keypoints[7].pt, f.keypoints[7].pt);
   EXPECT_EQ(back.keypoints[7].octave, f.keypoints[7].octave);
   std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 5);
-  EXPECT_THROW(vision::DecodeFeatures(cut), vision::FeatureError);
+  EXPECT_THAT([&] { vision::DecodeFeatures(cut); },
+              ::testing::ThrowsMessage<vision::FeatureError>(::testing::HasSubstr("vision features: ")));
   std::vector<std::uint8_t> huge = bytes;
   huge[3] = 0x7f;
-  EXPECT_THROW(vision::DecodeFeatures(huge), vision::FeatureError);
-  EXPECT_THROW(vision::DecodeFeatures({}), vision::FeatureError);
+  EXPECT_THAT([&] { vision::DecodeFeatures(huge); },
+              ::testing::ThrowsMessage<vision::FeatureError>(::testing::HasSubstr("keypoints do not fit")));
+  EXPECT_THAT([&] { vision::DecodeFeatures({}); },
+              ::testing::ThrowsMessage<vision::FeatureError>(::testing::HasSubstr("vision features: truncated")));
 }
 
 struct DetectCase {
