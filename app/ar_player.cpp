@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   std::string cameraVideoEnd = "last";
   std::string tracker = "vision";
   app.add_option("--camera-video", cameraVideo,
-                 "play this video file as the device camera, one frame a frame; pictures are then recognised "
+                 "play this video file as the device camera at its own rate; pictures are then recognised "
                  "in it and show/hide do nothing");
   app.add_option("--camera-device", cameraDevice,
                  "read this V4L2 webcam (such as /dev/video0) as the device camera, like --camera-video; a "

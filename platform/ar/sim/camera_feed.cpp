@@ -6,19 +6,51 @@ namespace ar::sim {
 
 VideoFileFeed::VideoFileFeed(const std::string& path, media::DecodeSource source)
     : path_(path),
+      live_(source == media::DecodeSource::CameraDevice),
       decoder_(std::make_unique<media::VideoDecoder>(path, assets::TextureFormat::RGB24, source)) {}
 
 VideoFileFeed::~VideoFileFeed() = default;
 
-bool VideoFileFeed::Read(Image& into) {
-  media::DecodedFrame frame;
+bool VideoFileFeed::ReadNext() {
+  if (haveNext_) return true;
+  if (ended_) return false;
   try {
-    if (!decoder_->ReadFrame(frame)) return false;
+    haveNext_ = decoder_->ReadFrame(next_);
   } catch (const media::VideoDecodeError&) {
-    return false;
+    haveNext_ = false;
   }
-  into = FromEngineImage(frame.image);
-  return true;
+  ended_ = !haveNext_;
+  return haveNext_;
+}
+
+bool VideoFileFeed::Read(Image& into, double seconds) {
+  if (live_) {
+    haveNext_ = false;
+    if (!ReadNext()) return false;
+    into = FromEngineImage(next_.image);
+    haveNext_ = false;
+    return true;
+  }
+  // The latest frame whose time has come; the frames passed over on the way are dropped unconverted.
+  bool taken = false;
+  media::DecodedFrame shown;
+  while (ReadNext()) {
+    if (!shownAny_) firstSeconds_ = next_.seconds;
+    const double due = next_.seconds - firstSeconds_;
+    if (shownAny_ && due > seconds + 1e-6) break;
+    std::swap(shown, next_);
+    haveNext_ = false;
+    shownAny_ = taken = true;
+    shownSeconds_ = due;
+  }
+  if (taken) {
+    into = FromEngineImage(shown.image);
+    return true;
+  }
+  if (!ended_) return true;
+  // After the last frame, the video ends once that frame's time is over.
+  const double rate = decoder_->FrameRate();
+  return shownAny_ && seconds < shownSeconds_ + (rate > 0 ? 1.0 / rate : 0.0);
 }
 
 }  // namespace ar::sim

@@ -1,6 +1,7 @@
 #pragma once
-// Pictures from a real camera for the device simulator: frames of a video file or of a V4L2 camera device,
-// one a frame (a live camera's read waits for its next picture). With a feed,
+// Pictures from a real camera for the device simulator: frames of a video file, each shown from its own
+// time on (so the video plays at its own rate against the engine clock), or of a V4L2 camera device, the
+// next picture every frame (a read waits for it). With a feed,
 // the simulator's camera shows only what the feed delivers, and nothing is known of where pictures are.
 
 #include <memory>
@@ -14,8 +15,10 @@ namespace ar::sim {
 class CameraFeed {
  public:
   virtual ~CameraFeed() = default;
-  // The next picture into `into` (rows top to bottom); false once there is none (the end of a video).
-  virtual bool Read(Image& into) = 0;
+  // The picture due `seconds` after the feed's first read into `into` (rows top to bottom), which stays as
+  // it is while the picture shown is still due; false once there is none (the end of a video, after its
+  // last frame's time).
+  virtual bool Read(Image& into, double seconds) = 0;
   // The feed for messages: the file's or the device's path.
   virtual const std::string& Name() const = 0;
 };
@@ -26,12 +29,21 @@ class VideoFileFeed final : public CameraFeed {
   explicit VideoFileFeed(const std::string& path, media::DecodeSource source = media::DecodeSource::File);
   ~VideoFileFeed() override;
   // A video that breaks off (or a camera that stops delivering) ends there.
-  bool Read(Image& into) override;
+  bool Read(Image& into, double seconds) override;
   const std::string& Name() const override { return path_; }
 
  private:
+  bool ReadNext();
+
   std::string path_;
+  bool live_;
   std::unique_ptr<media::VideoDecoder> decoder_;
+  media::DecodedFrame next_;
+  bool haveNext_ = false;
+  bool ended_ = false;
+  bool shownAny_ = false;
+  double firstSeconds_ = 0;
+  double shownSeconds_ = 0;
 };
 
 }  // namespace ar::sim

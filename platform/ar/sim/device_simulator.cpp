@@ -79,13 +79,17 @@ void DeviceSimulator::SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fiel
   feed_ = std::move(feed);
   feedPicture_ = Image();
   feedEnded_ = false;
+  feedStart_.reset();
   stopAtFeedEnd_ = stopAtEnd;
 }
 
 void DeviceSimulator::BeginFrame(std::int64_t frameIndex, const ViewInfo& view) {
   frameIndex_ = frameIndex;
   if (feed_ && !feedEnded_) {
-    if (feed_->Read(feedPicture_)) {
+    // Engines step by their clock; without one (a bare simulator) frames come 60 a second.
+    const double now = engine_ != nullptr ? engine_->Time().time : static_cast<double>(frameIndex) / 60.0;
+    if (!feedStart_) feedStart_ = now;
+    if (feed_->Read(feedPicture_, now - *feedStart_)) {
       imageWidth_ = feedPicture_.Width();
       imageHeight_ = feedPicture_.Height();
     } else {

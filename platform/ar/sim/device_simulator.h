@@ -86,7 +86,8 @@ class DeviceSimulator final : public Device {
   const CameraEffects& GetCameraEffects() const { return effects_; }
 
   // --- a real camera ---
-  // From the next frame on, the camera shows the feed's pictures (one a frame) seen with this vertical field
+  // From the next frame on, the camera shows the feed's pictures (a video's at its own rate against the
+  // engine clock, a live camera's one a frame) seen with this vertical field
   // of view; pictures placed or shown are not drawn and never reported as tracked. At the feed's end the
   // last picture stays, or with `stopAtEnd` the camera delivers no more pictures. None: back to simulation.
   void SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fieldOfViewDegrees, bool stopAtEnd);
@@ -151,6 +152,7 @@ class DeviceSimulator final : public Device {
   std::unique_ptr<CameraFeed> feed_;
   Image feedPicture_;
   bool feedEnded_ = false;
+  std::optional<double> feedStart_;  // the engine time of the feed's first frame
   bool stopAtFeedEnd_ = false;
   TrackingStatus status_ = TrackingStatus::Tracking;
   std::vector<float> planes_;
