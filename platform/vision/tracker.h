@@ -22,8 +22,9 @@ struct TrackerOptions {
   // Frames between searches for new pictures, while nothing is tracked and while something is.
   int searchIntervalIdle = 2;
   int searchIntervalTracking = 6;
-  // Frames between re-anchorings of a tracked picture on its own pixels.
-  int reanchorInterval = 4;
+  // Frames between re-anchorings of a tracked picture on its own pixels (sooner when its points thin out);
+  // a re-anchoring costs about twice a frame's following.
+  int reanchorInterval = 8;
   int maxFrameFeatures = 1000;
   // Fewer points than this that agree, and the picture is lost.
   int minTrackedPoints = 10;
