@@ -188,10 +188,9 @@ std::vector<std::uint8_t> EncodePng(const Image& image) {
   png.image.height = static_cast<png_uint_32>(image.height);
   png.image.format = image.format == TextureFormat::RGB24 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
   const auto stride = -static_cast<png_int_32>(image.RowBytes());
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, image.pixels.data(), stride, nullptr)) {
-    throw ImageError(std::string("PNG: ") + png.image.message);
-  }
+  // Written once into room for the largest file such an image can make (asking the size first would
+  // compress it twice).
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png.image);
   std::vector<std::uint8_t> out(size);
   if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, image.pixels.data(), stride, nullptr)) {
     throw ImageError(std::string("PNG: ") + png.image.message);
