@@ -14,6 +14,7 @@ CameraImageRenderer::CameraImageRenderer() : material_(std::make_unique<assets::
 CameraImageRenderer::CameraImageRenderer(const CameraImageRenderer& other)
     : engine::Script(other),
       FrameUpdate(other.FrameUpdate),
+      mirrored(other.mirrored),
       material_(std::make_unique<assets::Material>("CameraImage")) {}
 
 engine::Vector2 CameraImageRenderer::PictureSize() const {
@@ -36,7 +37,8 @@ void CameraImageRenderer::ShowBehindCamera(const assets::Texture2D* picture) {
   auto* graphics = picture != nullptr ? &GetEngine().Service<assets::Graphics>()
                                       : GetEngine().FindService<assets::Graphics>();
   if (graphics != nullptr) {
-    graphics->SetCameraBackground(*renderCamera->targetCamera, renderCamera->Enabled() ? picture : nullptr);
+    graphics->SetCameraBackground(*renderCamera->targetCamera, renderCamera->Enabled() ? picture : nullptr,
+                                  mirrored);
   }
 }
 
@@ -64,6 +66,7 @@ void CameraImageRenderer::UpdatePicture(const Image& picture) {
         assets::CoverWindow(static_cast<float>(picture_.Width()) / static_cast<float>(picture_.Height()),
                             renderCamera->targetCamera->Aspect());
   }
+  material_->effect = mirrored ? assets::BlitEffect::MirrorHorizontally : assets::BlitEffect::None;
   ShowBehindCamera(texture_.get());
   FrameUpdate.Raise(material_.get(), PictureSize());
 }

@@ -33,6 +33,11 @@ class CameraImageRenderer : public engine::Script {
   // Counts the camera pictures taken so far; a new value means a new picture.
   std::int64_t PictureSerial() const { return pictureSerial_; }
 
+  // A front camera's pictures: shown mirrored left to right, as the user sees themselves in a mirror (the
+  // material gets the mirror effect, the picture behind the camera is flipped). The pictures themselves,
+  // which recognition reads, stay as the camera took them.
+  bool mirrored = false;
+
   template <class V>
   void Fields(V& v) {
     v("FrameUpdate", FrameUpdate);

@@ -46,11 +46,20 @@ Image& Graphics::ScreenImage() {
   return screen_;
 }
 
-void Graphics::SetCameraBackground(const engine::Camera& camera, const engine::Texture* picture) {
+void Graphics::SetCameraBackground(const engine::Camera& camera, const engine::Texture* picture,
+                                   bool mirrored) {
   std::erase_if(backgrounds_, [&](const Background& b) { return !b.camera || b.camera.Get() == &camera; });
   if (picture != nullptr) {
-    backgrounds_.push_back({const_cast<engine::Camera*>(&camera), const_cast<engine::Texture*>(picture)});
+    backgrounds_.push_back(
+        {const_cast<engine::Camera*>(&camera), const_cast<engine::Texture*>(picture), mirrored});
   }
+}
+
+bool Graphics::CameraBackgroundMirrored(const engine::Camera& camera) const {
+  for (const Background& b : backgrounds_) {
+    if (b.camera.Get() == &camera) return b.mirrored;
+  }
+  return false;
 }
 
 const engine::Texture* Graphics::CameraBackground(const engine::Camera& camera) const {

@@ -36,9 +36,12 @@ class Graphics : public engine::EngineService {
   void SetScreenSource(ScreenSource* source) { screenSource_ = source; }
   ScreenSource* GetScreenSource() const { return screenSource_; }
 
-  // The picture drawn behind a camera's scene, filling its view (the AR camera's picture); none to stop.
-  void SetCameraBackground(const engine::Camera& camera, const engine::Texture* picture);
+  // The picture drawn behind a camera's scene, filling its view (the AR camera's picture), mirrored left to
+  // right when asked (a front camera's); none to stop.
+  void SetCameraBackground(const engine::Camera& camera, const engine::Texture* picture,
+                           bool mirrored = false);
   const engine::Texture* CameraBackground(const engine::Camera& camera) const;
+  bool CameraBackgroundMirrored(const engine::Camera& camera) const;
 
   // What the screen shows, RGBA32 at the screen's size: the clear colour until a renderer (or a test) puts
   // a frame there. A change of screen size clears it again.
@@ -69,6 +72,7 @@ class Graphics : public engine::EngineService {
   struct Background {
     engine::Ref<engine::Camera> camera;
     engine::Ref<engine::Texture> picture;
+    bool mirrored = false;
   };
   std::vector<Background> backgrounds_;
 };

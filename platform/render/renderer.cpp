@@ -605,9 +605,10 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
       const assets::TextureWindow window =
           assets::CoverWindow(static_cast<float>(picture->Width()) / static_cast<float>(picture->Height()),
                               static_cast<float>(width) / static_cast<float>(height));
+      float u0 = window.offset.x, u1 = window.offset.x + window.scale.x;
+      if (graphics->CameraBackgroundMirrored(camera)) std::swap(u0, u1);
       gpu.TexturedRect({0, 0, static_cast<float>(width), static_cast<float>(height)}, gpu.TextureOf(picture),
-                       engine::kWhite, window.offset.x, window.offset.y, window.offset.x + window.scale.x,
-                       window.offset.y + window.scale.y);
+                       engine::kWhite, u0, window.offset.y, u1, window.offset.y + window.scale.y);
     }
 
     const engine::Matrix4 view = camera.WorldToCameraMatrix();

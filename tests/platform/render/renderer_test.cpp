@@ -111,6 +111,34 @@ TEST_F(RendererTest, AMaterialsTextureWindowAndMirrorPickWhatAQuadShows) {
   }
 }
 
+TEST_F(RendererTest, ACamerasPictureFillsItsViewBehindTheSceneUnstretchedAndMirroredWhenAsked) {
+  engine::Camera& camera = AddCamera();
+  AddCube({0, 0, 0}, engine::kBlue);
+  // Twice as wide as high, left half red, right half green, with a white band at the far left that a view
+  // of 4:3 cuts off.
+  assets::Texture2D picture(16, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x)
+      picture.SetPixel(x, y, x < 2 ? engine::kWhite : x < 8 ? engine::kRed : engine::kGreen);
+  }
+  picture.Apply();
+  auto& graphics = Engine().Service<assets::Graphics>();
+  graphics.SetCameraBackground(camera, &picture);
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(1, kCentreY), kRed32)) << "the left edge: the white band is cut off";
+  EXPECT_TRUE(ColorNear(Pixel(RenderTest::kWidth - 2, kCentreY), kGreen32));
+  EXPECT_TRUE(ColorNear(Pixel(kCentreX, kCentreY), kBlue32)) << "the scene in front of the picture";
+
+  graphics.SetCameraBackground(camera, &picture, true);
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(1, kCentreY), kGreen32)) << "mirrored";
+  EXPECT_TRUE(ColorNear(Pixel(RenderTest::kWidth - 2, kCentreY), kRed32));
+
+  graphics.SetCameraBackground(camera, nullptr);
+  StepFrames();
+  EXPECT_TRUE(ColorNear(Pixel(1, kCentreY), kBlack32)) << "the background colour again";
+}
+
 TEST_F(RendererTest, AQuadScaledFlatInDepthIsStillLit) {
   AddCamera();
   // A backdrop quad gets a depth scale of 0; its normals must not become undefined (drawn black).
@@ -124,10 +152,10 @@ TEST(CoverWindowTest, CutsTheLongerSideToTheViewsProportionsAndCentresIt) {
     float picture, view;
     assets::TextureWindow expected;
   };
-  for (const Case& c : {Case{4.0f / 3, 9.0f / 16, {{0.421875f, 1}, {0.2890625f, 0}}},
-                        Case{9.0f / 16, 4.0f / 3, {{1, 0.421875f}, {0, 0.2890625f}}},
-                        Case{2, 2, {{1, 1}, {0, 0}}}, Case{0, 1, {{1, 1}, {0, 0}}},
-                        Case{1, std::numeric_limits<float>::infinity(), {{1, 1}, {0, 0}}}}) {
+  for (const Case& c :
+       {Case{4.0f / 3, 9.0f / 16, {{0.421875f, 1}, {0.2890625f, 0}}},
+        Case{9.0f / 16, 4.0f / 3, {{1, 0.421875f}, {0, 0.2890625f}}}, Case{2, 2, {{1, 1}, {0, 0}}},
+        Case{0, 1, {{1, 1}, {0, 0}}}, Case{1, std::numeric_limits<float>::infinity(), {{1, 1}, {0, 0}}}}) {
     const assets::TextureWindow w = assets::CoverWindow(c.picture, c.view);
     EXPECT_NEAR(w.scale.x, c.expected.scale.x, 1e-6f) << c.picture << " in " << c.view;
     EXPECT_NEAR(w.scale.y, c.expected.scale.y, 1e-6f) << c.picture << " in " << c.view;
