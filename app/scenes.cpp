@@ -16,6 +16,7 @@
 #include "platform/ar/world_root.h"
 #include "platform/engine/camera.h"
 #include "scene_options.h"
+#include "sparse_map_editor/sparse_map_editor_scene.h"
 #include "tracking_demos/tracking_demo_scenes.h"
 
 namespace armod {
@@ -82,6 +83,7 @@ constexpr SceneRegistration kSceneRegistrations[] = {
     {"app", AddModuleScenes},
     {"tracking_demos", tracking_demos::AddTrackingDemoScenes},
     {"launcher", AllSamplesLauncher::AddLauncherScenes},
+    {"sparse_map_editor", SpatialMap_SparseSpatialMap::AddSparseMapEditorScenes},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scene_loader.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -42,7 +43,6 @@
 #include "tracking_demos/map_building_sparse_sample.h"
 #include "tracking_demos/motion_tracking_image_target_ui_controller.h"
 #include "tracking_demos/motion_tracking_ui_controller.h"
-#include "tracking_demos/scene_loader.h"
 #include "tracking_demos/surface_tracking_image_target_ui_controller.h"
 #include "tracking_demos/surface_tracking_ui_controller.h"
 
@@ -231,7 +231,7 @@ class DemoCanvas {
   // The "Back" button, bound to load the launcher.
   void AddBack() {
     ui::Button& back = AddButton("Back", "Back");
-    auto* loader = back.Owner().AddComponent<SceneLoader>();
+    auto* loader = back.Owner().AddComponent<engine::SceneLoader>();
     back.onClick.AddPersistent(loader, "LoadScene", std::string(kLauncherScene));
   }
 

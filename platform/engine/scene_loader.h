@@ -6,14 +6,14 @@
 #include "platform/engine/operation.h"
 #include "platform/engine/script.h"
 
-namespace tracking_demos {
+namespace engine {
 
-class SceneLoader : public engine::Script {
+class SceneLoader : public Script {
  public:
   // An unknown name fails as the engine's scene loading does, with a log line, and changes nothing.
   void LoadScene(const std::string& name);
 
-  engine::OperationList Operations() const override;
+  OperationList Operations() const override;
 };
 
-}  // namespace tracking_demos
+}  // namespace engine
