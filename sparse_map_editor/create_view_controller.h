@@ -63,22 +63,23 @@ class CreateViewController : public engine::Script {
   const assets::Texture2D* CapturedImage() const { return capturedImage.get(); }
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Tips);
-    v(UploadPopup);
-    v(InfoWithPreview);
-    v(InfoWithoutPreview);
-    v(MapNameInput);
-    v(UploadOKButton);
-    v(UploadCancelButton);
-    v(SaveButton);
-    v(TipsButton);
-    v(SnapshotButton);
-    v(PreviewToggle);
-    v(PreviewImage);
-    v(PreviewImageBorder);
-    v(SaveStatus);
-    v(BackButton);
+  template <class V>
+  void Fields(V& v) {
+    v("Tips", Tips);
+    v("UploadPopup", UploadPopup);
+    v("InfoWithPreview", InfoWithPreview);
+    v("InfoWithoutPreview", InfoWithoutPreview);
+    v("MapNameInput", MapNameInput);
+    v("UploadOKButton", UploadOKButton);
+    v("UploadCancelButton", UploadCancelButton);
+    v("SaveButton", SaveButton);
+    v("TipsButton", TipsButton);
+    v("SnapshotButton", SnapshotButton);
+    v("PreviewToggle", PreviewToggle);
+    v("PreviewImage", PreviewImage);
+    v("PreviewImageBorder", PreviewImageBorder);
+    v("SaveStatus", SaveStatus);
+    v("BackButton", BackButton);
   }
 
  protected:

@@ -31,12 +31,13 @@ class MainViewController : public engine::Script {
   void EnableEdit(bool enable);
   void EnablePreview(bool enable);
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Edit);
-    v(Preview);
-    v(Create);
-    v(ClearPupup);
-    v(MapGrid);
+  template <class V>
+  void Fields(V& v) {
+    v("Edit", Edit);
+    v("Preview", Preview);
+    v("Create", Create);
+    v("ClearPupup", ClearPupup);
+    v("MapGrid", MapGrid);
   }
 
  protected:

@@ -32,10 +32,13 @@ class MapCellController : public engine::Script {
   virtual void OnDelete();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(DeleteButton);
-    v(PointerDown);
-    v(Delete);
+  template <class V>
+  void Fields(V& v) {
+    v("DeleteButton", DeleteButton);
+    v("PointerDown", PointerDown);
+    v("Delete", Delete);
+    v("text", engine::State(text));
+    v("sprite", engine::State(sprite));
   }
 
  protected:

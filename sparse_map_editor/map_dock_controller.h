@@ -17,7 +17,11 @@ class MapDockController : public engine::Script {
   void ShowAndHide(bool isShow);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(OpenButton); }
+  template <class V>
+  void Fields(V& v) {
+    v("OpenButton", OpenButton);
+    v("rectTransform", engine::State(rectTransform));
+  }
 
  protected:
   void OnCreated() override;

@@ -25,7 +25,13 @@ class MapGridController : public engine::Script {
   void ClearAll();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(MapCellTemplate); }
+  template <class V>
+  void Fields(V& v) {
+    v("MapCellTemplate", MapCellTemplate);
+    v("layout", engine::State(layout));
+    v("rectTransform", engine::State(rectTransform));
+    v("cells", engine::State(cells));
+  }
 
  protected:
   void OnEnabled() override;

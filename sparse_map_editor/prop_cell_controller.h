@@ -24,12 +24,12 @@ class PropCellController : public engine::Script {
   void OnPointerUp();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Icon);
-    v(PointerDown);
-    v(PointerUp);
-    v(templet_.Object);
-    v(templet_.Icon);
+  template <class V>
+  void Fields(V& v) {
+    v("Icon", Icon);
+    v("PointerDown", PointerDown);
+    v("PointerUp", PointerUp);
+    v("Templet", engine::State(templet_));
   }
 
   // The template the cell stands for, from SetData on.

@@ -18,6 +18,12 @@ class Templet {
  public:
   engine::Ref<engine::SceneObject> Object;
   engine::Ref<engine::Texture> Icon;
+
+  template <class V>
+  void Fields(V& v) {
+    v("Object", Object);
+    v("Icon", Icon);
+  }
 };
 
 class PropCollection : public engine::Script {
@@ -30,11 +36,9 @@ class PropCollection : public engine::Script {
   // The first template whose object bears exactly this name, or none.
   const Templet* Find(std::string_view name) const;
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    for (Templet& t : Templets) {
-      v(t.Object);
-      v(t.Icon);
-    }
+  template <class V>
+  void Fields(V& v) {
+    v("Templets", Templets);
   }
 
  protected:

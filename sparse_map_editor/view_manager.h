@@ -57,17 +57,23 @@ class ViewManager : public engine::Script {
   engine::SceneObject* SessionObject() const { return lumoObject.Get(); }
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(LumoSession);
-    v(MapControllerTemplate);
-    v(MainView);
-    v(CreateView);
-    v(EditView);
-    v(PreviewView);
-    v(Status);
-    v(EditPointCloudUI);
-    v(PreviewPointCloudUI);
-    v(RecycleBinText);
+  template <class V>
+  void Fields(V& v) {
+    v("LumoSession", LumoSession);
+    v("MapControllerTemplate", MapControllerTemplate);
+    v("MainView", MainView);
+    v("CreateView", CreateView);
+    v("EditView", EditView);
+    v("PreviewView", PreviewView);
+    v("Status", Status);
+    v("EditPointCloudUI", EditPointCloudUI);
+    v("PreviewPointCloudUI", PreviewPointCloudUI);
+    v("RecycleBinText", RecycleBinText);
+    v("MainViewRecycleBinClearMapCacheOnly", MainViewRecycleBinClearMapCacheOnly);
+    v("lumoObject", engine::State(lumoObject));
+    v("session", engine::State(session));
+    v("vioCamera", engine::State(vioCamera));
+    v("mapFrameFilter", engine::State(mapFrameFilter));
   }
 
  protected:
