@@ -8,6 +8,16 @@ function(armod_module folder)
   target_link_libraries(armod_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
+# armod_keep_libraries_loaded(<program>): in the AddressSanitizer build, the program never unmaps a library
+# it opened at run time (see keep_libraries_loaded.cpp), so the leak checker sees through the GL drivers.
+function(armod_keep_libraries_loaded program)
+  if(ARMOD_SANITIZE)
+    target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/keep_libraries_loaded.cpp)
+    # The libraries that call dlclose are found at run time, so the program's own one must be exported.
+    target_link_options(${program} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
+endfunction()
+
 # armod_test(<folder> <name> [JVM] SOURCES ... DEPS ...): a GoogleTest program labelled with its module
 # folder. JVM marks a program that starts a Java VM: labelled "jvm" too, and disabled in a ThreadSanitizer
 # build, where the VM's own threads race, so a plain ctest there passes.
@@ -15,6 +25,7 @@ function(armod_test folder name)
   cmake_parse_arguments(T "JVM" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  armod_keep_libraries_loaded(${name})
   set(properties LABELS "${folder}")
   if(T_JVM AND ARMOD_THREAD_SANITIZER)
     list(APPEND properties DISABLED TRUE)
