@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/include/armod/module.h"
+#include "app/include/armod/simulated_device.h"
+#include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -41,6 +43,8 @@ struct Folders {
 
 constexpr int kMaxLines = 32;
 constexpr int kMaxStep = 30;
+constexpr int kImageWidth = 160;
+constexpr int kImageHeight = 120;
 
 }  // namespace
 
@@ -60,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.appDataFolder = folders.appData.string();
   config.shippedDataFolder = folders.shipped.string();
   armod::Module module(config);
+  // A small camera image: the picture tracking behind every frame has its own tests, and at the phone's
+  // size it would take most of each input's time.
+  armod::SimulatorsOf(module.Engine()).device->SetImageSize(kImageWidth, kImageHeight);
   std::string_view rest = split < input.size() ? input.substr(split + 1) : std::string_view();
   for (int line = 0; line < kMaxLines && !rest.empty(); ++line) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
