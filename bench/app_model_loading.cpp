@@ -1,11 +1,13 @@
 // The model viewer with 20 models in the app data folder: StartAR to the last model's load report (with the
-// main thread's work per model and the longest frame), against only reading the 20 archives and pictures;
+// main thread's processor time per model and its longest frame, so a busy machine does not count), against
+// only reading the 20 archives and pictures;
 // and a frame with all 20 shown at once, against the same frame with none shown. Nothing is drawn.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <time.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -28,6 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kModels = 20;
+
+// Processor time of the calling thread alone, in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 constexpr float kFrame = 1 / 60.0f;
 
 // An app data folder with kModels copies of one shipped model ("cube" or "engine"), each archive's template
@@ -53,7 +62,9 @@ class Content {
           const std::string text = manifest.dump();
           entries.push_back({entry, std::vector<std::uint8_t>(text.begin(), text.end()), false});
         } else {
-          entries.push_back({entry, bytes, false});
+          // Stored or deflated as ar-pack packs them: models and pictures stored.
+          const bool store = !entry.ends_with(".wav");
+          entries.push_back({entry, bytes, store});
         }
       }
       assets::WriteArchiveFile((models / name / name).string(), entries);
@@ -123,9 +134,9 @@ void StartArToLastModel(benchmark::State& state) {
     viewer.module.SendMessage("NativeMessageBridge", "StartAR");
     std::int64_t run = 0;
     while (viewer.reports < kModels && run < 10000) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ThreadSeconds();
       viewer.module.Step(kFrame);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds = ThreadSeconds() - start;
       workSeconds += seconds;
       longestFrame = std::max(longestFrame, seconds);
       ++run;
@@ -190,9 +201,9 @@ void ShippedStartArFrames(benchmark::State& state) {
     armod::Module module(config);
     module.SendMessage("NativeMessageBridge", "StartAR");
     for (std::size_t i = 0; i < 60; ++i) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ThreadSeconds();
       module.Step(kFrame);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double ms = (ThreadSeconds() - start) * 1000;
       if (i < first.size()) first[i].push_back(ms);
       longest = std::max(longest, ms);
       std::this_thread::yield();

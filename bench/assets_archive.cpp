@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
 #include "platform/engine/engine.h"
 
@@ -54,6 +55,28 @@ void BM_OpenArchiveAndCopyTemplate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenArchiveAndCopyTemplate)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of an open in the app: the zip is read and checked on the request thread, the
+// templates are built from its unpacked entries here.
+void BM_BuildUnpackedArchiveAndCopyTemplate(benchmark::State& state) {
+  engine::Engine engine;
+  auto& store = engine.Service<assets::ArchiveStore>();
+  const std::vector<std::uint8_t> zip = engine::FileService().ReadAllBytes(kArchive);
+  for (auto _ : state) {
+    state.PauseTiming();
+    assets::ArchiveContents contents = assets::ReadArchiveContents(zip);
+    state.ResumeTiming();
+    assets::AssetArchive& archive = store.Load(std::move(contents), kArchive);
+    engine::SceneObject& copy = engine.Instantiate(*archive.Template("ImageTarget-engine"));
+    benchmark::DoNotOptimize(&copy);
+    state.PauseTiming();
+    engine.Destroy(copy);
+    engine.Step(1.0f / 60);
+    store.UnloadAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildUnpackedArchiveAndCopyTemplate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,22 +41,27 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   auto pixels = texture_->RawPixels();
   // Along a row only x changes, so each texel's camera point is the last one plus a fixed step.
   const engine::Vector3 step = engine::Vector3(pictureToCamera[0]) / static_cast<float>(width);
+  const float cx = parameters->principalPoint.x;
+  const float cy = parameters->principalPoint.y;
+  const float fx = parameters->focalLength.x;
+  const float fy = parameters->focalLength.y;
+  const int pictureWidth = picture.Width();
+  const int pictureHeight = picture.Height();
+  const std::uint8_t* cameraPixels = picture.Pixel(0, 0);
   for (int j = 0; j < height; ++j) {
     // Row j counts from the picture's top edge (its local +Z); the texture stores rows bottom-up.
     const float z = (0.5f - (static_cast<float>(j) + 0.5f) / static_cast<float>(height)) / aspect;
-    std::uint8_t* row = pixels.data() + static_cast<std::size_t>(height - 1 - j) * width * 3;
+    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(height - 1 - j) * width * 3;
     const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
     engine::Vector3 local = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
-    for (int i = 0; i < width; ++i, local += step) {
-      std::uint8_t* out = row + i * 3;
+    for (int i = 0; i < width; ++i, local += step, out += 3) {
       out[0] = out[1] = out[2] = 0;
       if (local.z <= 1e-4f) continue;
-      const int u =
-          static_cast<int>(parameters->principalPoint.x + parameters->focalLength.x * local.x / local.z);
-      const int v =
-          static_cast<int>(parameters->principalPoint.y - parameters->focalLength.y * local.y / local.z);
-      if (u < 0 || v < 0 || u >= picture.Width() || v >= picture.Height()) continue;
-      const std::uint8_t* in = picture.Pixel(u, v);
+      const float inverseDepth = 1.0f / local.z;
+      const int u = static_cast<int>(cx + fx * local.x * inverseDepth);
+      const int v = static_cast<int>(cy - fy * local.y * inverseDepth);
+      if (u < 0 || v < 0 || u >= pictureWidth || v >= pictureHeight) continue;
+      const std::uint8_t* in = cameraPixels + (static_cast<std::size_t>(v) * pictureWidth + u) * 3;
       out[0] = in[0];
       out[1] = in[1];
       out[2] = in[2];
