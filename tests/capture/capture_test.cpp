@@ -152,7 +152,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class CaptureRootTest : public armod::testing::ModuleTest {};
+class CaptureRootTest : public armod::testing::ModuleTest {
+ protected:
+  CaptureRootTest() : ModuleTest(std::vector<std::string>{}) {}
+};
 
 TEST_F(CaptureRootTest, TheCaptureRootFollowsThePlatform) {
   Sim();

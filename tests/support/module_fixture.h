@@ -17,13 +17,21 @@ class ModuleTest : public EngineTest {
  protected:
   static constexpr const char* kBridge = "NativeMessageBridge";
 
-  // With `sampleContent` the built sample content is copied into the shipped data folder first.
+  // With `sampleContent` the whole built sample content is copied into the shipped data folder first.
   explicit ModuleTest(bool sampleContent = true) {
-    if (sampleContent) {
-      std::filesystem::copy(
-          ARMOD_SHIPPED_DATA_DIR, ShippedDataPath(),
-          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    if (sampleContent) Copy(ARMOD_SHIPPED_DATA_DIR, ShippedDataPath());
+  }
+  // Only these entries of the built shipped data folder ("mivoArConfig.json", "cube", "tracking_demos",
+  // ...), for a test that uses no more; none for an empty list.
+  explicit ModuleTest(const std::vector<std::string>& content) {
+    for (const std::string& entry : content) {
+      Copy(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / entry, ShippedDataPath() / entry);
     }
+  }
+
+  static void Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::copy(from, to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
 
   // Prepared lazily, so a test can change platform and folders first.

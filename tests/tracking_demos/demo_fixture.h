@@ -21,6 +21,9 @@ namespace tracking_demos::testing {
 
 class DemoTest : public armod::testing::ModuleTest {
  protected:
+  // The demos use the name card's picture only, none of the model viewer's content.
+  DemoTest() : ModuleTest(std::vector<std::string>{"tracking_demos"}) {}
+
   // The motion-tracking device never comes: the phone does not support it.
   static constexpr int kNeverCreated = INT_MAX;
 

@@ -99,7 +99,10 @@ class NoCameraDevice final : public ar::Device {
   int MotionDeviceDelayFrames() const override { return 0; }
 };
 
-class SurfaceWithoutCameraTest : public armod::testing::ModuleTest {};
+class SurfaceWithoutCameraTest : public armod::testing::ModuleTest {
+ protected:
+  SurfaceWithoutCameraTest() : ModuleTest(std::vector<std::string>{"tracking_demos"}) {}
+};
 
 TEST_F(SurfaceWithoutCameraTest, DraggingBeforeTheFirstCameraFrameDoesNothingAndRaisesNothing) {
   armod::RegisterComponentTypes(Engine());
