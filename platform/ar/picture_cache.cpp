@@ -30,11 +30,11 @@ void PictureCache::Prefetch(const std::string& path) {
   if (stamp.empty()) return;
   std::lock_guard lock(mutex_);
   if (entries_.count(path)) return;
-  // The file service only reads here, which is safe beside the main thread.
+  // The file service only reads here, which is safe beside the main thread; the engine stops its workers
+  // before the file service goes.
   const engine::FileService& files = engine_.Files();
   entries_[path] = {
-      std::async(std::launch::async, [&files, path] { return DecodePicture(files.ReadAllBytes(path)); })
-          .share(),
+      engine_.Workers().Submit([&files, path] { return DecodePicture(files.ReadAllBytes(path)); }).share(),
       std::move(stamp)};
 }
 
@@ -56,28 +56,9 @@ void PictureCache::Forget(const std::string& path) {
   entries_.erase(path);
 }
 
-engine::IdleWait PictureCache::WaitIdle(std::chrono::steady_clock::time_point deadline) {
-  std::vector<std::shared_future<Image>> pending;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [path, entry] : entries_) {
-      if (entry.picture.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        pending.push_back(entry.picture);
-    }
-  }
-  for (const auto& picture : pending) {
-    if (picture.wait_until(deadline) != std::future_status::ready) return engine::IdleWait::TimedOut;
-  }
-  return pending.empty() ? engine::IdleWait::AlreadyIdle : engine::IdleWait::Waited;
-}
-
 void PictureCache::OnShutdown() {
-  std::map<std::string, Entry> pending;
-  {
-    std::lock_guard lock(mutex_);
-    pending.swap(entries_);
-  }
-  for (auto& [path, entry] : pending) entry.picture.wait();
+  std::lock_guard lock(mutex_);
+  entries_.clear();
 }
 
 }  // namespace ar

@@ -1,7 +1,9 @@
 #pragma once
-// Target pictures decoded ahead of time on another thread. A loader that knows a picture's path early
-// (while it waits for an archive, say) asks for it; the image target that needs it later takes the result,
-// waiting only if the decode has not finished. The result is the same as a decode on the spot.
+// Target pictures decoded ahead of time on the engine's worker threads. A loader that knows a picture's path
+// early (while it waits for an archive, say) asks for it; the image target that needs it later takes the
+// result, waiting only if the decode has not finished. The result is the same as a decode on the spot. A
+// prefetch that is forgotten, or still running when the engine goes, is never waited for: its job finishes
+// on its own (the engine's drain, Engine::WaitIdle, waits for it like any other job).
 
 #include <future>
 #include <map>
@@ -30,8 +32,6 @@ class PictureCache final : public engine::EngineService {
   void Forget(const std::string& path);
 
   void OnShutdown() override;
-  // Until every prefetch under way has decoded.
-  engine::IdleWait WaitIdle(std::chrono::steady_clock::time_point deadline) override;
 
  private:
   struct Entry {

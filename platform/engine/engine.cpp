@@ -29,6 +29,8 @@ Engine::Engine() : mainThread_(std::this_thread::get_id()) {
 Engine::~Engine() {
   RunningScope running(this);
   Shutdown();
+  // No job runs beside the services' shutdown; jobs not yet started are dropped.
+  workers_.Stop();
   // Services may hold objects of the engine; they go before the scenes that are already empty.
   for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) (*it)->OnShutdown();
   for (auto& action : shutdownActions_) Protected(action);
@@ -632,16 +634,15 @@ bool Engine::WaitIdle(std::chrono::steady_clock::duration timeout) {
   // every service idle from the start.
   for (;;) {
     bool waited = false;
+    bool timedOut = false;
+    auto note = [&](IdleWait result) {
+      waited |= result == IdleWait::Waited;
+      timedOut |= result == IdleWait::TimedOut;
+      return !timedOut;
+    };
+    if (!note(workers_.WaitIdle(deadline))) return false;
     for (std::size_t i = 0; i < serviceOrder_.size(); ++i) {
-      switch (serviceOrder_[i]->WaitIdle(deadline)) {
-        case IdleWait::AlreadyIdle:
-          break;
-        case IdleWait::Waited:
-          waited = true;
-          break;
-        case IdleWait::TimedOut:
-          return false;
-      }
+      if (!note(serviceOrder_[i]->WaitIdle(deadline))) return false;
     }
     if (!waited) return true;
   }

@@ -26,6 +26,7 @@
 #include "platform/engine/screen.h"
 #include "platform/engine/task_scheduler.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/worker_pool.h"
 
 namespace engine {
 
@@ -53,6 +54,8 @@ class Engine {
   Input& GetInput() { return input_; }
   Screen& GetScreen() { return screen_; }
   TaskScheduler& Tasks() { return tasks_; }
+  // The engine's worker threads, for jobs that need no main thread; stopped before the services shut down.
+  WorkerPool& Workers() { return workers_; }
   const FrameTime& Time() const { return time_; }
 
   const std::string& AppDataFolder() const { return appDataFolder_; }
@@ -151,7 +154,7 @@ class Engine {
   void Defer(std::function<void()> action) { PostToMainThread(std::move(action)); }
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-  // Blocks until no service has work queued or running on another thread, so that the next frame sees
+  // Blocks until no service and no worker has work queued or running on another thread, so that the next frame sees
   // every result it posted; false when work was still running after `timeout`. A drain never counts
   // frames or reads the clock for its answer: the timeout only guards against a worker that hangs.
   bool WaitIdle(std::chrono::steady_clock::duration timeout = std::chrono::seconds(30));
@@ -322,6 +325,8 @@ class Engine {
   std::vector<EngineService*> serviceOrder_;
   std::vector<std::function<void()>> shutdownActions_;
   bool shutDown_ = false;
+  // Last, so its threads are gone before anything they might read.
+  WorkerPool workers_;
 };
 
 }  // namespace engine

@@ -3,10 +3,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -365,6 +370,45 @@ TEST_F(PictureCacheTest, APrefetchedPictureIsTheSameAsOneDecodedOnTheSpotAndARep
   Engine().Files().WriteAllBytes(broken, std::vector<std::uint8_t>{1, 2, 3});
   cache.Prefetch(broken);
   EXPECT_THROW(cache.Take(broken), assets::ImageError);
+}
+
+TEST_F(PictureCacheTest, ForgettingADecodeThatHasNotRunNeverWaitsForIt) {
+  const std::string path = (AppDataPath() / "p.png").string();
+  Engine().Files().WriteAllBytes(path, Png(8, 4));
+  // Every worker busy until the test lets them go, so the decode stays queued behind them.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t arrived = 0;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  engine::WorkerPool& workers = Engine().Workers();
+  for (std::size_t i = 0; i < workers.ThreadCount(); ++i) {
+    workers.Submit([gate] {
+      std::unique_lock lock(gate->mutex);
+      ++gate->arrived;
+      gate->changed.notify_all();
+      gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+    });
+  }
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30),
+                                       [&] { return gate->arrived == workers.ThreadCount(); }));
+  }
+  auto& cache = ar::PictureCache::Of(Engine());
+  cache.Prefetch(path);
+  cache.Forget(path);  // returns at once: the main thread never waits for a decode it gave up
+  EXPECT_FALSE(cache.Take(path));
+  cache.Prefetch(path);
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  }
+  ASSERT_TRUE(Engine().WaitIdle()) << "the drain waits for the workers";
+  EXPECT_TRUE(cache.Take(path)) << "a later prefetch of the same picture decodes";
 }
 
 }  // namespace
