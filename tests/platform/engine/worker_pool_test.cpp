@@ -66,7 +66,8 @@ TEST(WorkerPool, JobsRunSideBySideAndTheDrainWaitsForThem) {
   EXPECT_FALSE(pool.Idle());
   EXPECT_EQ(pool.WaitIdle(std::chrono::steady_clock::now()), engine::IdleWait::TimedOut);
   gate->Open();
-  EXPECT_EQ(pool.WaitIdle(std::chrono::steady_clock::now() + kGuard), engine::IdleWait::Waited);
+  // The jobs may be done before the drain looks.
+  EXPECT_NE(pool.WaitIdle(std::chrono::steady_clock::now() + kGuard), engine::IdleWait::TimedOut);
   EXPECT_TRUE(pool.Idle());
 }
 
