@@ -23,8 +23,7 @@ void RemoveAll(std::vector<engine::Ref<T>>& list, T& item) {
 }  // namespace
 
 void ArSystem::Schedule(std::function<void()> callback) {
-  std::lock_guard lock(scheduleMutex_);
-  scheduled_.push_back(std::move(callback));
+  engine_.PostToMainThread(std::move(callback), engine::FlushPoint::DeviceUpdate);
 }
 
 void ArSystem::Register(ArSession& session) {
@@ -92,21 +91,9 @@ void ArSystem::OnDeviceUpdate() {
       }
     }
   }
-  RunScheduled();
-}
-
-void ArSystem::RunScheduled() {
-  std::vector<std::function<void()>> callbacks;
-  {
-    std::lock_guard lock(scheduleMutex_);
-    callbacks.swap(scheduled_);
-  }
-  for (auto& callback : callbacks) engine_.Protected(callback);
 }
 
 void ArSystem::OnShutdown() {
-  std::lock_guard lock(scheduleMutex_);
-  scheduled_.clear();
   sessions_.clear();
   trackers_.clear();
   renderers_.clear();

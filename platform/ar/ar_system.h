@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/ar/device.h"
@@ -33,7 +32,10 @@ class ArSystem final : public engine::EngineService {
   void SetDevice(std::unique_ptr<Device> device) { device_ = std::move(device); }
   Device* GetDevice() const { return device_.get(); }
 
-  // Safe from any thread: runs on the main thread during the next frame's device update.
+  // Its hooks run before the other services': the device's frame comes first.
+  static constexpr engine::ServiceOrder kServiceOrder = engine::ServiceOrder::Device;
+
+  // Safe from any thread: runs on the main thread at the device-update flush of the main-thread queue.
   void Schedule(std::function<void()> callback);
 
   // Frames the device has delivered.
@@ -62,8 +64,6 @@ class ArSystem final : public engine::EngineService {
   void OnShutdown() override;
 
  private:
-  void RunScheduled();
-
   engine::Engine& engine_;
   std::unique_ptr<Device> device_;
   std::int64_t frameIndex_ = 0;
@@ -75,8 +75,6 @@ class ArSystem final : public engine::EngineService {
   std::vector<engine::Ref<CameraImageRenderer>> renderers_;
   // This frame's camera picture, kept so its buffer is reused from frame to frame.
   Image picture_;
-  std::mutex scheduleMutex_;
-  std::vector<std::function<void()>> scheduled_;
 };
 
 }  // namespace ar

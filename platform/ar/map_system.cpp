@@ -11,7 +11,7 @@
 namespace ar {
 
 MappingSystem::MappingSystem(engine::Engine& engine) : engine_(engine) {
-  // Made first, so the device brings in its frame before this service's update reads it.
+  // Its listeners read the device, which the AR system keeps.
   ArSystem::Of(engine);
 }
 
@@ -31,9 +31,7 @@ void MappingSystem::SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source) 
 }
 
 void MappingSystem::Post(std::function<void()> callback) {
-  const std::int64_t frame = engine_.IsMainThread() ? engine_.Time().frameCount : -1;
-  std::lock_guard lock(postMutex_);
-  posted_.push_back({frame, std::move(callback)});
+  engine_.PostToMainThread(std::move(callback), engine::FlushPoint::DeviceUpdate);
 }
 
 void MappingSystem::Register(MapFrameListener& listener) {
@@ -54,26 +52,9 @@ void MappingSystem::OnDeviceUpdate() {
   }
   if (mapService_) engine_.Protected([&] { mapService_->Update(); });
   if (cloudService_) engine_.Protected([&] { cloudService_->Update(); });
-  const std::int64_t frame = engine_.Time().frameCount;
-  std::vector<std::function<void()>> callbacks;
-  {
-    std::lock_guard lock(postMutex_);
-    std::vector<Posted> later;
-    for (Posted& p : posted_) {
-      if (p.frame < frame) {
-        callbacks.push_back(std::move(p.callback));
-      } else {
-        later.push_back(std::move(p));
-      }
-    }
-    posted_.swap(later);
-  }
-  for (auto& callback : callbacks) engine_.Protected(callback);
 }
 
 void MappingSystem::OnShutdown() {
-  std::lock_guard lock(postMutex_);
-  posted_.clear();
   listeners_.clear();
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -41,8 +40,12 @@ class MappingSystem final : public engine::EngineService {
   void SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source);
   DenseMeshSource* GetDenseMeshSource() const { return denseSource_.get(); }
 
-  // Safe from any thread: runs on the main thread in the device update of a later frame, after the services'
-  // answers; never in the frame that posted it, so an answer never arrives inside its request's frame.
+  // After the AR system: it reads what the device brought in.
+  static constexpr engine::ServiceOrder kServiceOrder = engine::ServiceOrder::Sensing;
+
+  // Safe from any thread: runs on the main thread at the device-update flush of the main-thread queue, after
+  // every service advanced; never in the frame that posted it, so an answer never arrives inside its
+  // request's frame.
   void Post(std::function<void()> callback);
 
   void Register(MapFrameListener& listener);
@@ -59,13 +62,6 @@ class MappingSystem final : public engine::EngineService {
   std::unique_ptr<SparsePointSensor> pointSensor_;
   std::unique_ptr<DenseMeshSource> denseSource_;
   std::vector<MapFrameListener*> listeners_;
-  std::mutex postMutex_;
-  struct Posted {
-    // The frame it was posted in; -1 from other threads, which may run at the next update.
-    std::int64_t frame;
-    std::function<void()> callback;
-  };
-  std::vector<Posted> posted_;
 };
 
 }  // namespace ar

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -32,10 +33,13 @@ Engine::~Engine() {
   // No job runs beside the services' shutdown; jobs not yet started are dropped.
   workers_.Stop();
   // Services may hold objects of the engine; they go before the scenes that are already empty.
-  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) (*it)->OnShutdown();
+  for (auto it = madeServices_.rbegin(); it != madeServices_.rend(); ++it) (*it)->OnShutdown();
   for (auto& action : shutdownActions_) Protected(action);
   services_.clear();
   serviceOrder_.clear();
+  orderedServices_.clear();
+  madeServices_.clear();
+  joining_.clear();
 }
 
 void Engine::Shutdown() {
@@ -584,9 +588,36 @@ void Engine::SendMessage(std::string objectName, std::string operation, std::opt
   hostMessages_.push_back({std::move(objectName), std::move(operation), std::move(argument)});
 }
 
-void Engine::PostToMainThread(std::function<void()> action) {
+void Engine::PostToMainThread(std::function<void()> action, FlushPoint point) {
+  const std::int64_t frame = IsMainThread() ? time_.frameCount : -1;
   std::lock_guard lock(messageMutex_);
-  mainThreadActions_.push_back(std::move(action));
+  mainThreadQueue_.push_back({point, frame, std::move(action)});
+}
+
+void Engine::AddService(EngineService* service, ServiceOrder order, const char* typeName) {
+  madeServices_.push_back(service);
+  if (servicesRunning_ > 0) {
+    joining_.push_back({service, order, typeName});
+  } else {
+    InsertOrdered({service, order, typeName});
+  }
+}
+
+void Engine::InsertOrdered(const OrderedService& entry) {
+  auto before = [](const OrderedService& a, const OrderedService& b) {
+    if (a.order != b.order) return a.order < b.order;
+    return std::string_view(a.typeName) < std::string_view(b.typeName);
+  };
+  orderedServices_.insert(std::upper_bound(orderedServices_.begin(), orderedServices_.end(), entry, before),
+                          entry);
+  serviceOrder_.clear();
+  for (const OrderedService& s : orderedServices_) serviceOrder_.push_back(s.service);
+}
+
+void Engine::JoinNewServices() {
+  std::vector<OrderedService> joining = std::move(joining_);
+  joining_.clear();
+  for (const OrderedService& s : joining) InsertOrdered(s);
 }
 
 void Engine::DeliverHostMessages() {
@@ -617,13 +648,23 @@ void Engine::DeliverHostMessages() {
   }
 }
 
-void Engine::RunMainThreadActions() {
-  std::vector<std::function<void()>> actions;
+void Engine::FlushMainThreadQueue(FlushPoint point) {
+  std::vector<std::function<void()>> due;
   {
     std::lock_guard lock(messageMutex_);
-    actions.swap(mainThreadActions_);
+    std::vector<PostedAction> later;
+    for (PostedAction& posted : mainThreadQueue_) {
+      const bool ready = posted.point == point &&
+                         (point == FlushPoint::FrameStart || posted.frame < time_.frameCount);
+      if (ready) {
+        due.push_back(std::move(posted.action));
+      } else {
+        later.push_back(std::move(posted));
+      }
+    }
+    mainThreadQueue_.swap(later);
   }
-  for (auto& action : actions) Protected(action);
+  for (auto& action : due) Protected(action);
 }
 
 // ---------------------------------------------------------------- the frame
@@ -659,10 +700,11 @@ void Engine::Step(float deltaSeconds) {
   input_.Sample();
   log_.DeliverOtherThreads();
   DeliverHostMessages();  // (1)
-  RunMainThreadActions();
+  FlushMainThreadQueue(FlushPoint::FrameStart);
   CompleteSceneLoads();                                            // (2)
   RunBeforeFirstFrame();                                           // (3)
   ForEachService([&](EngineService* s) { s->OnDeviceUpdate(); });  // (4)
+  FlushMainThreadQueue(FlushPoint::DeviceUpdate);
   ForEachService([&](EngineService* s) { s->OnPhysicsStep(deltaSeconds); });
   ForEachService([&](EngineService* s) { s->OnPointerEvents(); });  // (5)
   RunEveryFrame();

@@ -33,6 +33,15 @@ namespace engine {
 class Camera;
 class Script;
 
+// Where the main-thread queue runs an action posted to it (docs/ENGINE_CONTRACT.md).
+enum class FlushPoint {
+  // Step (1), after host messages: everything posted before the flush began.
+  FrameStart,
+  // The end of step (4), once every service brought in the device's frame: what other threads posted, and
+  // what the main thread posted in an earlier frame; never in the frame that posted it.
+  DeviceUpdate,
+};
+
 struct FrameTime {
   double time = 0;      // engine seconds since start, at the start of this frame
   float deltaTime = 0;  // seconds since the previous frame
@@ -63,14 +72,17 @@ class Engine {
   const std::string& ShippedDataFolder() const { return shippedDataFolder_; }
   void SetShippedDataFolder(std::string folder) { shippedDataFolder_ = std::move(folder); }
 
-  // A module's per-engine state, made on first use with `T(Engine&)`; its frame hooks run from then on.
+  // A module's per-engine state, made on first use with `T(Engine&)`; its frame hooks run from then on, in
+  // the place its `T::kServiceOrder` gives it (ServiceOrder).
   template <class T>
   T& Service() {
     auto it = services_.find(typeid(T));
     if (it != services_.end()) return static_cast<T&>(*it->second);
     auto service = std::make_unique<T>(*this);
     T& ref = *service;
-    serviceOrder_.push_back(service.get());
+    ServiceOrder order = ServiceOrder::Default;
+    if constexpr (requires { T::kServiceOrder; }) order = T::kServiceOrder;
+    AddService(service.get(), order, typeid(T).name());
     services_.emplace(typeid(T), std::move(service));
     return ref;
   }
@@ -146,8 +158,9 @@ class Engine {
   // Safe from any thread; delivered at the start of the next frame to the scripts of the active object
   // of that name that declare the operation.
   void SendMessage(std::string objectName, std::string operation, std::optional<std::string> argument = {});
-  // Safe from any thread; runs on the main thread at the start of the next frame, after host messages.
-  void PostToMainThread(std::function<void()> action);
+  // Safe from any thread; runs on the main thread at the flush point, in the order posted (by default at
+  // the start of the next frame, after host messages).
+  void PostToMainThread(std::function<void()> action, FlushPoint point = FlushPoint::FrameStart);
   // Runs `action` on the main thread at the start of the next frame: the way to re-parent, add components
   // or instantiate from a callback of the destroy pass, or to re-parent from one of the activation pass,
   // where the object tree is locked.
@@ -227,14 +240,21 @@ class Engine {
     }
   }
   static std::size_t ComponentIndex(const Component& component);
-  // By index: a hook may make a new service, which then joins from the next hook on.
+  // A hook may make a new service, which then joins from the next hook on.
   template <class F>
   void ForEachService(F&& call) {
-    for (std::size_t i = 0; i < serviceOrder_.size(); ++i) {
-      EngineService* service = serviceOrder_[i];
-      Protected([&] { call(service); });
-    }
+    ++servicesRunning_;
+    for (EngineService* service : serviceOrder_) Protected([&] { call(service); });
+    if (--servicesRunning_ == 0) JoinNewServices();
   }
+  struct OrderedService {
+    EngineService* service;
+    ServiceOrder order;
+    const char* typeName;
+  };
+  void AddService(EngineService* service, ServiceOrder order, const char* typeName);
+  void InsertOrdered(const OrderedService& entry);
+  void JoinNewServices();
 
   // The destroy and activation passes walk the tree; their callbacks may not change its shape. The destroy
   // pass also refuses new components and copies, which would join objects on their way out; scripts that
@@ -265,7 +285,7 @@ class Engine {
 
   // Frame steps.
   void DeliverHostMessages();
-  void RunMainThreadActions();
+  void FlushMainThreadQueue(FlushPoint point);
   void CompleteSceneLoads();
   void RunBeforeFirstFrame();
   void RunEveryFrame();
@@ -319,10 +339,21 @@ class Engine {
 
   std::mutex messageMutex_;
   std::vector<HostMessage> hostMessages_;
-  std::vector<std::function<void()>> mainThreadActions_;
+  struct PostedAction {
+    FlushPoint point;
+    // The frame the main thread posted it in; -1 from other threads.
+    std::int64_t frame;
+    std::function<void()> action;
+  };
+  std::vector<PostedAction> mainThreadQueue_;
 
   std::unordered_map<std::type_index, std::unique_ptr<EngineService>> services_;
+  // In hook order; in the order of their making, for the shutdown; made during a hook, until it ends.
   std::vector<EngineService*> serviceOrder_;
+  std::vector<OrderedService> orderedServices_;
+  std::vector<EngineService*> madeServices_;
+  std::vector<OrderedService> joining_;
+  int servicesRunning_ = 0;
   std::vector<std::function<void()>> shutdownActions_;
   bool shutDown_ = false;
   // Last, so its threads are gone before anything they might read.

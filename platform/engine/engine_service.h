@@ -7,6 +7,15 @@ namespace engine {
 
 class Camera;
 
+// Where a service's hooks run among the other services' in each step of the frame: lower first, services of
+// one order by type name. A service type declares it as `static constexpr ServiceOrder kServiceOrder`;
+// without one it is Default.
+enum class ServiceOrder : int {
+  Device = 0,     // brings in the device's frame
+  Sensing = 100,  // reads what the device brought in
+  Default = 500,
+};
+
 // What a wait for a service's work on other threads found.
 enum class IdleWait {
   AlreadyIdle,  // nothing was queued or running
@@ -17,7 +26,8 @@ enum class IdleWait {
 class EngineService {
  public:
   virtual ~EngineService() = default;
-  // Start of frame step (4), before physics: devices such as the AR camera bring in this frame's data.
+  // Frame step (4), before physics: devices such as the AR camera bring in this frame's data; the
+  // main-thread queue's device-update flush follows the last service's.
   virtual void OnDeviceUpdate() {}
   virtual void OnPhysicsStep(float /*deltaSeconds*/) {}
   virtual void OnPointerEvents() {}
