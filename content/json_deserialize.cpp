@@ -176,11 +176,16 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       if (fallBack) ar::PictureCache::Of(engine).Forget(FileService::Combine(modelFolder, pictureName));
     }
     if (fallBack) {
+      // A shipped model's picture decodes on another thread too, while its archive opens.
+      const std::string shippedPicture =
+          FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName);
+      ar::PictureCache::Of(engine).Prefetch(shippedPicture);
       assets::AssetArchive* archive = AssetBundleLoader::LoadSteamAssetArchive(engine, name);
       if (archive) opened.emplace_back(archive);
       target = archive ? archive->Template(templateName) : nullptr;
       source = target ? archive : nullptr;
       fromShippedData = true;
+      if (!target) ar::PictureCache::Of(engine).Forget(shippedPicture);
     }
   }
 
