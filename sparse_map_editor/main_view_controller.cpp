@@ -30,6 +30,9 @@ void MainViewController::OnEnabled() {
 
 engine::Task MainViewController::Twinkle(engine::Ref<ui::Button> button) {
   const auto hasCells = [this] { return MapGrid && MapGrid->CellCount() > 0; };
+  // The grid below this view fills its list when it is enabled, after this view: its cells are there by
+  // the end of the frame, so a stored map never starts the pulse.
+  co_await engine::EndOfFrame{};
   if (!button || hasCells()) co_return;
   const ui::ColorBlock start = button->Colors();
   const std::array<engine::Color, 3> startTints = {start.normalColor, start.highlightedColor, start.pressedColor};

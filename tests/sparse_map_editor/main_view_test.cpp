@@ -82,7 +82,10 @@ TEST_F(MainViewTest, CreatePulsesOnlyWhileTheListIsEmpty) {
   StoreMap("First");
   Press("Create");
   Press("CreateView/BackButton");
-  StepFrames(2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Get<ui::Button>("Create").Colors().normalColor, MainViewController::kCreateNormal) << "frame " << i;
+    StepFrames();
+  }
   const ui::ColorBlock colors = Get<ui::Button>("Create").Colors();
   EXPECT_EQ(colors.normalColor, MainViewController::kCreateNormal);
   EXPECT_EQ(colors.highlightedColor, MainViewController::kCreateHighlighted);
