@@ -15,7 +15,10 @@ class Idle : public engine::Script {
 class Holder : public engine::Script {
  public:
   engine::Ref<engine::SceneObject> sibling;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(sibling); }
+  template <class V>
+  void Fields(V& v) {
+    v("sibling", sibling);
+  }
 };
 
 void FrameWithIdleScripts(benchmark::State& state) {

@@ -23,7 +23,10 @@ class CameraRecordingSample : public engine::Script {
   // Stops a wired video recording; the module keeps no video path, so the result is empty.
   std::string StopRecording();
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(videoRecorder); }
+  template <class V>
+  void Fields(V& v) {
+    v("videoRecorder", videoRecorder);
+  }
 
  protected:
   void OnCreated() override;

@@ -25,10 +25,11 @@ class LumoCameraPlane : public engine::Script {
   // The world-space width and height of the screen on `dataPlane`, and a depth of 0.
   engine::Vector3 GetScreenInWorldScale() const;
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(renderer);
-    v(mesh);
-    v(targetCamera);
+  template <class V>
+  void Fields(V& v) {
+    v("renderer", renderer);
+    v("mesh", mesh);
+    v("targetCamera", targetCamera);
   }
 
  protected:

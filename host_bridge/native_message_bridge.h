@@ -46,7 +46,10 @@ class NativeMessageBridge : public engine::Script, public HostReports {
   void OnClickModel(const std::string& name) override;
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(cameraRecording); }
+  template <class V>
+  void Fields(V& v) {
+    v("cameraRecording", cameraRecording);
+  }
 
  protected:
   void OnCreated() override;

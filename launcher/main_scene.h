@@ -33,8 +33,9 @@ class MainScene : public engine::Script {
   void OpenScene(std::string sceneName);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    for (auto& button : Buttons) v(button);
+  template <class V>
+  void Fields(V& v) {
+    v("Buttons", Buttons);
   }
 
  protected:

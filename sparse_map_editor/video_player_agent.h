@@ -23,7 +23,10 @@ class VideoPlayerAgent : public engine::Script {
   // The player has its final URL.
   bool Ready() const { return ready; }
 
-  void VisitReferences(engine::ReferenceVisitor& v) override { v(player); }
+  template <class V>
+  void Fields(V& v) {
+    v("player", player);
+  }
 
  protected:
   void OnEnabled() override { StatusChanged(); }

@@ -36,13 +36,14 @@ class UIController : public engine::Script {
   engine::Task Kill(engine::Ref<engine::SceneObject> ball, float lifetime);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Status);
-    v(Session);
-    v(Ball);
-    v(vioCamera);
-    v(dense);
-    for (auto& ball : balls) v(ball);
+  template <class V>
+  void Fields(V& v) {
+    v("Status", Status);
+    v("Session", Session);
+    v("Ball", Ball);
+    v("vioCamera", vioCamera);
+    v("dense", dense);
+    v("balls", engine::State(balls));
   }
 
  protected:

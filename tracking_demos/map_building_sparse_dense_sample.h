@@ -30,13 +30,14 @@ class MapBuilding_Sparse_DenseSample : public engine::Script {
   void SwitchMoveLocation();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Status);
-    v(Session);
-    v(TouchControl);
-    v(vioCamera);
-    v(sparse);
-    v(dense);
+  template <class V>
+  void Fields(V& v) {
+    v("Status", Status);
+    v("Session", Session);
+    v("TouchControl", TouchControl);
+    v("vioCamera", vioCamera);
+    v("sparse", sparse);
+    v("dense", dense);
   }
 
  protected:

@@ -21,12 +21,13 @@ class MapBuilding_SparseSample : public engine::Script {
   engine::Ref<ar::SparseSpatialMapWorker> sparse;
   bool onSparse = false;
 
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Status);
-    v(Session);
-    v(TouchControl);
-    v(vioCamera);
-    v(sparse);
+  template <class V>
+  void Fields(V& v) {
+    v("Status", Status);
+    v("Session", Session);
+    v("TouchControl", TouchControl);
+    v("vioCamera", vioCamera);
+    v("sparse", sparse);
   }
 
  protected:

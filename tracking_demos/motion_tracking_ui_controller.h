@@ -28,13 +28,14 @@ class UIController : public engine::Script {
   void UnlockPlane();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Status);
-    v(Session);
-    v(UnlockPlaneButton);
-    v(Plane);
-    v(TouchControl);
-    v(vioCamera);
+  template <class V>
+  void Fields(V& v) {
+    v("Status", Status);
+    v("Session", Session);
+    v("UnlockPlaneButton", UnlockPlaneButton);
+    v("Plane", Plane);
+    v("TouchControl", TouchControl);
+    v("vioCamera", vioCamera);
   }
 
  protected:

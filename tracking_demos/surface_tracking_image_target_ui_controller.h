@@ -24,12 +24,13 @@ class UIController : public engine::Script {
   void SwitchCenterMode();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Status);
-    v(Session);
-    v(TouchControl);
-    v(tracker);
-    v(controllerNamecard);
+  template <class V>
+  void Fields(V& v) {
+    v("Status", Status);
+    v("Session", Session);
+    v("TouchControl", TouchControl);
+    v("tracker", tracker);
+    v("controllerNamecard", controllerNamecard);
   }
 
  protected:

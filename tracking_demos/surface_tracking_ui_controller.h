@@ -23,11 +23,12 @@ class UIController : public engine::Script {
   void SwitchCenterMode();
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Status);
-    v(Session);
-    v(TouchControl);
-    v(tracker);
+  template <class V>
+  void Fields(V& v) {
+    v("Status", Status);
+    v("Session", Session);
+    v("TouchControl", TouchControl);
+    v("tracker", tracker);
   }
 
  protected:

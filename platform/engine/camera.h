@@ -44,7 +44,10 @@ class Camera : public Script {
   // Drawn into instead of the screen when set.
   Ref<RenderSurface> targetTexture;
 
-  void VisitReferences(ReferenceVisitor& v) override { v(targetTexture); }
+  template <class V>
+  void Fields(V& v) {
+    v("targetTexture", targetTexture);
+  }
 
   float Aspect() const;
   void SetAspect(std::optional<float> aspect) { aspect_ = aspect; }

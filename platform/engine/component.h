@@ -74,8 +74,8 @@ class Component : public Object {
   template <class T>
   T* GetComponent() const;
 
-  // Lists every Ref and Event field; components with references override it. A type with a field list
-  // (fields.h) needs no override: the engine walks its Fields.
+  // The engine walks a type's field list (fields.h) for its references; no type of the module overrides
+  // this any more. Kept only so code written before field lists still builds: list fields in Fields instead.
   virtual void VisitReferences(ReferenceVisitor&) {}
   // Walks the references of the field list and of VisitReferences; what a copy re-aims.
   void VisitAllReferences(ReferenceVisitor& visitor);

@@ -15,9 +15,10 @@ class Button : public Selectable, public PointerClickHandler {
   void Click() { onClick.Raise(); }
   void OnPointerClick(const PointerEventData& data) override;
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override {
-    Selectable::VisitReferences(visit);
-    visit(onClick);
+  template <class V>
+  void Fields(V& v) {
+    Selectable::Fields(v);
+    v("onClick", onClick);
   }
 };
 

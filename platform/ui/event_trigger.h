@@ -21,10 +21,11 @@ class EventTrigger : public engine::Script,
   void OnPointerUp(const PointerEventData&) override { pointerUp.Raise(); }
   void OnPointerClick(const PointerEventData&) override { pointerClick.Raise(); }
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override {
-    visit(pointerDown);
-    visit(pointerUp);
-    visit(pointerClick);
+  template <class V>
+  void Fields(V& v) {
+    v("pointerDown", pointerDown);
+    v("pointerUp", pointerUp);
+    v("pointerClick", pointerClick);
   }
 };
 

@@ -11,7 +11,10 @@ class Image : public Graphic {
  public:
   engine::Ref<engine::Texture> picture;
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override { visit(picture); }
+  template <class V>
+  void Fields(V& v) {
+    v("picture", picture);
+  }
 };
 
 }  // namespace ui

@@ -35,11 +35,12 @@ class InputField : public Selectable, public PointerClickHandler {
 
   void OnPointerClick(const PointerEventData& data) override;
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override {
-    Selectable::VisitReferences(visit);
-    visit(textComponent);
-    visit(onValueChanged);
-    visit(onEndEdit);
+  template <class V>
+  void Fields(V& v) {
+    Selectable::Fields(v);
+    v("textComponent", textComponent);
+    v("onValueChanged", onValueChanged);
+    v("onEndEdit", onEndEdit);
   }
 
  protected:

@@ -11,7 +11,10 @@ class RawImage : public Graphic {
  public:
   engine::Ref<engine::Texture> texture;
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override { visit(texture); }
+  template <class V>
+  void Fields(V& v) {
+    v("texture", texture);
+  }
 };
 
 }  // namespace ui

@@ -58,7 +58,10 @@ class Selectable : public engine::Script, public PointerDownHandler, public Poin
   // The target graphic was swapped for another since the tint was last shown.
   bool TargetChanged() const { return targetGraphic.Get() != tintedGraphic_.Get(); }
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override { visit(targetGraphic); }
+  template <class V>
+  void Fields(V& v) {
+    v("targetGraphic", targetGraphic);
+  }
 
  protected:
   void OnEnabled() override;

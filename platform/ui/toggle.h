@@ -20,10 +20,11 @@ class Toggle : public Selectable, public PointerClickHandler {
 
   void OnPointerClick(const PointerEventData& data) override;
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override {
-    Selectable::VisitReferences(visit);
-    visit(graphic);
-    visit(onValueChanged);
+  template <class V>
+  void Fields(V& v) {
+    Selectable::Fields(v);
+    v("graphic", graphic);
+    v("onValueChanged", onValueChanged);
   }
 
  protected:

@@ -59,9 +59,10 @@ class TouchGestureController : public engine::Script {
   // Run by the UI service at the pointer step of every frame.
   void ProcessTouches(UiService& ui);
 
-  void VisitReferences(engine::ReferenceVisitor& visit) override {
-    visit(target_);
-    visit(camera_);
+  template <class V>
+  void Fields(V& v) {
+    v("target", engine::State(target_));
+    v("camera", engine::State(camera_));
   }
 
  protected:
