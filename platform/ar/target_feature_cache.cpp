@@ -18,11 +18,14 @@ void TargetFeatureCache::Prefetch(const std::shared_ptr<const Target>& target) {
   const Image& rgb = target->Picture();
   cv::Mat grey = vision::GreyFromRgb(rgb.Buffer().data(), rgb.Width(), rgb.Height());
   std::shared_ptr<const vision::Features> stored = target->Features();
-  entries_[target.get()] = {target, std::async(std::launch::async, [grey = std::move(grey), stored] {
-                                      return vision::MakePicture(
-                                          grey,
-                                          stored ? std::optional<vision::Features>(*stored) : std::nullopt);
-                                    }).share()};
+  // On the engine's workers: a pruned or dropped entry never waits for its job.
+  entries_[target.get()] = {target,
+                            engine_.Workers()
+                                .Submit([grey = std::move(grey), stored] {
+                                  return vision::MakePicture(
+                                      grey, stored ? std::optional<vision::Features>(*stored) : std::nullopt);
+                                })
+                                .share()};
 }
 
 std::shared_ptr<const vision::Picture> TargetFeatureCache::Get(const std::shared_ptr<const Target>& target) {
@@ -42,12 +45,8 @@ std::shared_ptr<const vision::Picture> TargetFeatureCache::Get(const std::shared
 }
 
 void TargetFeatureCache::OnShutdown() {
-  std::map<const Target*, Entry> pending;
-  {
-    std::lock_guard lock(mutex_);
-    pending.swap(entries_);
-  }
-  for (auto& [key, entry] : pending) entry.picture.wait();
+  std::lock_guard lock(mutex_);
+  entries_.clear();
 }
 
 }  // namespace ar
