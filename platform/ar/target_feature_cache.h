@@ -1,7 +1,7 @@
 #pragma once
 // Target pictures prepared for recognition (features, working copy, points to follow), once per picture
-// and on the engine's worker threads. An image target asks for its picture as soon as it loaded; its tracker takes the
-// result when it first looks for the picture, waiting only if the work has not finished.
+// and on the engine's worker threads. An image target asks for its picture as soon as it loaded; its
+// tracker takes the result when it first looks for the picture, waiting only if the work has not finished.
 
 #include <future>
 #include <map>
