@@ -8,13 +8,19 @@ function(armod_module folder)
   target_link_libraries(armod_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
-# armod_keep_libraries_loaded(<program>): in the AddressSanitizer build, the program never unmaps a library
-# it opened at run time (see keep_libraries_loaded.cpp), so the leak checker sees through the GL drivers.
-function(armod_keep_libraries_loaded program)
-  if(ARMOD_SANITIZE)
+# armod_sanitized_program(<program>): what a program needs in a sanitizer build so that the sanitizer reports
+# our faults, not those of the libraries we drive. It never unmaps a library it opened at run time
+# (keep_libraries_loaded.cpp), so the leak checker sees through the GL drivers and ThreadSanitizer keeps
+# leaving them out; with ThreadSanitizer it leaves out what happens inside libraries built without it
+# (tsan_suppressions.cpp).
+function(armod_sanitized_program program)
+  if(ARMOD_SANITIZE OR ARMOD_THREAD_SANITIZER)
     target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/keep_libraries_loaded.cpp)
     # The libraries that call dlclose are found at run time, so the program's own one must be exported.
     target_link_options(${program} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
+  if(ARMOD_THREAD_SANITIZER)
+    target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/tsan_suppressions.cpp)
   endif()
 endfunction()
 
@@ -25,7 +31,7 @@ function(armod_test folder name)
   cmake_parse_arguments(T "JVM" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  armod_keep_libraries_loaded(${name})
+  armod_sanitized_program(${name})
   set(properties LABELS "${folder}")
   if(T_JVM AND ARMOD_THREAD_SANITIZER)
     list(APPEND properties DISABLED TRUE)

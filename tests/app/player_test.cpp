@@ -426,6 +426,9 @@ TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {
 
 TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the window's X11 and xcb libraries lock in ways ThreadSanitizer cannot follow";
+#endif
   draw = true;
   const auto shot = temp.Path() / "window.png";
   const std::string script =
