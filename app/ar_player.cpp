@@ -327,6 +327,8 @@ int main(int argc, char** argv) {
   config.startScene = sceneName;
   config.clockStart = clockStart;
   config.androidApiLevel = androidApi;
+  // The simulated cloud service answers every request; the address only has to be there.
+  config.cloudService.serverAddress = "sim://cloud-recognition";
 
   std::mutex linesMutex;
   std::vector<std::string> lines;

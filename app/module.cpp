@@ -6,6 +6,7 @@
 #include "app/component_types.h"
 #include "app/module_setup.h"
 #include "include/armod/simulated_device.h"
+#include "platform/ar/map_system.h"
 #include "platform/ar/message_popup.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
@@ -91,6 +92,9 @@ Module::Module(const Config& config)
   engine_->GetScreen().Apply();
   engine_->Service<SceneOptions>().debugOverlay = config.debugOverlay;
   if (clockStart_) engine_->Clock().Set(*clockStart_);
+  ar::MappingSystem::Of(*engine_).SetCloudServiceConfig(
+      {config.cloudService.serverAddress, config.cloudService.appId, config.cloudService.apiKey,
+       config.cloudService.apiSecret});
   PrepareEngine(*engine_, config.startScene, config.device);
 }
 

@@ -186,7 +186,7 @@ Action ShowPicture(bool show, ScriptWords& words) {
   return [show, name](PlayerScript& s) {
     bool used = false;
     for (const ar::ImageTarget* target : s.Engine().FindObjectsOfType<ar::ImageTarget>(true))
-      used = used || target->imageFileSource.name == name;
+      used = used || target->imageFileSource.name == name || target->SourceName() == name;
     if (!used) {
       s.Notes() << "ar-player: line " << s.Line() << ": warning: no image target uses the picture \"" << name
                 << "\"\n";

@@ -17,6 +17,7 @@
 #include "platform/engine/camera.h"
 #include "scene_options.h"
 #include "sparse_map_editor/sparse_map_editor_scene.h"
+#include "target_demos/target_demo_scenes.h"
 #include "tracking_demos/tracking_demo_scenes.h"
 
 namespace armod {
@@ -82,6 +83,7 @@ struct SceneRegistration {
 constexpr SceneRegistration kSceneRegistrations[] = {
     {"app", AddModuleScenes},
     {"tracking_demos", tracking_demos::AddTrackingDemoScenes},
+    {"target_demos", target_demos::AddTargetDemoScenes},
     {"launcher", AllSamplesLauncher::AddLauncherScenes},
     {"sparse_map_editor", SpatialMap_SparseSpatialMap::AddSparseMapEditorScenes},
 };

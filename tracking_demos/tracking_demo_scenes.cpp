@@ -26,19 +26,16 @@
 #include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
-#include "platform/engine/scene_loader.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
 #include "platform/ui/button.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/image.h"
-#include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/touch_gesture_controller.h"
 #include "tracking_demos/ball_game_ui_controller.h"
+#include "tracking_demos/demo_scene_parts.h"
 #include "tracking_demos/map_building_sparse_dense_sample.h"
 #include "tracking_demos/map_building_sparse_sample.h"
 #include "tracking_demos/motion_tracking_image_target_ui_controller.h"
@@ -53,17 +50,6 @@ namespace {
 constexpr const char* kSphereMesh = "TrackingDemos/Sphere";
 constexpr float kBallRadius = 0.05f;
 constexpr float kBallMass = 0.05f;
-// The one row of controls along the bottom of the screen, in pixels.
-constexpr float kControlRowHeight = 160;
-constexpr float kControlMargin = 16;
-
-// Keeps object templates that a scene's scripts copy from; they go with the scene.
-class SceneTemplates : public engine::Script {
- public:
-  SceneTemplates() = default;
-  SceneTemplates(const SceneTemplates&) = delete;
-  std::vector<std::unique_ptr<engine::SceneObject>> templates;
-};
 
 // A sphere of diameter 1, in rings and segments.
 std::unique_ptr<assets::Mesh> MakeSphere() {
@@ -167,91 +153,6 @@ SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
   return {session, &cameraObject};
 }
 
-ui::RectTransform& AddRect(engine::SceneObject& object, engine::Vector2 anchorMin, engine::Vector2 anchorMax,
-                           engine::Vector2 offsetMin, engine::Vector2 offsetMax) {
-  return *object.AddComponentWith<ui::RectTransform>([&](ui::RectTransform& r) {
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.offsetMin = offsetMin;
-    r.offsetMax = offsetMax;
-  });
-}
-
-ui::Text& AddLabel(engine::Engine& engine, engine::SceneObject& parent, const std::string& text) {
-  auto& object = engine.CreateObject("Text", &parent.GetTransform());
-  AddRect(object, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-  return *object.AddComponentWith<ui::Text>([&](ui::Text& t) {
-    t.text = text;
-    t.raycastTarget = false;
-  });
-}
-
-// The canvas with the status panel at the top and one row of controls along the bottom.
-class DemoCanvas {
- public:
-  DemoCanvas(engine::Engine& engine, int controls) : engine_(engine), controls_(controls) {
-    canvas_ = &engine.CreateObject("Canvas");
-    canvas_->AddComponent<ui::Canvas>();
-    canvas_->AddComponent<ui::RectTransform>();
-    auto& status = engine.CreateObject("Status", &canvas_->GetTransform());
-    AddRect(status, {0, 1}, {1, 1}, {kControlMargin, -720}, {-kControlMargin, -kControlMargin});
-    status_ = status.AddComponentWith<ui::Text>([](ui::Text& t) {
-      t.raycastTarget = false;
-      t.color = engine::kWhite;
-    });
-  }
-
-  ui::Text* Status() const { return status_; }
-
-  ui::Button& AddButton(const std::string& name, const std::string& label) {
-    engine::SceneObject& object = NextControl(name);
-    auto* image = object.AddComponent<ui::Image>();
-    AddLabel(engine_, object, label);
-    return *object.AddComponentWith<ui::Button>([&](ui::Button& b) { b.targetGraphic = image; });
-  }
-
-  ui::Toggle& AddToggle(const std::string& name, const std::string& label, bool isOn) {
-    engine::SceneObject& object = NextControl(name);
-    auto* image = object.AddComponent<ui::Image>();
-    auto& mark = engine_.CreateObject("Checkmark", &object.GetTransform());
-    AddRect(mark, {0, 0}, {0, 1}, {12, 12}, {60, -12});
-    auto* check = mark.AddComponentWith<ui::Image>([](ui::Image& i) {
-      i.color = engine::Color{0.2f, 0.7f, 0.3f, 1};
-      i.raycastTarget = false;
-    });
-    AddLabel(engine_, object, label);
-    auto* toggle = object.AddComponentWith<ui::Toggle>([&](ui::Toggle& t) {
-      t.targetGraphic = image;
-      t.graphic = check;
-      t.SetIsOnWithoutNotify(isOn);
-    });
-    return *toggle;
-  }
-
-  // The "Back" button, bound to load the launcher.
-  void AddBack() {
-    ui::Button& back = AddButton("Back", "Back");
-    auto* loader = back.Owner().AddComponent<engine::SceneLoader>();
-    back.onClick.AddPersistent(loader, "LoadScene", std::string(kLauncherScene));
-  }
-
- private:
-  engine::SceneObject& NextControl(const std::string& name) {
-    auto& object = engine_.CreateObject(name, &canvas_->GetTransform());
-    const float from = static_cast<float>(placed_) / static_cast<float>(controls_);
-    const float to = static_cast<float>(placed_ + 1) / static_cast<float>(controls_);
-    ++placed_;
-    AddRect(object, {from, 0}, {to, 0}, {kControlMargin, kControlMargin},
-            {-kControlMargin, kControlMargin + kControlRowHeight});
-    return object;
-  }
-
-  engine::Engine& engine_;
-  int controls_;
-  int placed_ = 0;
-  engine::SceneObject* canvas_ = nullptr;
-  ui::Text* status_ = nullptr;
-};
 
 // The object the gesture controller moves: a box in front of the camera, without a collider, so touch
 // rays hit only the plane or the mesh.

@@ -33,14 +33,16 @@ void CloudRecognizer::Resolve(const std::shared_ptr<InputFrame>& frame, Callback
   if (!frame || frame->Disposed()) return failLater("the input frame is missing or disposed");
   CloudService* service = mapping.GetCloudService();
   if (!service) return failLater("no cloud recognition service is available");
-  if (config.serverAddress.empty()) return failLater("the cloud recognizer has no service address");
+  const CloudServiceConfig& settings =
+      config.serverAddress.empty() ? mapping.GetCloudServiceConfig() : config;
+  if (settings.serverAddress.empty()) return failLater("the cloud recognizer has no service address");
 
   CloudRequest request;
   request.picture = frame->CameraImage();
   request.parameters = frame->Parameters();
   request.cameraPose = frame->CameraPose();
   request.frameIndex = frame->Index();
-  request.config = config;
+  request.config = settings;
   ArSystem& system = ArSystem::Of(engine);
   service->Resolve(std::move(request), [&engine, &system, deliver](CloudRecognizationResult result) {
     if (engine.IsMainThread()) {

@@ -1,7 +1,7 @@
 #pragma once
 // The cloud recognizer: sends a camera frame to the cloud recognition service and hands back the answer
 // later, on the main thread during a frame. Its service address and credentials are settings and never
-// appear in the log.
+// appear in the log: its own when it has an address, else the package's (MappingSystem).
 
 #include <functional>
 #include <memory>

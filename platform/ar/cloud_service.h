@@ -9,19 +9,12 @@
 
 #include "platform/ar/ar_types.h"
 #include "platform/ar/camera_parameters.h"
+#include "platform/ar/cloud_service_config.h"
 #include "platform/ar/image.h"
 #include "platform/ar/pose.h"
 #include "platform/ar/target.h"
 
 namespace ar {
-
-// Where the service is and who asks. Settings only: the package never logs or stores these.
-struct CloudServiceConfig {
-  std::string serverAddress;
-  std::string appId;
-  std::string apiKey;
-  std::string apiSecret;
-};
 
 struct CloudRecognizationResult {
   CloudStatus status = CloudStatus::UnknownError;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ar/cloud_service_config.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
 
@@ -35,6 +36,10 @@ class MappingSystem final : public engine::EngineService {
   MapService* GetMapService() const { return mapService_.get(); }
   void SetCloudService(std::unique_ptr<CloudService> service);
   CloudService* GetCloudService() const { return cloudService_.get(); }
+  // The package's cloud settings, which the host gives: a cloud recognizer without a service address of
+  // its own asks with these.
+  void SetCloudServiceConfig(CloudServiceConfig config) { cloudConfig_ = std::move(config); }
+  const CloudServiceConfig& GetCloudServiceConfig() const { return cloudConfig_; }
   void SetPointSensor(std::unique_ptr<SparsePointSensor> sensor);
   SparsePointSensor* GetPointSensor() const { return pointSensor_.get(); }
   void SetDenseMeshSource(std::unique_ptr<DenseMeshSource> source);
@@ -59,6 +64,7 @@ class MappingSystem final : public engine::EngineService {
   engine::Engine& engine_;
   std::unique_ptr<MapService> mapService_;
   std::unique_ptr<CloudService> cloudService_;
+  CloudServiceConfig cloudConfig_;
   std::unique_ptr<SparsePointSensor> pointSensor_;
   std::unique_ptr<DenseMeshSource> denseSource_;
   std::vector<MapFrameListener*> listeners_;

@@ -62,6 +62,21 @@ LocalDateTime LocalClock::ToLocal(TimePoint time) {
           static_cast<int>(millis.count())};
 }
 
+std::int64_t LocalClock::LocalTicks(TimePoint time) {
+  using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+  const LocalDateTime local = ToLocal(seconds);
+  const std::chrono::sys_days day = std::chrono::year_month_day(
+      std::chrono::year(local.year), std::chrono::month(static_cast<unsigned>(local.month)),
+      std::chrono::day(static_cast<unsigned>(local.day)));
+  const std::chrono::sys_days yearOne = std::chrono::year_month_day(std::chrono::year(1), std::chrono::January,
+                                                                    std::chrono::day(1));
+  const auto sinceYearOne = (day - yearOne) + std::chrono::hours(local.hour) +
+                            std::chrono::minutes(local.minute) + std::chrono::seconds(local.second);
+  return std::chrono::duration_cast<Ticks>(sinceYearOne).count() +
+         std::chrono::duration_cast<Ticks>(time - seconds).count();
+}
+
 std::string LocalClock::Format(const LocalDateTime& time, std::string_view pattern) {
   struct Token {
     std::string_view text;

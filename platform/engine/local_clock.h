@@ -4,6 +4,7 @@
 // can be tested deterministically.
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ class LocalClock {
   LocalDateTime NowLocal() const;
   // Throws std::runtime_error when the time cannot be represented as a calendar date.
   static LocalDateTime ToLocal(TimePoint time);
+  // The local time as a count of 100-nanosecond ticks since the start of year 1 (the proleptic Gregorian
+  // calendar), as file names made from the time count it. Throws as ToLocal does.
+  static std::int64_t LocalTicks(TimePoint time);
 
   // Tokens: yyyy (at least four digits), MM, dd, HH (24-hour), mm, ss, fff (milliseconds); case matters and
   // every other character, including lone letters, is copied as is.

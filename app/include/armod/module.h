@@ -24,6 +24,14 @@ enum class Platform { Desktop, Editor, Android, Ios };
 // is one: the desktop stand-in for a phone.
 using DeviceFactory = std::function<void(engine::Engine& engine)>;
 
+// Where the cloud recognition service is and who asks.
+struct CloudServiceSettings {
+  std::string serverAddress;
+  std::string appId;
+  std::string apiKey;
+  std::string apiSecret;
+};
+
 struct Config {
   std::string appDataFolder;
   std::string shippedDataFolder;
@@ -42,6 +50,9 @@ struct Config {
   int androidApiLevel = 30;
   // The AR device; empty for the simulated one.
   DeviceFactory device;
+  // The cloud recognition service's address and credentials for the scenes' cloud recognizers. Kept in
+  // memory only: never logged, never written.
+  CloudServiceSettings cloudService;
 };
 
 class Module {

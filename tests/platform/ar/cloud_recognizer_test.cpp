@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ar/ar_session.h"
+#include "platform/ar/map_system.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/camera.h"
@@ -129,6 +130,18 @@ TEST_F(CloudRecognizerTest, RecognizerThatCannotAskAnswersUnknownErrorOnALaterFr
   EXPECT_EQ(answers[0].result.status, ar::CloudStatus::UnknownError);
   EXPECT_EQ(answers[0].result.errorMessage, "the cloud recognizer has no service address");
   EXPECT_EQ(cloud.RequestCount(), 0);
+}
+
+TEST_F(CloudRecognizerTest, ARecognizerWithoutAnAddressOfItsOwnAsksWithThePackageSettings) {
+  StepFrames(1);
+  recognizer->config = {};
+  ar::MappingSystem::Of(Engine()).SetCloudServiceConfig({"sim://cloud", "app", "key", "secret"});
+  sim.Show("cat");
+  ResolveNextFrame();
+  StepFrames(3);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].result.status, ar::CloudStatus::FoundTarget);
+  EXPECT_EQ(cloud.RequestCount(), 1);
 }
 
 TEST_F(CloudRecognizerTest, NoAnswerReachesADestroyedRecognizersCaller) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -77,6 +78,31 @@ TEST(LocalClockTest, FormatsTokens) {
     EXPECT_EQ(LocalClock::Format(time, pattern), expected);
   }
   EXPECT_EQ(LocalClock::Format({987, 12, 31, 23, 59, 59, 999}, "yyyy HH fff"), "0987 23 999");
+}
+
+TEST(LocalClockTest, LocalTicksCountHundredNanosecondsSinceYearOneOnTheLocalClock) {
+  auto local = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+  };
+  struct Case {
+    LocalClock::TimePoint time;
+    std::int64_t ticks;
+  };
+  const Case cases[] = {
+      {local(2000, 1, 1, 0, 0, 0), 630822816000000000},
+      {local(2000, 1, 1, 0, 0, 0) + std::chrono::microseconds(123456), 630822816001234560},
+      {local(2019, 8, 13, 13, 20, 0), 637012992000000000},
+      {local(2024, 2, 29, 23, 59, 59), 638448479990000000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocalClock::LocalTicks(c.time), c.ticks);
 }
 
 }  // namespace
