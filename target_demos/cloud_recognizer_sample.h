@@ -15,6 +15,7 @@
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/engine/event.h"
+#include "platform/engine/fields.h"
 #include "platform/engine/operation.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
@@ -75,12 +76,19 @@ class CloudRecognizerSample : public engine::Script {
   void AddCubeOnTarget(ar::ImageTarget& target);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Session);
-    v(CloudRecognizer);
-    v(Status);
-    v(tracker);
-    for (auto& object : targetObjs) v(object);
+  template <class V>
+  void Fields(V& v) {
+    v("Session", Session);
+    v("CloudRecognizer", CloudRecognizer);
+    v("Status", Status);
+    v("UseOfflineCache", UseOfflineCache);
+    v("OfflineCachePath", OfflineCachePath);
+    v("tracker", engine::State(tracker));
+    v("targetObjs", engine::State(targetObjs));
+    v("loadedCloudTargetUids", engine::State(loadedCloudTargetUids));
+    v("cachedTargetCount", engine::State(cachedTargetCount));
+    v("autoResolveRate", autoResolveRate);
+    v("isTracking", engine::State(isTracking));
   }
 
  protected:

@@ -11,6 +11,7 @@
 
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
+#include "platform/engine/fields.h"
 #include "platform/engine/operation.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
@@ -43,10 +44,13 @@ class TargetOnTheFlySample : public engine::Script {
   void CreateImageTarget(const std::string& targetName, const std::string& targetPath);
 
   engine::OperationList Operations() const override;
-  void VisitReferences(engine::ReferenceVisitor& v) override {
-    v(Filter);
-    v(Cube);
-    for (auto& [name, target] : imageTargetDic) v(target);
+  template <class V>
+  void Fields(V& v) {
+    v("Filter", Filter);
+    v("Cube", Cube);
+    v("creating", engine::State(creating));
+    v("directory", engine::State(directory));
+    v("imageTargetDic", engine::State(imageTargetDic));
   }
 
  protected:

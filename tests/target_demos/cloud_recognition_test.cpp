@@ -21,6 +21,7 @@
 #include "platform/ar/map_system.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/target_file.h"
+#include "platform/vision/features.h"
 #include "target_demos/cloud_recognizer_sample.h"
 #include "target_demos/target_demo_scenes.h"
 #include "tests/support/vector_near.h"
@@ -39,9 +40,13 @@ constexpr const char* kBeforeAnswer =
     "Resolve: OFF\n\tIndex: -\n\tCostTime: -\n\tTargetName: -\n\tCloudStatus: -\n\tErrorMessage: -\n"
     "CachedTargets: 0\nLoadedTargets: 0";
 
+// A cloud picture. It comes with its (empty) recognition features, as the simulator's tracker never needs
+// them, so saving it does not compute them.
 std::shared_ptr<const ar::Target> Picture(const std::string& id, const std::string& name, int width = 200,
                                           int height = 100) {
-  return std::make_shared<const ar::Target>(id, name, ar::Image(width, height), 0.1f);
+  auto target = std::make_shared<ar::Target>(id, name, ar::Image(width, height), 0.1f);
+  target->SetFeatures(std::make_shared<const vision::Features>());
+  return target;
 }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
