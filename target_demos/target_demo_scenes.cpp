@@ -19,14 +19,11 @@
 #include "platform/engine/transform.h"
 #include "target_demos/cloud_recognizer_sample.h"
 #include "target_demos/target_on_the_fly_sample.h"
+#include "target_demos/video_scene.h"
 #include "tracking_demos/demo_scene_parts.h"
 
 namespace target_demos {
 
-namespace {
-
-// The session with "Main Camera", its image tracker, the camera picture's renderer with its render camera,
-// "CameraPlane" and the log overlay.
 ar::ArSession& BuildImageTrackingSession(engine::Engine& engine) {
   auto& sessionObject = engine.CreateObject("AR Session");
   auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
@@ -47,6 +44,8 @@ ar::ArSession& BuildImageTrackingSession(engine::Engine& engine) {
   engine.CreateObject("DebugTest").AddComponent<DebugTest>();
   return *session;
 }
+
+namespace {
 
 void BuildCloudRecognition(engine::Engine& engine, engine::Scene&) {
   ar::ArSession& session = BuildImageTrackingSession(engine);
@@ -105,6 +104,7 @@ void BuildTargetOnTheFly(engine::Engine& engine, engine::Scene&) {
 void AddTargetDemoScenes(engine::Engine& engine) {
   engine.AddSceneToBuild(kCloudRecognitionScene, BuildCloudRecognition);
   engine.AddSceneToBuild(kTargetOnTheFlyScene, BuildTargetOnTheFly);
+  engine.AddSceneToBuild(kVideoScene, BuildVideoScene);
 }
 
 }  // namespace target_demos

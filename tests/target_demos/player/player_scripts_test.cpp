@@ -20,6 +20,7 @@ TEST(TargetDemoPlayerTest, EveryScriptRunsToItsEnd) {
   const Script scripts[] = {
       {"ImageTracking_CloudRecognition", "ImageTracking_CloudRecognition"},
       {"ImageTracking_TargetOnTheFly", "ImageTracking_TargetOnTheFly"},
+      {"ImageTracking_Video", "ImageTracking_Video"},
       {"Launcher", "AllSamplesLauncher"},
   };
   for (const Script& script : scripts) {
