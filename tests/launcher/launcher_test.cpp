@@ -174,16 +174,17 @@ TEST_F(LauncherTest, TheRecoveredButtonsActionsRunExactlyOnce) {
 }
 
 TEST_F(LauncherTest, ASceneThatIsNotBuiltGivesTheWarningAfterTwoSecondsForTenSeconds) {
+  // A name that no scene of the build has stands for a scene left out of it.
   Open("AllSamplesLauncher");
-  Press("Canvas/Categories/ImageTracking");
-  Press("Canvas/Panels/ImageTrackingPanel/ImageTracking_Video");
-  EXPECT_THAT(LinesWith("LoadScene"), ElementsAre(HasSubstr("ImageTracking_Video")));
-  // The press took two frames; the wait began on the second.
+  SendHostMessage("MainScene", "OpenScene", "ImageTracking_NotBuilt");
+  StepFrames();
+  EXPECT_THAT(LinesWith("LoadScene"), ElementsAre(HasSubstr("ImageTracking_NotBuilt")));
+  // The wait began on that frame.
   StepFrames(126);
   EXPECT_TRUE(PopupTexts().empty());
   StepFrames(2);
   ASSERT_THAT(PopupTexts(),
-              ElementsAre("ImageTracking_Video\nLooks like the above scene couldn't be loaded.\n"
+              ElementsAre("ImageTracking_NotBuilt\nLooks like the above scene couldn't be loaded.\n"
                           "Please check if the scene has been added to the build settings.\n"
                           "To add a scene to the build settings use the menu File->Build Settings..."));
   const auto& current = ar::MessagePopup::Of(Engine()).Current();
