@@ -17,7 +17,7 @@ engine::Task ReadTask(engine::Engine& engine, std::string path, BytesCallback on
     engine.GetLog().Error("shipped data file '" + path + "' could not be read: " + request->ErrorText());
     co_return;
   }
-  if (onLoaded) onLoaded(request->Bytes());
+  if (onLoaded) onLoaded(request->TakeBytes());
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/assets/asset_archive.h"
@@ -34,6 +35,8 @@ class Request : public engine::Waitable {
   long ResponseCode() const { return responseCode_; }
 
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // Moves the bytes out, for a caller that keeps them, such as a large file handed on; Bytes() is empty after.
+  std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
   std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
 
   // The archive an archive fetch loaded; none for other fetches, on failure, and once it is unloaded.
