@@ -31,8 +31,8 @@ double SharedArea(const Quad& a, const Quad& b) {
 constexpr int kGuidedDistance = 80;
 constexpr float kGuidedRadius = 12;
 
-VISION_POPCOUNT_HOT std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Features& frame,
-                                                                const cv::Matx33d& h) {
+std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Features& frame,
+                                            const cv::Matx33d& h) {
   std::vector<cv::Point2f> pictureAt;
   pictureAt.reserve(picture.features.keypoints.size());
   for (const cv::KeyPoint& k : picture.features.keypoints) pictureAt.push_back(k.pt);

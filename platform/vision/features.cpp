@@ -1,6 +1,7 @@
 #include "platform/vision/features.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <opencv2/features2d.hpp>
@@ -183,14 +184,41 @@ Features DecodeFeatures(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-VISION_POPCOUNT_HOT std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& train) {
+namespace {
+
+[[gnu::always_inline]] inline int Distance(const std::uint8_t* a, const std::uint8_t* b) {
+  int bits = 0;
+  for (int i = 0; i < Features::kDescriptorBytes; i += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    bits += std::popcount(x ^ y);
+  }
+  return bits;
+}
+
+// Chosen at run time rather than by the loader (an indirect function), which sanitizers do not survive.
+bool HasPopcount() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+  }();
+  return has;
+}
+
+[[gnu::target("popcnt")]] int DistanceWithPopcount(const std::uint8_t* a, const std::uint8_t* b) {
+  return Distance(a, b);
+}
+
+[[gnu::always_inline]] inline void MatchInto(std::vector<NearestTwo>& nearest, const cv::Mat& query,
+                                             const cv::Mat& train) {
   constexpr int kFar = Features::kDescriptorBytes * 8 + 1;
-  std::vector<NearestTwo> nearest(static_cast<std::size_t>(query.rows));
+  nearest.assign(static_cast<std::size_t>(query.rows), {});
   for (int q = 0; q < query.rows; ++q) {
     const std::uint8_t* a = query.ptr<std::uint8_t>(q);
     int best = kFar, second = kFar, index = -1;
     for (int t = 0; t < train.rows; ++t) {
-      const int d = DescriptorDistance(a, train.ptr<std::uint8_t>(t));
+      const int d = Distance(a, train.ptr<std::uint8_t>(t));
       if (d < best) {
         second = best;
         best = d;
@@ -200,6 +228,26 @@ VISION_POPCOUNT_HOT std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query
       }
     }
     nearest[static_cast<std::size_t>(q)] = {index, best, second};
+  }
+}
+
+[[gnu::target("popcnt")]] void MatchIntoWithPopcount(std::vector<NearestTwo>& nearest, const cv::Mat& query,
+                                                     const cv::Mat& train) {
+  MatchInto(nearest, query, train);
+}
+
+}  // namespace
+
+int DescriptorDistance(const std::uint8_t* a, const std::uint8_t* b) {
+  return HasPopcount() ? DistanceWithPopcount(a, b) : Distance(a, b);
+}
+
+std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& train) {
+  std::vector<NearestTwo> nearest;
+  if (HasPopcount()) {
+    MatchIntoWithPopcount(nearest, query, train);
+  } else {
+    MatchInto(nearest, query, train);
   }
   return nearest;
 }

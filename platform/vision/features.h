@@ -2,9 +2,7 @@
 // Keypoints with binary descriptors, spread over the whole image at several scales: computed once for a
 // target's picture (and stored with it) and for every camera frame that is searched.
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <opencv2/core.hpp>
 #include <span>
 #include <stdexcept>
@@ -27,21 +25,9 @@ class FeatureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Marks a function whose loops compare many descriptors: it is built twice, and the copy that uses the
-// processor's population count instruction runs where the processor has one.
-#define VISION_POPCOUNT_HOT __attribute__((target_clones("popcnt", "default")))
-
-// The number of bits that differ between two descriptors of Features::kDescriptorBytes.
-inline int DescriptorDistance(const std::uint8_t* a, const std::uint8_t* b) {
-  int bits = 0;
-  for (int i = 0; i < Features::kDescriptorBytes; i += 8) {
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    bits += std::popcount(x ^ y);
-  }
-  return bits;
-}
+// The number of bits that differ between two descriptors of Features::kDescriptorBytes; with the
+// processor's population count instruction where it has one.
+int DescriptorDistance(const std::uint8_t* a, const std::uint8_t* b);
 
 // The nearest descriptor of a set to one descriptor, and the distance of the second nearest.
 struct NearestTwo {

@@ -93,9 +93,8 @@ void PictureDatabase::Rebuild() const {
     std::erase_if(table, [](const auto& bucket) { return bucket.second.size() > kMaxBucket; });
 }
 
-VISION_POPCOUNT_HOT std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count,
-                                                                       int minVotes,
-                                                                       const std::set<int>& skip) const {
+std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
+                                                   const std::set<int>& skip) const {
   if (dirty_) Rebuild();
   std::vector<Candidate> ranked;
   if (pictures_.empty() || descriptors.empty() || descriptors.cols != Features::kDescriptorBytes)
