@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/include/armod/module.h"
+#include "bench/module_folders.h"
 #include "app/include/armod/simulated_device.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sparse_spatial_map_worker.h"
@@ -30,19 +31,7 @@ constexpr float kFrame = 1.0f / 64.0f;
 // A module with empty folders of its own, removed when it goes.
 class Editor {
  public:
-  Editor() : root_(fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(root_ / "app");
-    fs::create_directories(root_ / "shipped");
-    armod::Config config;
-    config.appDataFolder = (root_ / "app").string();
-    config.shippedDataFolder = (root_ / "shipped").string();
-    module_ = std::make_unique<armod::Module>(config);
-  }
-  ~Editor() {
-    module_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  Editor() : module_(std::make_unique<armod::Module>(folders_.Config())) {}
   engine::Engine& Engine() { return module_->Engine(); }
   editor::ViewManager& Manager() { return *editor::ViewManager::Instance.Get(Engine()).Get(); }
   void Load() {
@@ -66,7 +55,7 @@ class Editor {
   }
 
  private:
-  fs::path root_;
+  armod::bench::ModuleFolders folders_;  // outlives the module, which writes in it
   std::unique_ptr<armod::Module> module_;
 };
 

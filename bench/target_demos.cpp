@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/include/armod/module.h"
+#include "bench/module_folders.h"
 #include "platform/ar/target.h"
 #include "platform/ar/target_file.h"
 #include "platform/engine/engine.h"
@@ -30,29 +31,15 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Empty folders of its own, removed when it goes.
-class Folders {
+// Empty folders of their own, removed when they go, and a configuration for a demo scene in them.
+class Folders : public armod::bench::ModuleFolders {
  public:
-  Folders() : root_(fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(root_ / "app");
-    fs::create_directories(root_ / "shipped");
-  }
-  ~Folders() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   armod::Config ConfigFor(const std::string& scene) const {
-    armod::Config config;
-    config.appDataFolder = (root_ / "app").string();
-    config.shippedDataFolder = (root_ / "shipped").string();
+    armod::Config config = Config();
     config.startScene = scene;
     config.cloudService.serverAddress = "sim://cloud-recognition";
     return config;
   }
-  fs::path App() const { return root_ / "app"; }
-
- private:
-  fs::path root_;
 };
 
 // A picture with detail for the features: a pattern of blocks.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/include/armod/module.h"
+#include "bench/module_folders.h"
 #include "app/include/armod/simulated_device.h"
 #include "platform/ar/dense_spatial_map_builder.h"
 #include "platform/ar/map_system.h"
@@ -28,19 +29,7 @@ constexpr float kFrame = 1.0f / 64.0f;
 // A module with empty folders of its own, removed when it goes.
 class Demo {
  public:
-  Demo() : root_(fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(root_ / "app");
-    fs::create_directories(root_ / "shipped");
-    armod::Config config;
-    config.appDataFolder = (root_ / "app").string();
-    config.shippedDataFolder = (root_ / "shipped").string();
-    module_ = std::make_unique<armod::Module>(config);
-  }
-  ~Demo() {
-    module_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  Demo() : module_(std::make_unique<armod::Module>(folders_.Config())) {}
   engine::Engine& Engine() { return module_->Engine(); }
   ar::sim::DeviceSimulator& Sim() { return *armod::SimulatorsOf(module_->Engine()).device; }
   void Load(const std::string& scene) {
@@ -58,7 +47,7 @@ class Demo {
   }
 
  private:
-  fs::path root_;
+  armod::bench::ModuleFolders folders_;  // outlives the module, which writes in it
   std::unique_ptr<armod::Module> module_;
 };
 
