@@ -74,10 +74,8 @@ class Component : public Object {
   template <class T>
   T* GetComponent() const;
 
-  // The engine walks a type's field list (fields.h) for its references; no type of the module overrides
-  // this any more. Kept only so code written before field lists still builds: list fields in Fields instead.
-  virtual void VisitReferences(ReferenceVisitor&) {}
-  // Walks the references of the field list and of VisitReferences; what a copy re-aims.
+  // Walks the references of the type's field list (fields.h): what a copy re-aims. A reference that is not
+  // in the list is not re-aimed, so every reference a script holds belongs there.
   void VisitAllReferences(ReferenceVisitor& visitor);
 
   bool IsCopyable() const { return clone_ != nullptr; }

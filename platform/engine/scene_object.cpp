@@ -62,7 +62,6 @@ OperationList SceneObject::Operations() const {
 
 void Component::VisitAllReferences(ReferenceVisitor& visitor) {
   if (visitFields_ != nullptr) visitFields_(*this, visitor);
-  VisitReferences(visitor);
 }
 
 Transform& Component::GetTransform() const {
