@@ -28,11 +28,8 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
   auto& bridgeObject = engine.CreateObject("NativeMessageBridge");
   auto& sessionObject = engine.CreateObject("AR Session");
   auto& worldRoot = engine.CreateObject("WorldRoot");
-  auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
-  cameraObject.SetTag(engine::Camera::kMainCameraTag);
-  // Printed pictures are seen from a hand's length, nearer than a scene camera's usual near plane.
-  auto* camera =
-      cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) { c.nearClipPlane = 0.01f; });
+  auto* camera = &ar::AddSessionCamera(engine, sessionObject);
+  auto& cameraObject = camera->Owner();
   cameraObject.AddComponent<CameraStateController>();
   auto* capture = cameraObject.AddComponent<CameraRecordingSample>();
   cameraObject.AddComponent<ScreenTouch>();

@@ -117,12 +117,8 @@ std::unique_ptr<engine::SceneObject> MakeSessionTemplate(engine::Engine& engine)
   std::unique_ptr<engine::SceneObject> root = engine.CreateTemplate("LumoSession");
   auto& worldRoot = engine.CreateObject("WorldRoot", &root->GetTransform());
   auto* world = worldRoot.AddComponent<ar::WorldRoot>();
-  auto& cameraObject = engine.CreateObject("Main Camera", &root->GetTransform());
-  cameraObject.SetTag(engine::Camera::kMainCameraTag);
-  auto* camera = cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) {
-    c.fieldOfView = 60;
-    c.nearClipPlane = 0.01f;
-  });
+  auto* camera = &ar::AddSessionCamera(engine, *root);
+  auto& cameraObject = camera->Owner();
   engine.CreateObject("MotionTracking", &root->GetTransform()).AddComponent<ar::MotionTrackingCamera>();
   engine.CreateObject("SparseSpatialMapWorker", &root->GetTransform())
       .AddComponentWith<ar::SparseSpatialMapWorker>([](ar::SparseSpatialMapWorker& w) {

@@ -26,12 +26,8 @@ namespace target_demos {
 
 ar::ArSession& BuildImageTrackingSession(engine::Engine& engine) {
   auto& sessionObject = engine.CreateObject("AR Session");
-  auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
-  cameraObject.SetTag(engine::Camera::kMainCameraTag);
-  auto* camera = cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) {
-    c.fieldOfView = 60;
-    c.nearClipPlane = 0.01f;
-  });
+  auto* camera = &ar::AddSessionCamera(engine, sessionObject);
+  auto& cameraObject = camera->Owner();
   auto* session = sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) {
     s.camera = camera;
     s.cameraRoot = &cameraObject;

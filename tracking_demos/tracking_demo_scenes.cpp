@@ -111,12 +111,8 @@ struct SessionObjects {
 SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
   auto& sessionObject = engine.CreateObject("AR Session");
   auto& worldRoot = engine.CreateObject("WorldRoot");
-  auto& cameraObject = engine.CreateObject("Main Camera", &sessionObject.GetTransform());
-  cameraObject.SetTag(engine::Camera::kMainCameraTag);
-  auto* camera = cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) {
-    c.fieldOfView = 60;
-    c.nearClipPlane = 0.01f;
-  });
+  auto* camera = &ar::AddSessionCamera(engine, sessionObject);
+  auto& cameraObject = camera->Owner();
   auto* session = sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) {
     s.centerMode = ar::CenterMode::WorldRoot;
     s.camera = camera;

@@ -45,4 +45,10 @@ void ArSession::UpdateFromDevice(Device& device) {
   FrameChange.Raise(std::make_shared<OutputFrame>(std::move(input)), engine::Matrix4(1.0f));
 }
 
+engine::Camera& AddSessionCamera(engine::Engine& engine, engine::SceneObject& sessionRoot) {
+  auto& cameraObject = engine.CreateObject("Main Camera", &sessionRoot.GetTransform());
+  cameraObject.SetTag(engine::Camera::kMainCameraTag);
+  return *cameraObject.AddComponentWith<engine::Camera>([](engine::Camera& c) { c.nearClipPlane = 0.01f; });
+}
+
 }  // namespace ar

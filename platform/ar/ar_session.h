@@ -58,4 +58,8 @@ class ArSession : public engine::Script {
   TrackingStatus status_ = TrackingStatus::NotTracking;
 };
 
+// The session's camera: "Main Camera" under `sessionRoot`, tagged as the main camera, with a near plane
+// close enough for printed pictures seen from a hand's length.
+engine::Camera& AddSessionCamera(engine::Engine& engine, engine::SceneObject& sessionRoot);
+
 }  // namespace ar
