@@ -723,8 +723,9 @@ void Renderer::OnFrameDrawn() {
     ScreenPainter painter(gpu, engine_.GetLog(), width, height);
 
     if (auto* ui = engine_.FindService<ui::UiService>()) {
-      for (ui::Graphic* graphic : ui->VisibleGraphics()) {
-        const ui::Rect rect = graphic->ScreenRect();
+      // One walk gives every element's rectangle; asking each for its own would walk its siblings again.
+      const ui::ScreenLayout layout = ui->Layout();
+      for (const auto& [graphic, rect] : layout.Elements()) {
         const engine::Color color = graphic->DisplayedColor();
         if (auto* text = dynamic_cast<ui::Text*>(graphic)) {
           painter.DrawText(text->text, rect, text->fontSize, color, text->layout);

@@ -66,16 +66,6 @@ void Deliver(engine::Engine& engine, engine::SceneObject& object, Call call) {
   }
 }
 
-void CollectVisible(const engine::SceneObject& object, bool isRoot, std::vector<Graphic*>& out) {
-  if (!object.ActiveInHierarchy()) return;
-  // A nested canvas draws its own elements in its own order.
-  if (!isRoot && object.GetComponent<Canvas>() != nullptr) return;
-  for (Graphic* graphic : object.GetComponents<Graphic>()) {
-    if (graphic->IsVisible()) out.push_back(graphic);
-  }
-  for (const auto& child : object.Children()) CollectVisible(*child, false, out);
-}
-
 Selectable* NearestSelectable(engine::SceneObject* object) {
   for (; object != nullptr; object = object->Parent()) {
     for (Selectable* s : object->GetComponents<Selectable>()) {
@@ -86,18 +76,6 @@ Selectable* NearestSelectable(engine::SceneObject* object) {
 }
 
 }  // namespace
-
-std::vector<Graphic*> UiService::VisibleGraphics() const {
-  std::vector<Canvas*> canvases;
-  for (const auto& c : canvases_) {
-    if (c && c->IsActiveAndEnabled()) canvases.push_back(c.Get());
-  }
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  std::vector<Graphic*> graphics;
-  for (const Canvas* canvas : canvases) CollectVisible(canvas->Owner(), true, graphics);
-  return graphics;
-}
 
 ScreenLayout UiService::Layout() const {
   std::vector<Canvas*> canvases;

@@ -30,9 +30,7 @@ class UiService : public engine::EngineService {
  public:
   explicit UiService(engine::Engine& engine) : engine_(engine) {}
 
-  // Visible graphics in drawing order: canvases by sorting order, then hierarchy order, later on top.
-  std::vector<Graphic*> VisibleGraphics() const;
-  // The rectangles of the visible elements as they are now, worked out in one walk.
+  // The visible elements and their rectangles as they are now, in drawing order, worked out in one walk.
   ScreenLayout Layout() const;
   // The raycast-target graphics whose rectangle holds the point, topmost first.
   std::vector<Graphic*> RaycastAll(engine::Vector2 screenPoint) const;

@@ -31,8 +31,8 @@ class MainViewTest : public EditorTest {
   void ExpectLayout(const std::vector<std::string>& controls, bool centreFree) {
     const ui::Rect centre{390, 810, 300, 300};
     if (centreFree) {
-      for (ui::Graphic* graphic : Engine().Service<ui::UiService>().VisibleGraphics()) {
-        const ui::Rect r = graphic->ScreenRect();
+      const ui::ScreenLayout layout = Engine().Service<ui::UiService>().Layout();
+      for (const auto& [graphic, r] : layout.Elements()) {
         const bool overlaps = r.Min().x < centre.Max().x && r.Max().x > centre.Min().x &&
                               r.Min().y < centre.Max().y && r.Max().y > centre.Min().y;
         EXPECT_FALSE(overlaps) << graphic->Owner().Name();
