@@ -25,7 +25,7 @@ void CameraRecordingSample::OnCreated() {
   if (!files.DirectoryExists(pictureSavePath)) files.CreateDirectory(pictureSavePath);
 }
 
-std::string CameraRecordingSample::RecordingPictureToSave() {
+std::string CameraRecordingSample::RecordingPictureToSave(Saved saved) {
   engine::Engine& engine = GetEngine();
   const std::string stamp = engine::LocalClock::Format(engine.Clock().NowLocal(), "yyyy-MM-dd-HH-mm-ss");
   std::string prefix;
@@ -46,7 +46,17 @@ std::string CameraRecordingSample::RecordingPictureToSave() {
       return engine.Files().Exists(capture.ResolvePath(name));
     });
   }
-  capture.CaptureScreenshot(fileName);
+  if (fileName.empty()) {
+    // Nothing is captured on this platform, by design: the empty name is the whole answer.
+    capture.CaptureScreenshot(fileName);
+    if (saved) saved(fileName, "");
+  } else if (saved) {
+    capture.CaptureScreenshot(fileName, [saved = std::move(saved), fileName](const std::string& error) {
+      saved(fileName, error);
+    });
+  } else {
+    capture.CaptureScreenshot(fileName);
+  }
   return fileName;
 }
 

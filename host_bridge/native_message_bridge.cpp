@@ -63,7 +63,14 @@ void NativeMessageBridge::ModelChanged(const std::string& name) {
 void NativeMessageBridge::CameraRecording() {
   if (!cameraRecording)
     throw std::runtime_error("CameraRecording: no picture capture is wired to the bridge");
-  SaveToAlbom(cameraRecording->RecordingPictureToSave());
+  // The host may open the path at once, so it is told only once the file is whole on disk; a snapshot
+  // that could not be written is an error in the log and no report.
+  const engine::Ref<NativeMessageBridge> self(this);
+  cameraRecording->RecordingPictureToSave([self](const std::string& fileName, const std::string& error) {
+    if (!error.empty()) throw std::runtime_error("=====CameraRecording: no snapshot was saved: " + error);
+    // A bridge that went with its scene meanwhile hands the report to the live one.
+    if (NativeMessageBridge* to = self ? self.Get() : Its()) to->SaveToAlbom(fileName);
+  });
 }
 
 void NativeMessageBridge::SaveToAlbom(const std::string& path) {

@@ -42,33 +42,43 @@ std::string ScreenCapture::ResolvePath(const std::string& fileName) const {
   return engine::FileService::Combine(engine_.AppDataFolder(), relative);
 }
 
-void ScreenCapture::CaptureScreenshot(std::string fileName) {
+void ScreenCapture::CaptureScreenshot(std::string fileName, Written written) {
+  std::string refused;
   if (fileName.empty() || fileName.find_first_not_of('/') == std::string::npos) {
-    engine_.GetLog().Warning("screen capture: the file name is empty; nothing is written");
-    return;
+    refused = "screen capture: the file name is empty; nothing is written";
+  } else if (ClimbsOut(fileName)) {
+    refused = "screen capture: \"" + fileName + "\" leaves the app data folder; nothing is written";
   }
-  if (ClimbsOut(fileName)) {
-    engine_.GetLog().Warning("screen capture: \"" + fileName +
-                             "\" leaves the app data folder; nothing is written");
-    return;
+  if (refused.empty()) {
+    pending_.push_back({std::move(fileName), std::move(written)});
+  } else if (written) {
+    written(refused);
+  } else {
+    engine_.GetLog().Warning(refused);
   }
-  pending_.push_back(std::move(fileName));
 }
 
 void ScreenCapture::OnEndOfFrame() {
   if (pending_.empty()) return;
-  const std::vector<std::string> names = std::move(pending_);
+  const std::vector<Pending> requests = std::move(pending_);
   pending_.clear();
   const Image& screen = engine_.Service<Graphics>().Screen();
-  for (const std::string& name : names) {
-    const std::string path = ResolvePath(name);
+  for (const Pending& request : requests) {
+    const std::string path = ResolvePath(request.fileName);
+    std::string error;
     try {
       const std::string ext = LowerExtension(path);
       const auto bytes =
           ext == ".jpg" || ext == ".jpeg" ? EncodeJpeg(screen, kJpegQuality) : EncodePng(screen);
       engine_.Files().WriteAllBytes(path, bytes);
     } catch (const std::exception& e) {
-      engine_.GetLog().Error("screen capture to \"" + path + "\" failed: " + e.what());
+      error = "screen capture to \"" + path + "\" failed: " + e.what();
+    }
+    if (request.written) {
+      // One listener that throws must not keep the others from being told.
+      engine_.Protected([&] { request.written(error); });
+    } else if (!error.empty()) {
+      engine_.GetLog().Error(error);
     }
   }
 }

@@ -2,6 +2,7 @@
 // Screen captures to files of the app data folder, written at the end of the frame that asked for them.
 // Reach it with `engine.Service<assets::ScreenCapture>()`.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ class ScreenCapture : public engine::EngineService {
 
   explicit ScreenCapture(engine::Engine& engine);
 
+  // Told once how a capture ended: `error` is empty once the file is whole on disk, else it says why
+  // nothing was written, naming the file.
+  using Written = std::function<void(const std::string& error)>;
+
   // Queues a capture of the whole screen under `fileName`, relative to the app data folder even when it
   // starts with "/". ".jpg" and ".jpeg" give a JPEG, anything else a PNG. An empty name, or one that
-  // climbs out of the app data folder with "..", logs a warning and writes nothing. The folder must exist.
-  void CaptureScreenshot(std::string fileName);
+  // climbs out of the app data folder with "..", writes nothing. The folder must exist.
+  // Without `written`, a failure is logged (a refused name as a warning); with it, `written` is told
+  // instead: at once for a refused name, else at the end of the frame, after the file is written.
+  void CaptureScreenshot(std::string fileName, Written written = {});
   // The file a name is written to.
   std::string ResolvePath(const std::string& fileName) const;
 
@@ -30,7 +37,11 @@ class ScreenCapture : public engine::EngineService {
 
  private:
   engine::Engine& engine_;
-  std::vector<std::string> pending_;
+  struct Pending {
+    std::string fileName;
+    Written written;
+  };
+  std::vector<Pending> pending_;
 };
 
 }  // namespace assets

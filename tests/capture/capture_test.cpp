@@ -21,7 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // 31 January 2024, 09:05:07 local time.
 std::chrono::system_clock::time_point LocalTime() { return armod::testing::LocalTime(2024, 1, 31, 9, 5, 7); }
@@ -108,6 +110,53 @@ TEST_F(CaptureTest, ASnapshotThatCannotBeWrittenLeavesNoFileAndIsLoggedOnceNamin
   std::ifstream in(appData / added[0], std::ios::binary);
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   EXPECT_NO_THROW(assets::DecodeImage(bytes)) << "the next snapshot is written whole";
+}
+
+// A host that opens each reported snapshot the moment it is told of it.
+class OpeningHost : public NativeBridgeBase {
+ public:
+  explicit OpeningHost(engine::Engine& engine) : engine_(engine) {}
+  void SaveToAlbom(const std::string& path) override {
+    const std::string file = engine_.AppDataFolder() + path;
+    try {
+      assets::DecodeImage(engine_.Files().ReadAllBytes(file));
+      opened.push_back(path);
+    } catch (const std::exception& e) {
+      unreadable.push_back(path + ": " + e.what());
+    }
+  }
+  void KavoStart() override {}
+  void RecognizeSuccess(const std::string&, std::int32_t) override {}
+  void RecognizeLose() override {}
+  void OnClickModel(const std::string&) override {}
+  void OnModelLoadFinish(const std::string&, std::int32_t) override {}
+
+  std::vector<std::string> opened, unreadable;
+
+ private:
+  engine::Engine& engine_;
+};
+
+TEST_F(CaptureTest, TheHostIsToldOfASnapshotOnlyOnceItIsWholeOnDiskAndNotAtAllWhenItFails) {
+  StartOn(engine::RuntimePlatform::Android);
+  auto host = std::make_unique<OpeningHost>(Engine());
+  OpeningHost& told = *host;
+  NativeMessageBridge::Its()->bridge = std::move(host);
+  Host("CameraRecording");
+  StepFrames(2);
+  EXPECT_THAT(told.unreadable, ElementsAre());
+  EXPECT_THAT(told.opened, ElementsAre("/AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
+
+  ClearLog();
+  Engine().Files().SetWriteFault(engine::WriteFault{engine::WriteStep::Write, 1, ENOSPC, false});
+  Host("CameraRecording");
+  StepFrames(2);
+  EXPECT_THAT(told.unreadable, ElementsAre());
+  EXPECT_EQ(told.opened.size(), 1u) << "a snapshot that was not written is not reported";
+  EXPECT_TRUE(LinesWith("SaveToAlbom").empty());
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
+              ElementsAre(AllOf(HasSubstr("no snapshot was saved"), HasSubstr("AR_RecordingTexture_2024-01-31-09-05-07_2"),
+                                HasSubstr("No space left on device"))));
 }
 
 TEST_F(CaptureTest, OnIosSnapshotsGoToThePictureFolder) {
