@@ -188,7 +188,12 @@ void FieldReader::Read(std::string_view name, const nlohmann::json& value, engin
       Fail(where, "a binding is an object with a \"target\" path and an \"operation\" name");
     }
     const std::string operation = binding["operation"].get<std::string>();
-    const bool dynamic = binding.value("dynamic", false);
+    bool dynamic = false;
+    if (binding.contains("dynamic")) {
+      if (!binding["dynamic"].is_boolean())
+        Fail(where, "\"dynamic\" is true or false, not " + JsonType(binding["dynamic"]));
+      dynamic = binding["dynamic"].get<bool>();
+    }
     engine::Value argument;
     if (binding.contains("argument")) {
       try {

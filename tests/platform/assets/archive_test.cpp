@@ -324,6 +324,13 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
                 {"type": "TestSpeaker", "fields": {"volume": -1e39}}]}]})")}},
            dir / "r"),
        {"field \"volume\"", "expected a finite number, got -1e+39"}},
+      {"an event binding whose \"dynamic\" is not a boolean",
+       Zip({{"manifest.json", ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "components": [
+                {"type": "TestSpeaker", "fields": {"clicked": [
+                  {"target": ".", "operation": "Play", "dynamic": "yes"}]}}]}]})")}},
+           dir / "v"),
+       {"template \"T\"", "object \".\"", "component TestSpeaker", "field \"clicked[0]\"",
+        "\"dynamic\" is true or false, not a string"}},
       {"glTF vertices at infinity",
        Zip({{"manifest.json",
              ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "model": "m.gltf"}]})")},
