@@ -1,5 +1,6 @@
 #include "platform/media/wav_reader.h"
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -127,8 +128,17 @@ WavData ReadWav(std::span<const std::uint8_t> bytes) {
   wav.bitsPerSample = format->bitsPerSample;
   const std::size_t step = static_cast<std::size_t>(format->bitsPerSample / 8);
   wav.samples.reserve(data->size() / step);
-  for (std::size_t i = 0; i + step <= data->size(); i += step)
-    wav.samples.push_back(Sample(&(*data)[i], *format));
+  for (std::size_t i = 0; i + step <= data->size(); i += step) {
+    const float sample = Sample(&(*data)[i], *format);
+    // Only float samples can hold these; a mixer fed one would spread it through everything it plays.
+    if (!std::isfinite(sample)) {
+      const std::size_t index = i / step, channels = static_cast<std::size_t>(format->channels);
+      Fail("float sample " + std::to_string(index) + " (frame " + std::to_string(index / channels) +
+           ", channel " + std::to_string(index % channels) + ") is " +
+           (std::isnan(sample) ? "not a number" : "infinite"));
+    }
+    wav.samples.push_back(sample);
+  }
   return wav;
 }
 

@@ -83,6 +83,12 @@ TEST(WavReaderTest, RejectsBrokenFilesWithAClearMessage) {
                                  return f;
                                }()),
                          Chunk("data", {0, 0, 0, 0})});
+  // Two stereo frames of float silence whose last sample is `last`.
+  auto stereoFloat = [](const Bytes& last) {
+    Bytes data(12, 0);
+    data.insert(data.end(), last.begin(), last.end());
+    return Riff({Chunk("fmt ", FormatBody(3, 2, 8000, 32)), Chunk("data", data)});
+  };
   const BrokenCase cases[] = {
       {"empty", {}, "too short"},
       {"not RIFF", Bytes(good.size(), 'x'), "not a RIFF/WAVE file"},
@@ -96,6 +102,12 @@ TEST(WavReaderTest, RejectsBrokenFilesWithAClearMessage) {
       {"short format", Riff({Chunk("fmt ", {1, 0, 1, 0}), Chunk("data", {0})}), "format chunk has 4 bytes"},
       {"half a frame", halfFrame, "whole number"},
       {"block align", badAlign, "block align"},
+      {"a float sample that is not a number", stereoFloat({0x00, 0x00, 0xC0, 0x7F}),
+       "float sample 3 (frame 1, channel 1) is not a number"},
+      {"an infinite float sample", stereoFloat({0x00, 0x00, 0x80, 0x7F}),
+       "float sample 3 (frame 1, channel 1) is infinite"},
+      {"a float sample at minus infinity", stereoFloat({0x00, 0x00, 0x80, 0xFF}),
+       "float sample 3 (frame 1, channel 1) is infinite"},
   };
   for (const BrokenCase& c : cases) {
     try {
