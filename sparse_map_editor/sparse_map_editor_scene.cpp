@@ -29,7 +29,9 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
+#include "platform/ui/touch_gesture_controller.h"
 #include "sparse_map_editor/create_view_controller.h"
+#include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/main_view_controller.h"
 #include "sparse_map_editor/map_cell_controller.h"
 #include "sparse_map_editor/map_dock_controller.h"
@@ -45,6 +47,7 @@ constexpr int kFontSize = 36;
 constexpr float kCubeScale = 0.2f;
 const engine::Color kPanelColor{0.1f, 0.1f, 0.1f, 0.8f};
 const engine::Color kDockColor{0.92f, 0.92f, 0.92f, 0.9f};
+const engine::Color kOutlineColor{1, 0.8f, 0.1f, 0.45f};
 
 // Keeps the object templates the scene's scripts copy from; they go with the scene.
 class EditorTemplates : public engine::Script {
@@ -52,6 +55,7 @@ class EditorTemplates : public engine::Script {
   EditorTemplates() = default;
   EditorTemplates(const EditorTemplates&) = delete;
   std::vector<std::unique_ptr<engine::SceneObject>> templates;
+  std::vector<std::unique_ptr<assets::Material>> materials;
 };
 
 struct Box {
@@ -147,6 +151,35 @@ std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine) {
   return cube;
 }
 
+// The selection's outline: a mesh holder without a mesh of its own and without a collider, so a ray
+// still selects the prop under it.
+std::unique_ptr<engine::SceneObject> MakeOutlineTemplate(engine::Engine& engine, EditorTemplates& templates) {
+  std::unique_ptr<engine::SceneObject> outline = engine.CreateTemplate("Outline");
+  templates.materials.push_back(std::make_unique<assets::Material>("Outline"));
+  assets::Material* material = templates.materials.back().get();
+  material->color = kOutlineColor;
+  outline->AddComponent<assets::MeshFilter>();
+  outline->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = material; });
+  return outline;
+}
+
+// The prop placement: an icon that follows the finger while a prop is made (it takes no pointer, or the
+// finger would always be over the UI) and the gestures that move a selected prop.
+Dragger& AddPropDragger(engine::Engine& engine, engine::SceneObject& editView, engine::SceneObject* outline) {
+  engine::SceneObject& object = engine.CreateObject("PropDragger", &editView.GetTransform());
+  object.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
+    r.anchorMin = r.anchorMax = {0, 0};
+    r.offsetMin = {-50, -50};
+    r.offsetMax = {50, 50};
+  });
+  object.AddComponentWith<ui::Image>([](ui::Image& i) {
+    i.raycastTarget = false;
+    i.SetEnabled(false);
+  });
+  object.AddComponent<ui::TouchGestureController>();
+  return *object.AddComponentWith<Dragger>([&](Dragger& d) { d.OutlineTemplate = outline; });
+}
+
 // A map cell: its background takes the pointer down, its label shows the map name, its delete button
 // shows while it is selected.
 std::unique_ptr<engine::SceneObject> MakeCellTemplate(engine::Engine& engine) {
@@ -184,6 +217,9 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   engine::SceneObject* lumoSession = sessionTemplate.get();
   engine::SceneObject* cell = cellTemplate.get();
   engine::SceneObject* cube = cubeTemplate.get();
+  std::unique_ptr<engine::SceneObject> outlineTemplate = MakeOutlineTemplate(engine, *templates);
+  engine::SceneObject* outline = outlineTemplate.get();
+  templates->templates.push_back(std::move(outlineTemplate));
   templates->templates.push_back(std::move(sessionTemplate));
   templates->templates.push_back(std::move(mapTemplate));
   templates->templates.push_back(std::move(cellTemplate));
@@ -323,6 +359,7 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   editView.SetActive(false);
   ui::Toggle& editCloud = AddToggle(engine, "EditPointCloudUI", editView, BottomSlot(0, 2), "Point Cloud", true);
   AddBackToMain(engine, editView, backs, BottomSlot(1, 2));
+  AddPropDragger(engine, editView, outline);
   engine::SceneObject& previewView = Element(engine, "PreviewView", canvas, {{0, 0}, {1, 1}});
   previewView.SetActive(false);
   ui::Toggle& previewCloud =
