@@ -28,12 +28,23 @@ PictureDatabase::PictureDatabase() = default;
 PictureDatabase::~PictureDatabase() = default;
 
 void PictureDatabase::Add(int id, std::shared_ptr<const Picture> picture) {
-  pictures_[id] = std::move(picture);
-  dirty_ = true;
+  // A replaced picture's descriptors would stay in the tables: it is removed first.
+  Remove(id);
+  descriptors_ += static_cast<std::size_t>(picture->features.descriptors.rows);
+  const Picture& added = *(pictures_[id] = std::move(picture));
+  if (!dirty_ && descriptors_ <= 2 * keyedDescriptors_) {
+    Index(id, added);
+  } else {
+    dirty_ = true;
+  }
 }
 
 void PictureDatabase::Remove(int id) {
-  if (pictures_.erase(id)) dirty_ = true;
+  auto it = pictures_.find(id);
+  if (it == pictures_.end()) return;
+  descriptors_ -= static_cast<std::size_t>(it->second->features.descriptors.rows);
+  pictures_.erase(it);
+  dirty_ = true;
 }
 
 const Picture* PictureDatabase::Find(int id) const {
@@ -79,18 +90,22 @@ void PictureDatabase::Rebuild() const {
       pool.erase(pool.begin() + at);
     }
   }
+  keyedDescriptors_ = total;
   tables_.assign(kTables, {});
-  for (const auto& [id, picture] : pictures_) {
-    const cv::Mat& d = picture->features.descriptors;
-    const int stride = std::max(1, (d.rows + kIndexedPerPicture - 1) / kIndexedPerPicture);
-    for (int r = 0; r < d.rows; r += stride) {
-      const std::uint8_t* row = d.ptr<std::uint8_t>(r);
-      for (int t = 0; t < kTables; ++t)
-        tables_[static_cast<std::size_t>(t)][Key(t, row)].push_back({id, row});
+  for (const auto& [id, picture] : pictures_) Index(id, *picture);
+}
+
+void PictureDatabase::Index(int id, const Picture& picture) const {
+  const cv::Mat& d = picture.features.descriptors;
+  const int stride = std::max(1, (d.rows + kIndexedPerPicture - 1) / kIndexedPerPicture);
+  for (int r = 0; r < d.rows; r += stride) {
+    const std::uint8_t* row = d.ptr<std::uint8_t>(r);
+    for (int t = 0; t < kTables; ++t) {
+      std::vector<Entry>& bucket = tables_[static_cast<std::size_t>(t)][Key(t, row)];
+      // A full bucket is skipped by lookups; it only needs to remember that it is full.
+      if (bucket.size() <= kMaxBucket) bucket.push_back({id, row});
     }
   }
-  for (auto& table : tables_)
-    std::erase_if(table, [](const auto& bucket) { return bucket.second.size() > kMaxBucket; });
 }
 
 std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
@@ -110,7 +125,7 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
     for (int t = 0; t < kTables; ++t) {
       const auto& table = tables_[static_cast<std::size_t>(t)];
       auto it = table.find(Key(t, query));
-      if (it == table.end()) continue;
+      if (it == table.end() || it->second.size() > kMaxBucket) continue;
       for (const Entry& e : it->second) {
         if (e.descriptor == seen) continue;
         const int distance = DescriptorDistance(query, e.descriptor);

@@ -43,12 +43,19 @@ class PictureDatabase {
     const std::uint8_t* descriptor;
   };
   void Rebuild() const;
+  // Puts one picture's descriptors into the tables.
+  void Index(int id, const Picture& picture) const;
   std::uint32_t Key(int table, const std::uint8_t* descriptor) const;
 
   std::map<int, std::shared_ptr<const Picture>> pictures_;
   // Locality-sensitive hashing: each table keys a descriptor by a few of its bits, so a lookup touches a
-  // handful of buckets, not every picture. Rebuilt on the first query after a change.
+  // handful of buckets, not every picture. The key bits are chosen from the descriptors there are when the
+  // tables are built; a new picture joins the tables as it is, until the descriptors have doubled since
+  // then or a picture goes, when the first query after builds them afresh. So adding pictures one at a
+  // time costs in all about twice what building once for all of them does.
   mutable bool dirty_ = true;
+  mutable std::size_t keyedDescriptors_ = 0;
+  std::size_t descriptors_ = 0;
   mutable std::vector<std::vector<int>> bits_;
   mutable std::vector<std::unordered_map<std::uint32_t, std::vector<Entry>>> tables_;
 };

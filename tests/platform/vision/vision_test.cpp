@@ -194,6 +194,38 @@ TEST(VisionDetectionTest, OverlappingCropsOfOnePhotographAreToldApart) {
   }
 }
 
+// Pictures that join the index one at a time, each after a query, as a tracker's targets load one per
+// frame, are found as well as in an index built once for all of them; a replaced or removed picture is
+// gone from it.
+TEST(VisionDetectionTest, PicturesAddedBetweenQueriesAreFoundAsInOneBuiltForAll) {
+  static Library library;
+  vision::PictureDatabase growing;
+  const vision::Detector detector;
+  auto view = [](const char* name) {
+    return RenderView(Grey(name), ViewHomography(Grey(name).size(), {0.5, 15}), Grey("coffee.png"));
+  };
+  auto found = [&](const vision::PictureDatabase& database, const cv::Mat& frame) {
+    std::set<int> ids;
+    for (const auto& d : detector.Detect(database, frame, vision::ExtractFrameFeatures(frame), 5)) ids.insert(d.id);
+    return ids;
+  };
+  for (int i = 0; i < 5; ++i) {
+    growing.Add(i, Prepared(kPictures[i]));
+    for (int shown = 0; shown <= i; ++shown) {
+      const cv::Mat frame = view(kPictures[shown]);
+      EXPECT_EQ(found(growing, frame), (std::set<int>{shown})) << kPictures[shown] << " after " << i + 1;
+      EXPECT_EQ(found(growing, frame), found(library.database, frame)) << kPictures[shown];
+    }
+  }
+  growing.Add(0, Prepared("leuvenA.jpg"));
+  EXPECT_TRUE(found(growing, view(kPictures[0])).empty()) << "the replaced picture is still found";
+  EXPECT_EQ(found(growing, view("leuvenA.jpg")), (std::set<int>{0}));
+  growing.Remove(3);
+  EXPECT_TRUE(found(growing, view(kPictures[3])).empty()) << "the removed picture is still found";
+  growing.Add(5, Prepared(kPictures[3]));
+  EXPECT_EQ(found(growing, view(kPictures[3])), (std::set<int>{5}));
+}
+
 TEST(VisionDetectionTest, TwoPicturesInOneViewAreBothFound) {
   static Library library;
   const cv::Mat& a = Grey("graf1.png");
