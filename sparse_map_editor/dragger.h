@@ -8,14 +8,11 @@
 #include "platform/engine/scene_object.h"
 #include "platform/engine/script.h"
 #include "platform/engine/task.h"
+#include "platform/ui/image.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/toggle.h"
+#include "platform/ui/touch_gesture_controller.h"
 #include "sparse_map_editor/map_session.h"
-
-namespace ui {
-class Image;
-class RectTransform;
-class Toggle;
-class TouchGestureController;
-}  // namespace ui
 
 namespace SpatialMap_SparseSpatialMap {
 

@@ -10,14 +10,18 @@
 #include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/ar/world_root.h"
 #include "platform/assets/builtin_resources.h"
+#include "platform/assets/image_codec.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
 #include "platform/assets/mesh_filter.h"
 #include "platform/assets/mesh_renderer.h"
+#include "platform/assets/texture2d.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/file_service.h"
 #include "platform/engine/scene_loader.h"
 #include "platform/engine/transform.h"
+#include "platform/media/video_player.h"
 #include "platform/physics/box_collider.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -37,6 +41,7 @@
 #include "sparse_map_editor/map_dock_controller.h"
 #include "sparse_map_editor/map_grid_controller.h"
 #include "sparse_map_editor/prop_collection.h"
+#include "sparse_map_editor/video_player_agent.h"
 #include "sparse_map_editor/view_manager.h"
 
 namespace SpatialMap_SparseSpatialMap {
@@ -48,6 +53,11 @@ constexpr float kCubeScale = 0.2f;
 const engine::Color kPanelColor{0.1f, 0.1f, 0.1f, 0.8f};
 const engine::Color kDockColor{0.92f, 0.92f, 0.92f, 0.9f};
 const engine::Color kOutlineColor{1, 0.8f, 0.1f, 0.45f};
+const engine::Vector3 kVideoScale{0.32f, 0.18f, 0.02f};
+constexpr const char* kVideoClip = "SampleVideos/sample.mp4";
+// Pictures of the prop grid, in the shipped data folder.
+constexpr const char* kCubeIcon = "sparse_map_editor/cube_icon.png";
+constexpr const char* kVideoIcon = "sparse_map_editor/video_icon.jpg";
 
 // Keeps the object templates the scene's scripts copy from; they go with the scene.
 class EditorTemplates : public engine::Script {
@@ -56,6 +66,7 @@ class EditorTemplates : public engine::Script {
   EditorTemplates(const EditorTemplates&) = delete;
   std::vector<std::unique_ptr<engine::SceneObject>> templates;
   std::vector<std::unique_ptr<assets::Material>> materials;
+  std::vector<std::unique_ptr<assets::Texture2D>> icons;
 };
 
 struct Box {
@@ -151,6 +162,50 @@ std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine) {
   return cube;
 }
 
+// A video prop: a flat box that the selection ray hits, with the video on its face toward the viewer.
+std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, EditorTemplates& templates) {
+  std::unique_ptr<engine::SceneObject> box = engine.CreateTemplate("Video");
+  auto& resources = engine.Service<assets::BuiltinResources>();
+  box->AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
+    f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh);
+  });
+  box->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
+    r.material = resources.Load<assets::Material>(assets::BuiltinResources::kDefaultMaterial);
+  });
+  box->AddComponent<physics::BoxCollider>();
+  box->GetTransform().SetLocalScale(kVideoScale);
+
+  templates.materials.push_back(std::make_unique<assets::Material>("VideoScreen"));
+  assets::Material* material = templates.materials.back().get();
+  engine::SceneObject& screen = engine.CreateObject("Screen", &box->GetTransform());
+  screen.GetTransform().SetLocalPosition({0, 0, -0.51f});
+  screen.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
+    f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh);
+  });
+  screen.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = material; });
+  screen.AddComponentWith<media::VideoPlayer>([&](media::VideoPlayer& p) {
+    p.source = media::VideoSource::Url;
+    p.isLooping = true;
+    p.targetMaterial = material;
+  });
+  screen.AddComponentWith<VideoPlayerAgent>([](VideoPlayerAgent& a) { a.VideoInShippedData = kVideoClip; });
+  return box;
+}
+
+// A prop's picture from the shipped data folder; none, with a warning, when it cannot be read.
+engine::Texture* LoadIcon(engine::Engine& engine, EditorTemplates& templates, const std::string& path) {
+  const std::string file = engine.ShippedDataFolder() + "/" + path;
+  try {
+    templates.icons.push_back(
+        std::make_unique<assets::Texture2D>(assets::DecodeImage(engine.Files().ReadAllBytes(file))));
+    templates.icons.back()->SetName(path);
+    return templates.icons.back().get();
+  } catch (const std::exception& e) {
+    engine.GetLog().Warning("Prop icon " + file + " cannot be read: " + e.what());
+    return nullptr;
+  }
+}
+
 // The selection's outline: a mesh holder without a mesh of its own and without a collider, so a ray
 // still selects the prop under it.
 std::unique_ptr<engine::SceneObject> MakeOutlineTemplate(engine::Engine& engine, EditorTemplates& templates) {
@@ -220,6 +275,9 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   std::unique_ptr<engine::SceneObject> outlineTemplate = MakeOutlineTemplate(engine, *templates);
   engine::SceneObject* outline = outlineTemplate.get();
   templates->templates.push_back(std::move(outlineTemplate));
+  std::unique_ptr<engine::SceneObject> videoTemplate = MakeVideoTemplate(engine, *templates);
+  engine::SceneObject* video = videoTemplate.get();
+  templates->templates.push_back(std::move(videoTemplate));
   templates->templates.push_back(std::move(sessionTemplate));
   templates->templates.push_back(std::move(mapTemplate));
   templates->templates.push_back(std::move(cellTemplate));
@@ -367,7 +425,8 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   AddBackToMain(engine, previewView, backs, BottomSlot(1, 2));
 
   engine.CreateObject("PropCollection").AddComponentWith<PropCollection>([&](PropCollection& p) {
-    p.Templets.push_back(Templet{cube, nullptr});
+    p.Templets.push_back(Templet{cube, LoadIcon(engine, *templates, kCubeIcon)});
+    p.Templets.push_back(Templet{video, LoadIcon(engine, *templates, kVideoIcon)});
   });
 
   auto* manager = engine.CreateObject("ViewManager").AddComponentWith<ViewManager>([&](ViewManager& v) {

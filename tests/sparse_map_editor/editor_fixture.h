@@ -28,7 +28,8 @@ namespace SpatialMap_SparseSpatialMap::testing {
 
 class EditorTest : public armod::testing::ModuleTest {
  protected:
-  EditorTest() : ModuleTest(false) {}
+  // The prop pictures and the video clip that the scene's prop templates use.
+  EditorTest() : ModuleTest({"sparse_map_editor", "SampleVideos"}) {}
 
   void Load() {
     Sim();
