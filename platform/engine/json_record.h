@@ -1,7 +1,7 @@
 #pragma once
 
 // Records read and written as JSON objects by public field name. A record lists its fields, in the
-// order they are written, with a member template called on a non-const record:
+// order they are written, with the member template of every field list (platform/engine/fields.h):
 //   template <class V> void Fields(V& v) { v("modelName", modelName); v("isLock", isLock); }
 // Field types: bool, integers, float, double, std::string, std::vector of any field type, nested
 // records, Vector2/3/4 and Quaternion ({"x","y","z","w"}) and Color ({"r","g","b","a"}), and
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/engine/color.h"
+#include "platform/engine/fields.h"
 #include "platform/engine/math.h"
 
 namespace engine {
@@ -77,15 +78,9 @@ void AppendDouble(std::string& out, double value, const std::string& path);
 void AppendSigned(std::string& out, std::int64_t value);
 void AppendUnsigned(std::string& out, std::uint64_t value);
 
-struct FieldProbe {
-  template <class U>
-  void operator()(const char*, U&) {}
-};
-
+// A record lists its fields like a component does.
 template <class T>
-concept Record = std::is_class_v<T> && requires(T& record, FieldProbe& probe) {
-  record.Fields(probe);
-};
+concept Record = std::is_class_v<T> && HasFields<T>;
 
 template <class T>
 concept Integer =
@@ -116,7 +111,7 @@ class Writer {
   Writer(std::string& out, const std::string& path) : out_(out), path_(path) {}
 
   template <class U>
-  void operator()(const char* name, const U& value) {
+  void operator()(std::string_view name, const U& value) {
     if (!first_) out_ += ',';
     first_ = false;
     const std::string path = JoinPath(path_, name);
@@ -203,7 +198,7 @@ class Reader {
   Reader(const Value& object, const std::string& path) : object_(object), path_(path) {}
 
   template <class U>
-  void operator()(const char* name, U& value) {
+  void operator()(std::string_view name, U& value) {
     if (const Value* member = FindMember(object_, name)) ReadValue(*member, value, JoinPath(path_, name));
   }
 
