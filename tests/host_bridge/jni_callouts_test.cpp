@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -121,7 +122,8 @@ TEST_F(AndroidCallOutsTest, AThrowingJavaMethodInAnEngineCallbackIsLoggedAsAnErr
 
 TEST_F(AndroidCallOutsTest, TextThatIsNotUtf8IsRefusedAfterTheLogLine) {
   ClearLogged();
-  EXPECT_THROW(CallOuts().OnClickModel("bad\xFF"), jni::JavaError);
+  EXPECT_THAT([&] { CallOuts().OnClickModel("bad\xFF"); },
+              ::testing::ThrowsMessage<jni::JavaError>(::testing::HasSubstr("text is not valid UTF-8")));
   EXPECT_EQ(LoggedTexts(), std::vector<std::string>{"===== Zu3DModelDidTapped: bad\xFF"});
   EXPECT_EQ(TakeHostCalls(), "");
 }

@@ -208,7 +208,10 @@ TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
     }
   }
   ar::Target infinite("u", "n", picture, std::numeric_limits<float>::infinity());
-  EXPECT_THROW(ar::EncodeTargetFile(infinite), ar::TargetFileError) << "it would be written as null";
+  EXPECT_THAT([&] { ar::EncodeTargetFile(infinite); },
+              ::testing::ThrowsMessage<ar::TargetFileError>(
+                  ::testing::HasSubstr("\"scale\": expected a positive finite number, got inf")))
+      << "it would be written as null";
   target.Dispose();
   EXPECT_FALSE(target.Save(Engine().Files(), path)) << "a disposed target writes nothing";
   EXPECT_FALSE(target.Save(Engine().Files(), (AppDataPath() / "missing" / "x.etd").string()));
@@ -369,7 +372,8 @@ TEST_F(PictureCacheTest, APrefetchedPictureIsTheSameAsOneDecodedOnTheSpotAndARep
   const std::string broken = (AppDataPath() / "broken.png").string();
   Engine().Files().WriteAllBytes(broken, std::vector<std::uint8_t>{1, 2, 3});
   cache.Prefetch(broken);
-  EXPECT_THROW(cache.Take(broken), assets::ImageError);
+  EXPECT_THAT([&] { cache.Take(broken); },
+              ::testing::ThrowsMessage<assets::ImageError>(::testing::HasSubstr("neither a PNG nor a JPEG")));
 }
 
 TEST_F(PictureCacheTest, ForgettingADecodeThatHasNotRunNeverWaitsForIt) {

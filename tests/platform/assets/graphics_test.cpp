@@ -117,7 +117,8 @@ TEST_F(GraphicsTest, ThePrimitiveCubeIsDrawnAndHitByRayCasts) {
 TEST_F(GraphicsTest, TextureLoadImageKeepsTheOldPixelsOnBadData) {
   assets::Texture2D texture(2, 2);
   const std::vector<std::uint8_t> bad = {0x89, 'P', 'N', 'G', 1, 2, 3};
-  EXPECT_THROW(texture.LoadImage(bad), assets::ImageError);
+  EXPECT_THAT([&] { texture.LoadImage(bad); },
+              ::testing::ThrowsMessage<assets::ImageError>(::testing::HasSubstr("neither a PNG nor a JPEG")));
   EXPECT_EQ(texture.Width(), 2);
   texture.LoadImage(armod::testing::ReadBytes(armod::testing::TestData("pictures/messi5.jpg")));
   EXPECT_EQ(texture.Width(), 548);

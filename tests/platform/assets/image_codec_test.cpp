@@ -158,7 +158,9 @@ TEST(ImageCodec, BadInputIsAClearErrorNeverACrash) {
 }
 
 TEST(ImageCodec, ImagesOverTheSideLimitAreRefusedBeforeAllocating) {
-  EXPECT_THROW(Image(assets::kMaxImageSide + 1, 1, TextureFormat::RGB24), std::invalid_argument);
+  EXPECT_THAT([&] { Image(assets::kMaxImageSide + 1, 1, TextureFormat::RGB24); },
+              ::testing::ThrowsMessage<std::invalid_argument>(
+                  ::testing::HasSubstr("image size 16385x1 is outside 0..16384 a side")));
 }
 
 TEST(ImageCodec, PicturesTakeTheirPixelsFromABudgetUntilItIsSpent) {

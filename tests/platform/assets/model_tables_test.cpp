@@ -239,7 +239,12 @@ TEST_F(ModelTablesTest, MalformedTablesAreRefusedWithAnError) {
   }
   // Cut anywhere, the tables never load and never read past their end.
   for (std::size_t size = 0; size < good.size(); ++size) {
-    EXPECT_THROW(assets::ReadModelTables(std::span(good).first(size), "m.glb"), std::runtime_error) << size;
+    EXPECT_THAT(
+        [&] { assets::ReadModelTables(std::span(good).first(size), "m.glb"); },
+        ::testing::ThrowsMessage<std::runtime_error>(::testing::AnyOf(
+            ::testing::HasSubstr("the tables end inside"), ::testing::HasSubstr("do not fit in the tables"),
+            ::testing::HasSubstr("not model tables"))))
+        << size;
   }
 }
 

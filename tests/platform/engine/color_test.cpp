@@ -1,5 +1,6 @@
 #include "platform/engine/color.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +25,12 @@ TEST(ColorTest, ToBytesClampsAndRoundsToNearest) {
 }
 
 TEST(ColorTest, ToBytesRejectsNaN) {
-  EXPECT_THROW(ToBytes({std::numeric_limits<float>::quiet_NaN(), 0, 0, 1}), std::invalid_argument);
+  EXPECT_THAT(
+      [&] {
+        ToBytes({std::numeric_limits<float>::quiet_NaN(), 0, 0, 1});
+      },
+      ::testing::ThrowsMessage<std::invalid_argument>(
+          ::testing::HasSubstr("ToBytes: color component is NaN")));
 }
 
 TEST(ColorTest, FromBytesRoundTripsEveryByte) {
@@ -71,7 +77,9 @@ TEST(ColorTest, HsvToRgbWrapsHue) {
   EXPECT_EQ(HsvToRgb(0.25f, 1, 1), HsvToRgb(2.25f, 1, 1));
   EXPECT_EQ(kRed, HsvToRgb(1, 1, 1));
   EXPECT_EQ(HsvToRgb(0.75f, 1, 1), HsvToRgb(-0.25f, 1, 1));
-  EXPECT_THROW(HsvToRgb(std::numeric_limits<float>::infinity(), 1, 1), std::invalid_argument);
+  EXPECT_THAT(
+      [&] { HsvToRgb(std::numeric_limits<float>::infinity(), 1, 1); },
+      ::testing::ThrowsMessage<std::invalid_argument>(::testing::HasSubstr("HsvToRgb: h must be finite")));
 }
 
 }  // namespace

@@ -204,7 +204,9 @@ TEST(Event, PersistentBindingsRunBeforeHandlersWithFixedOrEventArguments) {
 
   Emitter<> wrongType;
   wrongType.event.AddPersistent(target, "SetFlag", std::string("not a bool"));
-  EXPECT_THROW(wrongType.Raise(), engine::OperationError);
+  EXPECT_THAT([&] { wrongType.Raise(); },
+              ::testing::ThrowsMessage<engine::OperationError>(
+                  ::testing::HasSubstr("operation 'SetFlag' got an argument of the wrong type")));
 }
 
 TEST(Event, BindingsToADestroyedTargetAreSkipped) {

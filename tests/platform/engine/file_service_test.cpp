@@ -135,9 +135,13 @@ TEST_F(FileServiceTest, WriteReplacesFileWithoutLeavingTempFiles) {
 
 TEST_F(FileServiceTest, FailedWriteLeavesExistingFileIntact) {
   files_.CreateDirectory(Local("folder"));
-  EXPECT_THROW(files_.WriteAllText(Local("folder"), "x"), FileError);
+  EXPECT_THAT([&] { files_.WriteAllText(Local("folder"), "x"); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("WriteAllText \"" + Local("folder") + "\": Is a directory")));
   EXPECT_TRUE(fs::is_directory(root_ / "folder"));
-  EXPECT_THROW(files_.WriteAllText(Local("missing/a.txt"), "x"), FileError);
+  EXPECT_THAT([&] { files_.WriteAllText(Local("missing/a.txt"), "x"); },
+              ::testing::ThrowsMessage<FileError>(::testing::HasSubstr(
+                  "WriteAllText \"" + Local("missing/a.txt") + "\": No such file or directory")));
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
@@ -181,11 +185,15 @@ TEST_F(FileServiceTest, AnInjectedFaultWaitsForTheNthStepOfItsKind) {
   files_.WriteAllText(Local("a"), "1");
   files_.AppendAllText(Local("log"), "appends do not rename\n");
   files_.WriteAllText(Local("b"), "2");
-  EXPECT_THROW(files_.WriteAllText(Local("c"), "3"), FileError);
+  EXPECT_THAT([&] { files_.WriteAllText(Local("c"), "3"); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("WriteAllText \"" + Local("c") + "\": Input/output error")));
   EXPECT_FALSE(fs::exists(root_ / "c"));
 
   files_.SetWriteFault(WriteFault{WriteStep::Write, 1, ENOSPC, true});
-  EXPECT_THROW(files_.AppendAllText(Local("log"), "0123456789"), FileError);
+  EXPECT_THAT([&] { files_.AppendAllText(Local("log"), "0123456789"); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("AppendAllText \"" + Local("log") + "\": No space left on device")));
   EXPECT_EQ(files_.ReadAllText(Local("log")), "appends do not rename\n01234") << "an append cut short";
 
   files_.SetWriteFault(WriteFault{WriteStep::Sync, 1, EIO, false});
@@ -199,7 +207,9 @@ TEST_F(FileServiceTest, AppendCreatesThenExtends) {
   files_.AppendAllText(path, "one\n");
   files_.AppendAllText(path, "two\n");
   EXPECT_EQ(files_.ReadAllText(path), "one\ntwo\n");
-  EXPECT_THROW(files_.AppendAllText(Local("missing/log.txt"), "x"), FileError);
+  EXPECT_THAT([&] { files_.AppendAllText(Local("missing/log.txt"), "x"); },
+              ::testing::ThrowsMessage<FileError>(::testing::HasSubstr(
+                  "AppendAllText \"" + Local("missing/log.txt") + "\": No such file or directory")));
 }
 
 TEST_F(FileServiceTest, ListsFilesAndDirectoriesSeparately) {
@@ -228,11 +238,21 @@ TEST_F(FileServiceTest, MissingOrWrongTargetsThrowNamingOperationAndPath) {
     EXPECT_NE(std::string(error.what()).find(missing), std::string::npos);
     EXPECT_EQ(error.Path(), missing);
   }
-  EXPECT_THROW(files_.ListDirectories(missing), FileError);
-  EXPECT_THROW(files_.ListFiles(Local("file.txt")), FileError);
-  EXPECT_THROW(files_.ReadAllText(missing), FileError);
-  EXPECT_THROW(files_.ReadAllBytes(Local("")), FileError);  // the temp folder itself
-  EXPECT_THROW(files_.CreateDirectory(Local("file.txt")), FileError);
+  EXPECT_THAT([&] { files_.ListDirectories(missing); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("ListDirectories \"" + missing + "\": No such file or directory")));
+  EXPECT_THAT([&] { files_.ListFiles(Local("file.txt")); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("ListFiles \"" + Local("file.txt") + "\": Not a directory")));
+  EXPECT_THAT([&] { files_.ReadAllText(missing); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("ReadAllText \"" + missing + "\": No such file or directory")));
+  EXPECT_THAT([&] { files_.ReadAllBytes(Local("")); },
+              ::testing::ThrowsMessage<FileError>(::testing::HasSubstr(
+                  "ReadAllBytes \"" + Local("") + "\": Is a directory")));  // the temp folder itself
+  EXPECT_THAT([&] { files_.CreateDirectory(Local("file.txt")); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("CreateDirectory \"" + Local("file.txt") + "\": Not a directory")));
   EXPECT_EQ(files_.ReadAllText(Local("file.txt")), "x");
 }
 
@@ -244,8 +264,12 @@ TEST_F(FileServiceTest, DeleteFileAndDirectory) {
 
   files_.CreateDirectory(Local("d/e"));
   files_.WriteAllText(Local("d/e/f.txt"), "x");
-  EXPECT_THROW(files_.DeleteFile(Local("d")), FileError);
-  EXPECT_THROW(files_.DeleteDirectory(Local("d"), false), FileError);
+  EXPECT_THAT([&] { files_.DeleteFile(Local("d")); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("DeleteFile \"" + Local("d") + "\": Is a directory")));
+  EXPECT_THAT([&] { files_.DeleteDirectory(Local("d"), false); },
+              ::testing::ThrowsMessage<FileError>(
+                  ::testing::HasSubstr("DeleteDirectory \"" + Local("d") + "\": Directory not empty")));
   EXPECT_TRUE(files_.FileExists(Local("d/e/f.txt")));
   files_.DeleteDirectory(Local("d"), true);
   EXPECT_FALSE(files_.Exists(Local("d")));

@@ -1,5 +1,6 @@
 #include "platform/engine/geometry.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,8 +42,12 @@ TEST(GeometryTest, PlaneFromPointNormalisesAndSignsDistance) {
 }
 
 TEST(GeometryTest, PlaneRejectsZeroNormal) {
-  EXPECT_THROW(Plane(Vector3(0), Vector3(1)), std::invalid_argument);
-  EXPECT_THROW(Plane(Vector3(0), 1.0f), std::invalid_argument);
+  EXPECT_THAT([&] { Plane(Vector3(0), Vector3(1)); },
+              ::testing::ThrowsMessage<std::invalid_argument>(
+                  ::testing::HasSubstr("Plane: normal must be finite and non-zero")));
+  EXPECT_THAT([&] { Plane(Vector3(0), 1.0f); },
+              ::testing::ThrowsMessage<std::invalid_argument>(
+                  ::testing::HasSubstr("Plane: normal must be finite and non-zero")));
 }
 
 TEST(GeometryTest, PlaneRaycast) {
@@ -179,9 +184,13 @@ TEST(GeometryTest, RejectsUnusableCamera) {
   struct Case {
     const char* name;
     CameraProjection camera;
+    const char* fault;
   };
-  Case cases[] = {
-      {"fov 0", good}, {"fov 180", good}, {"near 0", good}, {"far <= near", good}, {"aspect 0", good}};
+  Case cases[] = {{"fov 0", good, "0 < fieldOfView < 180"},
+                  {"fov 180", good, "0 < fieldOfView < 180"},
+                  {"near 0", good, "nearClip > 0"},
+                  {"far <= near", good, "farClip > nearClip"},
+                  {"aspect 0", good, "a finite aspect > 0"}};
   cases[0].camera.fieldOfView = 0;
   cases[1].camera.fieldOfView = 180;
   cases[2].camera.nearClip = 0;
@@ -189,16 +198,48 @@ TEST(GeometryTest, RejectsUnusableCamera) {
   cases[4].camera.aspect = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(ProjectionMatrix(c.camera), std::invalid_argument);
-    EXPECT_THROW(ViewportPointToRay(c.camera, {0.5f, 0.5f}), std::invalid_argument);
-    EXPECT_THROW(WorldToViewportPoint(c.camera, {0, 0, 1}), std::invalid_argument);
-    EXPECT_THROW(ViewportToWorldPoint(c.camera, {0, 0, 1}), std::invalid_argument);
+    EXPECT_THAT([&] { ProjectionMatrix(c.camera); },
+                ::testing::ThrowsMessage<std::invalid_argument>(
+                    ::testing::HasSubstr(std::string("ProjectionMatrix: camera needs ") + c.fault)));
+    EXPECT_THAT(
+        [&] {
+          ViewportPointToRay(c.camera, {0.5f, 0.5f});
+        },
+        ::testing::ThrowsMessage<std::invalid_argument>(
+            ::testing::HasSubstr(std::string("ViewportPointToRay: camera needs ") + c.fault)));
+    EXPECT_THAT(
+        [&] {
+          WorldToViewportPoint(c.camera, {0, 0, 1});
+        },
+        ::testing::ThrowsMessage<std::invalid_argument>(
+            ::testing::HasSubstr(std::string("WorldToViewportPoint: camera needs ") + c.fault)));
+    EXPECT_THAT(
+        [&] {
+          ViewportToWorldPoint(c.camera, {0, 0, 1});
+        },
+        ::testing::ThrowsMessage<std::invalid_argument>(
+            ::testing::HasSubstr(std::string("ViewportToWorldPoint: camera needs ") + c.fault)));
   }
   CameraProjection noPixels = good;
   noPixels.pixelSize = {0, 100};
-  EXPECT_THROW(ScreenPointToRay(noPixels, {1, 1}), std::invalid_argument);
-  EXPECT_THROW(ScreenToViewportPoint(noPixels, {1, 1}), std::invalid_argument);
-  EXPECT_THROW(WorldToViewportPoint(good, {3, 3, 0}), std::domain_error);
+  EXPECT_THAT(
+      [&] {
+        ScreenPointToRay(noPixels, {1, 1});
+      },
+      ::testing::ThrowsMessage<std::invalid_argument>(
+          ::testing::HasSubstr("ScreenPointToRay: camera needs pixelSize > 0")));
+  EXPECT_THAT(
+      [&] {
+        ScreenToViewportPoint(noPixels, {1, 1});
+      },
+      ::testing::ThrowsMessage<std::invalid_argument>(
+          ::testing::HasSubstr("ScreenToViewportPoint: camera needs pixelSize > 0")));
+  EXPECT_THAT(
+      [&] {
+        WorldToViewportPoint(good, {3, 3, 0});
+      },
+      ::testing::ThrowsMessage<std::domain_error>(
+          ::testing::HasSubstr("WorldToViewportPoint: point lies in the camera plane (depth 0)")));
 }
 
 }  // namespace

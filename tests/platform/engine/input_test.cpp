@@ -1,5 +1,6 @@
 #include "platform/engine/input.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -142,12 +143,15 @@ TEST(InputTouchTest, TwoFingersKeepPressOrderAndOwnPhases) {
 
 TEST(InputTouchTest, GetTouchOutOfRangeThrows) {
   Input input;
-  EXPECT_THROW(input.GetTouch(0), std::out_of_range);
+  EXPECT_THAT([&] { input.GetTouch(0); }, ::testing::ThrowsMessage<std::out_of_range>(
+                                              ::testing::HasSubstr("Input::GetTouch: index 0 out of range")));
   input.PressFinger(1, {0, 0});
   input.Sample();
   EXPECT_NO_THROW(input.GetTouch(0));
-  EXPECT_THROW(input.GetTouch(1), std::out_of_range);
-  EXPECT_THROW(input.GetTouch(-1), std::out_of_range);
+  EXPECT_THAT([&] { input.GetTouch(1); }, ::testing::ThrowsMessage<std::out_of_range>(
+                                              ::testing::HasSubstr("Input::GetTouch: index 1 out of range")));
+  EXPECT_THAT([&] { input.GetTouch(-1); }, ::testing::ThrowsMessage<std::out_of_range>(::testing::HasSubstr(
+                                               "Input::GetTouch: index -1 out of range")));
 }
 
 struct MouseState {
@@ -243,7 +247,9 @@ TEST(InputMouseTest, RealMouseWithoutTouches) {
   EXPECT_TRUE(input.GetMouseButtonUp(1));
   EXPECT_FALSE(input.GetMouseButton(1));
 
-  EXPECT_THROW(input.PressMouse(Input::kMouseButtonCount), std::out_of_range);
+  EXPECT_THAT([&] { input.PressMouse(Input::kMouseButtonCount); },
+              ::testing::ThrowsMessage<std::out_of_range>(::testing::HasSubstr(
+                  "Input: mouse button " + std::to_string(Input::kMouseButtonCount) + " out of range")));
   EXPECT_FALSE(input.GetMouseButton(-1));
 }
 

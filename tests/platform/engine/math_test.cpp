@@ -1,5 +1,6 @@
 #include "platform/engine/math.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -65,7 +66,9 @@ TEST(MathTest, QuaternionToEulerAtGimbalLockKeepsTheRotation) {
 }
 
 TEST(MathTest, QuaternionToEulerRejectsZeroQuaternion) {
-  EXPECT_THROW(QuaternionToEuler(Quaternion(0, 0, 0, 0)), std::invalid_argument);
+  EXPECT_THAT([&] { QuaternionToEuler(Quaternion(0, 0, 0, 0)); },
+              ::testing::ThrowsMessage<std::invalid_argument>(
+                  ::testing::HasSubstr("QuaternionToEuler: quaternion must be finite and non-zero")));
 }
 
 TEST(MathTest, TrsMatrixScalesThenRotatesThenTranslates) {

@@ -186,7 +186,9 @@ TEST_F(FrameTaskTest, StoppingOneTaskLeavesTheOthers) {
 
 TEST_F(FrameTaskTest, CannotStartOnAnInactiveObject) {
   object->SetActive(false);
-  EXPECT_THROW(host->StartTask(Forever(*host)), std::logic_error);
+  EXPECT_THAT([&] { host->StartTask(Forever(*host)); },
+              ::testing::ThrowsMessage<std::logic_error>(
+                  ::testing::HasSubstr("StartTask: the object 'host' is inactive or outside every scene")));
   EXPECT_EQ(Counted::live, 0);
 }
 

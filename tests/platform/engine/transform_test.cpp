@@ -1,5 +1,6 @@
 // Transforms: world and local values through a hierarchy, re-parenting, child order and lookups.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
@@ -86,8 +87,12 @@ TEST_F(TransformTest, KeptWorldValuesFollowEveryChangeAbove) {
 TEST_F(TransformTest, AnObjectCannotBecomeItsOwnDescendant) {
   auto& a = engine.CreateObject("a");
   auto& b = engine.CreateObject("b", &a.GetTransform());
-  EXPECT_THROW(a.GetTransform().SetParent(&b.GetTransform()), std::logic_error);
-  EXPECT_THROW(a.GetTransform().SetParent(&a.GetTransform()), std::logic_error);
+  EXPECT_THAT([&] { a.GetTransform().SetParent(&b.GetTransform()); },
+              ::testing::ThrowsMessage<std::logic_error>(
+                  ::testing::HasSubstr("SetParent: 'b' is 'a' or one of its descendants")));
+  EXPECT_THAT([&] { a.GetTransform().SetParent(&a.GetTransform()); },
+              ::testing::ThrowsMessage<std::logic_error>(
+                  ::testing::HasSubstr("SetParent: 'a' is 'a' or one of its descendants")));
   EXPECT_EQ(b.GetTransform().Parent(), &a.GetTransform());
 }
 
@@ -106,8 +111,12 @@ TEST_F(TransformTest, ChildrenKeepTheirOrder) {
   root.GetTransform().GetChild(2).SetSiblingIndex(0);
   EXPECT_EQ(names(), "abc");
   EXPECT_EQ(root.GetTransform().GetChild(1).SiblingIndex(), 1);
-  EXPECT_THROW(root.GetTransform().GetChild(3), std::out_of_range);
-  EXPECT_THROW(root.GetTransform().GetChild(-1), std::out_of_range);
+  EXPECT_THAT([&] { root.GetTransform().GetChild(3); },
+              ::testing::ThrowsMessage<std::out_of_range>(
+                  ::testing::HasSubstr("GetChild: index 3 is out of range for 'root' with 3 children")));
+  EXPECT_THAT([&] { root.GetTransform().GetChild(-1); },
+              ::testing::ThrowsMessage<std::out_of_range>(
+                  ::testing::HasSubstr("GetChild: index -1 is out of range for 'root' with 3 children")));
 }
 
 TEST_F(TransformTest, LookAtTurnsForwardToTheTarget) {

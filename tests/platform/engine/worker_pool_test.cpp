@@ -3,6 +3,7 @@
 
 #include "platform/engine/worker_pool.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,9 +85,15 @@ TEST(WorkerPool, ADroppedFutureNeverWaitsAndStopDropsWhatHasNotStarted) {
   gate->Open();
   stopper.join();
   ASSERT_TRUE(droppedBeforeTheWait);
-  EXPECT_THROW(queued.get(), std::future_error) << "a job that had not started is dropped";
+  EXPECT_THAT([&] { queued.get(); },
+              ::testing::Throws<std::future_error>(::testing::Property(
+                  &std::future_error::code, std::make_error_code(std::future_errc::broken_promise))))
+      << "a job that had not started is dropped";
   auto late = pool->Submit([] { return 1; });
-  EXPECT_THROW(late.get(), std::future_error) << "a job after the stop is never run";
+  EXPECT_THAT([&] { late.get(); },
+              ::testing::Throws<std::future_error>(::testing::Property(
+                  &std::future_error::code, std::make_error_code(std::future_errc::broken_promise))))
+      << "a job after the stop is never run";
   EXPECT_TRUE(pool->Idle());
 }
 

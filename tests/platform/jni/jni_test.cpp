@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,8 +159,13 @@ TEST_F(JniTest, ManyCallsReleaseEveryLocalReference) {
   for (int i = 0; i < 2000; ++i) {
     jni::CallStaticVoid(Engine(), kProbe, "textAndNumber", {"n", i});
     ASSERT_EQ(jni::ReadStaticInt(Engine(), kProbe, "VALUE"), 42);
-    EXPECT_THROW(jni::CallStaticVoid(Engine(), kProbe, "fail"), jni::JavaError);
-    EXPECT_THROW(jni::CallStaticVoid(Engine(), "armod.jnitest.Missing", "nothing"), jni::JavaError);
+    EXPECT_THAT(
+        [&] { jni::CallStaticVoid(Engine(), kProbe, "fail"); },
+        ::testing::ThrowsMessage<jni::JavaError>(::testing::HasSubstr(
+            "jni: armod.jnitest.Probe.fail threw java.lang.IllegalArgumentException: probe failure")));
+    EXPECT_THAT([&] { jni::CallStaticVoid(Engine(), "armod.jnitest.Missing", "nothing"); },
+                ::testing::ThrowsMessage<jni::JavaError>(
+                    ::testing::HasSubstr("jni: Java class armod.jnitest.Missing not found")));
   }
   TakeProbeCalls();
 }
@@ -202,7 +208,8 @@ TEST_F(JniWithoutVmTest, CallsSayThatNoVmIsAttached) {
   } catch (const jni::JavaError& error) {
     EXPECT_STREQ(error.what(), "no Java VM attached");
   }
-  EXPECT_THROW(jni::ReadStaticInt(Engine(), jni::kBuildVersionClass, jni::kSdkIntField), jni::JavaError);
+  EXPECT_THAT([&] { jni::ReadStaticInt(Engine(), jni::kBuildVersionClass, jni::kSdkIntField); },
+              ::testing::ThrowsMessage<jni::JavaError>(::testing::HasSubstr("no Java VM attached")));
 }
 
 TEST_F(JniWithoutVmTest, ApiLevelStaysTheSimulatedOne) {

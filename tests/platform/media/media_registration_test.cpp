@@ -1,5 +1,6 @@
 #include "platform/media/media_registration.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +41,12 @@ TEST_F(MediaRegistrationTest, WavFilesLoadAsClipsAndBrokenOnesThrow) {
   EXPECT_EQ(clip->SampleCount(), 4u);
 
   const Bytes truncated(good.begin(), good.end() - 1);
-  EXPECT_THROW((*loader)({Engine(), "Door.WAV", truncated, {}}), std::exception);
+  EXPECT_THAT(
+      [&] {
+        (*loader)({Engine(), "Door.WAV", truncated, {}});
+      },
+      ::testing::ThrowsMessage<std::exception>(::testing::AllOf(
+          ::testing::HasSubstr("audio clip \"Door.WAV\""), ::testing::HasSubstr("(truncated file)"))));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/media/video_decoder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -144,8 +145,12 @@ TEST_F(VideoDecoderTest, BadFilesAreErrorsThatSayWhy) {
 
 TEST_F(VideoDecoderTest, WriterRefusesFramesOfAnotherSize) {
   media::VideoWriter writer((temp_.Path() / "clip.mp4").string(), kWidth, kHeight, kRate);
-  EXPECT_THROW(writer.WriteFrame(assets::Image(8, 8, assets::TextureFormat::RGBA32)), VideoDecodeError);
-  EXPECT_THROW(media::VideoWriter((temp_.Path() / "odd.mp4").string(), 63, 48, kRate), VideoDecodeError);
+  EXPECT_THAT(
+      [&] { writer.WriteFrame(assets::Image(8, 8, assets::TextureFormat::RGBA32)); },
+      ::testing::ThrowsMessage<VideoDecodeError>(::testing::HasSubstr("a frame of 8x8 in a video of 64x48")));
+  EXPECT_THAT([&] { media::VideoWriter((temp_.Path() / "odd.mp4").string(), 63, 48, kRate); },
+              ::testing::ThrowsMessage<VideoDecodeError>(
+                  ::testing::HasSubstr("odd.mp4\": needs an even width and height")));
 }
 
 }  // namespace
