@@ -1,6 +1,6 @@
 // The sparse map editor on the simulated device: entering the main view with 300 stored maps of 20 props
-// each (reading the metadata, making the cells, the first frame's pointer routing), and a frame of a
-// prop drag's hit test on a localised map of 10,000 points.
+// each (reading the metadata, making the cells, the first frame's pointer routing), a frame of a prop
+// drag's hit test on a localised map of 10,000 points, and the edit view's Save of 200 props.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
+#include "sparse_map_editor/edit_view_controller.h"
 #include "sparse_map_editor/map_grid_controller.h"
 #include "sparse_map_editor/map_meta_manager.h"
 #include "sparse_map_editor/sparse_map_editor_scene.h"
@@ -103,6 +104,22 @@ void HitTestOneFrame(benchmark::State& state) {
   state.counters["hit"] = hit ? 1 : 0;
 }
 BENCHMARK(HitTestOneFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Turning every live prop into a record and writing the metadata file.
+void SaveProps(benchmark::State& state) {
+  Editor e;
+  const int props = static_cast<int>(state.range(0));
+  editor::MapMeta stored = e.Store("Room", 1000, props);
+  e.Load();
+  e.Manager().SelectMaps({std::make_shared<editor::MapMeta>(stored)});
+  e.Manager().LoadEditView();
+  auto session = e.Manager().Session().Get();
+  for (int i = 0; i < 600 && session->Maps[0].Props.size() < static_cast<std::size_t>(props); ++i) e.Step(1);
+  editor::EditViewController& view = *e.Manager().EditView;
+  for (auto _ : state) view.Save();
+  state.counters["props"] = static_cast<double>(session->Maps[0].Meta->Props.size());
+}
+BENCHMARK(SaveProps)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,11 +36,14 @@
 #include "platform/ui/touch_gesture_controller.h"
 #include "sparse_map_editor/create_view_controller.h"
 #include "sparse_map_editor/dragger.h"
+#include "sparse_map_editor/edit_view_controller.h"
 #include "sparse_map_editor/main_view_controller.h"
 #include "sparse_map_editor/map_cell_controller.h"
 #include "sparse_map_editor/map_dock_controller.h"
 #include "sparse_map_editor/map_grid_controller.h"
+#include "sparse_map_editor/prop_cell_controller.h"
 #include "sparse_map_editor/prop_collection.h"
+#include "sparse_map_editor/prop_grid_controller.h"
 #include "sparse_map_editor/video_player_agent.h"
 #include "sparse_map_editor/view_manager.h"
 
@@ -50,6 +53,9 @@ namespace {
 
 constexpr int kFontSize = 36;
 constexpr float kCubeScale = 0.2f;
+// In pixels from the bottom edge, above the bottom row of controls.
+constexpr float kPropGridBottom = 170;
+constexpr float kPropGridHeight = 200;
 const engine::Color kPanelColor{0.1f, 0.1f, 0.1f, 0.8f};
 const engine::Color kDockColor{0.92f, 0.92f, 0.92f, 0.9f};
 const engine::Color kOutlineColor{1, 0.8f, 0.1f, 0.45f};
@@ -250,6 +256,24 @@ std::unique_ptr<engine::SceneObject> MakeCellTemplate(engine::Engine& engine) {
   return cell;
 }
 
+// A prop cell: its icon takes the press and the release.
+std::unique_ptr<engine::SceneObject> MakePropCellTemplate(engine::Engine& engine) {
+  std::unique_ptr<engine::SceneObject> cell = engine.CreateTemplate("PropCell");
+  cell->AddComponent<ui::RectTransform>();
+  ui::Image& icon = Panel(*cell, engine::kWhite);
+  auto* trigger = cell->AddComponent<ui::EventTrigger>();
+  auto* controller = cell->AddComponentWith<PropCellController>([&](PropCellController& c) { c.Icon = &icon; });
+  trigger->pointerDown.AddPersistent(controller, "OnPointerDown");
+  trigger->pointerUp.AddPersistent(controller, "OnPointerUp");
+  return cell;
+}
+
+// The i-th of `count` equal slots of a row of controls between the heights `bottom` and `top`.
+Box RowSlot(int i, int count, float bottom, float top) {
+  const float width = 1.0f / static_cast<float>(count);
+  return {{width * static_cast<float>(i) + 0.01f, bottom}, {width * static_cast<float>(i + 1) - 0.01f, top}};
+}
+
 // A view's way back to the main view.
 void AddBackToMain(engine::Engine& engine, engine::SceneObject& view, std::vector<ui::Button*>& backs, Box box) {
   ui::Button& back = AddButton(engine, "BackButton", view, box, "Back");
@@ -269,8 +293,10 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   auto* mapController = mapTemplate->AddComponent<ar::SparseSpatialMap>();
   std::unique_ptr<engine::SceneObject> cellTemplate = MakeCellTemplate(engine);
   std::unique_ptr<engine::SceneObject> cubeTemplate = MakeCubeTemplate(engine);
+  std::unique_ptr<engine::SceneObject> propCellTemplate = MakePropCellTemplate(engine);
   engine::SceneObject* lumoSession = sessionTemplate.get();
   engine::SceneObject* cell = cellTemplate.get();
+  engine::SceneObject* propCell = propCellTemplate.get();
   engine::SceneObject* cube = cubeTemplate.get();
   std::unique_ptr<engine::SceneObject> outlineTemplate = MakeOutlineTemplate(engine, *templates);
   engine::SceneObject* outline = outlineTemplate.get();
@@ -282,6 +308,7 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   templates->templates.push_back(std::move(mapTemplate));
   templates->templates.push_back(std::move(cellTemplate));
   templates->templates.push_back(std::move(cubeTemplate));
+  templates->templates.push_back(std::move(propCellTemplate));
 
   engine::SceneObject& canvas = engine.CreateObject("Canvas");
   canvas.AddComponent<ui::Canvas>();
@@ -412,12 +439,43 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   ok.onClick.AddPersistent(createController, "Upload");
   cancel.onClick.AddPersistent(createController, "CancelUpload");
 
-  // The edit and preview views: a point-cloud switch and the way back.
+  // The edit view: the prop grid along the bottom edge above the point-cloud switch and the way back, the
+  // prop controls above the grid, the tips at the upper left.
   engine::SceneObject& editView = Element(engine, "EditView", canvas, {{0, 0}, {1, 1}});
   editView.SetActive(false);
   ui::Toggle& editCloud = AddToggle(engine, "EditPointCloudUI", editView, BottomSlot(0, 2), "Point Cloud", true);
   AddBackToMain(engine, editView, backs, BottomSlot(1, 2));
   AddPropDragger(engine, editView, outline);
+  engine::SceneObject& propGrid = engine.CreateObject("PropGrid", &editView.GetTransform());
+  propGrid.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
+    r.anchorMin = {0, 0};
+    r.anchorMax = {1, 0};
+    r.pivot = {0, 0};
+    r.offsetMin = {0, kPropGridBottom};
+    r.offsetMax = {0, kPropGridBottom + kPropGridHeight};
+  });
+  propGrid.AddComponentWith<ui::GridLayoutGroup>([](ui::GridLayoutGroup& g) {
+    g.constraint = ui::GridLayoutGroup::Constraint::FixedRowCount;
+    g.constraintCount = 1;
+  });
+  propGrid.AddComponentWith<PropGridController>([&](PropGridController& g) { g.PropCellTemplate = propCell; });
+  constexpr float kRowBottom = 0.2f, kRowTop = 0.25f;
+  AddToggle(engine, "FreeMove", editView, RowSlot(0, 5, kRowBottom, kRowTop), "Free", true);
+  AddToggle(engine, "VideoPlayable", editView, RowSlot(1, 5, kRowBottom, kRowTop), "Video", false);
+  AddButton(engine, "DeleteProp", editView, RowSlot(2, 5, kRowBottom, kRowTop), "Delete");
+  ui::Button& saveProps = AddButton(engine, "SaveProps", editView, RowSlot(3, 5, kRowBottom, kRowTop), "Save");
+  ui::Button& editTipsButton =
+      AddButton(engine, "TipsButton", editView, RowSlot(4, 5, kRowBottom, kRowTop), "Tips");
+  engine::SceneObject& editTips = Element(engine, "Tips", editView, {{0.02f, 0.62f}, {0.35f, 0.9f}});
+  Panel(editTips, kPanelColor);
+  Label(engine, editTips,
+        "Drag a prop from the grid onto the map.\nTap a prop to select it; move it with one finger, turn and "
+        "scale it with two.\nSave keeps the props of the map.")
+      .color = engine::kWhite;
+  auto* editController =
+      editView.AddComponentWith<EditViewController>([&](EditViewController& e) { e.Tips = &editTips; });
+  saveProps.onClick.AddPersistent(editController, "Save");
+  editTipsButton.onClick.AddPersistent(editController, "ShowTips");
   engine::SceneObject& previewView = Element(engine, "PreviewView", canvas, {{0, 0}, {1, 1}});
   previewView.SetActive(false);
   ui::Toggle& previewCloud =
@@ -434,7 +492,7 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     v.MapControllerTemplate = mapController;
     v.MainView = mainController;
     v.CreateView = createController;
-    v.EditView = &editView;
+    v.EditView = editController;
     v.PreviewView = &previewView;
     v.Status = &status;
     v.EditPointCloudUI = &editCloud;

@@ -6,6 +6,7 @@
 #include "platform/ar/world_root.h"
 #include "platform/engine/engine.h"
 #include "sparse_map_editor/create_view_controller.h"
+#include "sparse_map_editor/edit_view_controller.h"
 #include "sparse_map_editor/main_view_controller.h"
 
 namespace SpatialMap_SparseSpatialMap {
@@ -38,7 +39,7 @@ void ViewManager::OnCreated() {
   Instance.Set(GetEngine(), this);
   Hide(ObjectOf(MainView));
   Hide(ObjectOf(CreateView));
-  Hide(EditView.Get());
+  Hide(ObjectOf(EditView));
   Hide(PreviewView.Get());
   if (RecycleBinText)
     RecycleBinText->text = MainViewRecycleBinClearMapCacheOnly ? kClearCacheOnlyCaption : kClearAllCaption;
@@ -110,8 +111,8 @@ void ViewManager::LoadCreateView() {
 void ViewManager::LoadEditView() {
   CreateSession();
   if (MapControllerTemplate) mapSession->LoadMapMeta(*MapControllerTemplate, true);
-  // The edit view's controller takes the session once prop editing is part of the editor.
-  ShowView(EditView.Get());
+  if (EditViewController* edit = EditView.Get()) edit->SetMapSession(MapSessionHandle(mapSession));
+  ShowView(ObjectOf(EditView));
   if (EditPointCloudUI) EditPointCloudUI->SetIsOn(true);
 }
 

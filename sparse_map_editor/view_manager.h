@@ -21,6 +21,7 @@ namespace SpatialMap_SparseSpatialMap {
 
 class MainViewController;
 class CreateViewController;
+class EditViewController;
 
 class ViewManager : public engine::Script {
  public:
@@ -35,8 +36,7 @@ class ViewManager : public engine::Script {
   engine::Ref<ar::SparseSpatialMap> MapControllerTemplate;
   engine::Ref<MainViewController> MainView;
   engine::Ref<CreateViewController> CreateView;
-  // The edit view's object; its controller comes with prop editing.
-  engine::Ref<engine::SceneObject> EditView;
+  engine::Ref<EditViewController> EditView;
   engine::Ref<engine::SceneObject> PreviewView;
   engine::Ref<ui::Text> Status;
   engine::Ref<ui::Toggle> EditPointCloudUI;

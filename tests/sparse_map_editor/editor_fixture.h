@@ -18,6 +18,7 @@
 #include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
 #include "sparse_map_editor/create_view_controller.h"
+#include "sparse_map_editor/edit_view_controller.h"
 #include "sparse_map_editor/map_grid_controller.h"
 #include "sparse_map_editor/map_meta_manager.h"
 #include "sparse_map_editor/sparse_map_editor_scene.h"

@@ -51,7 +51,7 @@ TEST_F(MainViewTest, TheSceneStartsInTheMainViewWithNothingSelected) {
   Load();
   EXPECT_TRUE(Shown("MainView"));
   EXPECT_FALSE(Manager().CreateView->Owner().ActiveSelf());
-  EXPECT_FALSE(Manager().EditView->ActiveSelf());
+  EXPECT_FALSE(Manager().EditView->Owner().ActiveSelf());
   EXPECT_FALSE(Manager().PreviewView->ActiveSelf());
   EXPECT_FALSE(Usable("Edit"));
   EXPECT_FALSE(Usable("Preview"));

@@ -134,7 +134,7 @@ TEST_F(MapSessionTest, HitTestsAnswerOnlyOnceAMapIsLocalised) {
   Load();
   Press("MapGrid/=Room");
   Press("Edit");
-  EXPECT_TRUE(Manager().EditView->ActiveSelf());
+  EXPECT_TRUE(Manager().EditView->Owner().ActiveSelf());
   EXPECT_TRUE(Manager().EditPointCloudUI->IsOn());
   auto session = Manager().Session().Get();
   EXPECT_FALSE(session->HitTestOne({0.5f, 0.5f}).has_value());
