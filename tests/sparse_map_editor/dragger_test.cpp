@@ -1,29 +1,48 @@
-// Prop placement in the edit view, on the simulator's wall of points two metres in front of the camera:
-// making props from a cell, selecting them by a tap, moving them freely or along the map, and deleting them.
+// Prop placement in the edit view, on the simulator's wall of map points two metres in front of the
+// camera: making props from a cell, selecting them by a tap, moving them freely or along the map, their
+// videos, and deleting them.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/engine/camera.h"
 #include "platform/engine/transform.h"
+#include "platform/media/video_player.h"
+#include "platform/physics/collider.h"
 #include "platform/ui/image.h"
+#include "platform/ui/toggle.h"
 #include "platform/ui/touch_gesture_controller.h"
 #include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/prop_cell_controller.h"
 #include "sparse_map_editor/prop_collection.h"
+#include "sparse_map_editor/video_player_agent.h"
 #include "tests/sparse_map_editor/editor_fixture.h"
+#include "tests/support/vector_near.h"
 
 namespace SpatialMap_SparseSpatialMap::testing {
 namespace {
 
+using PropInfo = MapMeta::PropInfo;
+using Ref = engine::Ref<engine::SceneObject>;
+constexpr int kCube = 0;
+constexpr int kVideo = 1;
+constexpr float kWallZ = 2.0f;
+
 class DraggerTest : public EditorTest {
  protected:
-  // The edit view of a stored map, localised, with the dragger on the session.
-  void OpenEditView() {
-    StoreMap("Room");
+  // The edit view of a stored map, localised, with the dragger on the session; every prop made or deleted
+  // is recorded.
+  void OpenEditView(std::vector<PropInfo> props = {}) {
+    StoreMap("Room", std::move(props));
     Load();
     Press("MapGrid/=Room");
     Press("Edit");
+    ASSERT_TRUE(Manager().Session().Get()->Maps[0].Props.empty()) << "the map loaded before the dragger had the session";
     Drag().SetMapSession(Manager().Session());
     ASSERT_TRUE(StepUntilPopup("Localized map {name = Room}"));
+    created_ = Drag().CreateObject.Connect([this](Ref obj) { created.push_back(obj); });
+    deleted_ = Drag().DeleteObject.Connect([this](Ref obj) { deleted.push_back(obj); });
   }
 
   Dragger& Drag() {
@@ -32,47 +51,440 @@ class DraggerTest : public EditorTest {
     return *object->Owner().GetComponent<Dragger>();
   }
 
-  // A cell of the first template, as the grid makes them.
-  PropCellController& Cell() {
-    if (!cell_) {
-      engine::SceneObject& object = Engine().CreateObject("CellCube", &Manager().EditView->GetTransform());
+  // A cell of that template, as the grid makes them.
+  PropCellController& Cell(int templet) {
+    engine::Ref<PropCellController>& cell = cells_[templet];
+    if (!cell) {
+      engine::SceneObject& object =
+          Engine().CreateObject("TestCell" + std::to_string(templet), &Manager().EditView->GetTransform());
       object.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
         r.anchorMin = r.anchorMax = {0, 0};
         r.offsetMin = {0, 0};
-        r.offsetMax = {140, 140};
+        r.offsetMax = {140, 120};
       });
-      cell_ = object.AddComponent<PropCellController>();
-      cell_->SetData(PropCollection::Instance.Get(Engine())->Templets.at(0));
+      cell = object.AddComponent<PropCellController>();
+      cell->SetData(PropCollection::Instance.Get(Engine())->Templets.at(templet));
     }
-    return *cell_;
+    return *cell;
   }
 
-  engine::Ref<PropCellController> cell_;
+  // The free-move control and the video switch of the view, bound to the dragger as the scene binds them.
+  engine::SceneObject& FreeMoveControl() {
+    if (!Drag().FreeMove) Drag().FreeMove = &Engine().CreateObject("TestFreeMove", &Manager().EditView->GetTransform());
+    return *Drag().FreeMove;
+  }
+  ui::Toggle& VideoToggle() {
+    if (!Drag().VideoPlayable) {
+      engine::SceneObject& object = Engine().CreateObject("TestVideoPlayable", &Manager().EditView->GetTransform());
+      auto* toggle = object.AddComponent<ui::Toggle>();
+      toggle->SetIsOnWithoutNotify(false);
+      toggle->onValueChanged.AddPersistentDynamic(&Drag(), "ToggleVideoPlayable");
+      Drag().VideoPlayable = toggle;
+    }
+    return *Drag().VideoPlayable;
+  }
+
+  engine::Vector2 ScreenOf(engine::Vector3 world) { return engine::Vector2(Engine().MainCamera()->WorldToScreenPoint(world)); }
+  // The screen point of a spot on the wall.
+  engine::Vector2 Wall(float x, float y) { return ScreenOf({x, y, kWallZ}); }
+  // Off the wall and off the UI.
+  engine::Vector2 Empty() { return Wall(0.6f, 0.5f); }
+  std::optional<engine::Vector3> HitAt(engine::Vector2 screen) {
+    return Manager().Session().Get()->HitTestOne({screen.x / static_cast<float>(Engine().GetScreen().Width()),
+                                            screen.y / static_cast<float>(Engine().GetScreen().Height())});
+  }
+
+  // Presses the template's cell, drags onto the wall at that spot and releases.
+  engine::SceneObject* Place(int templet, engine::Vector2 at) {
+    Drag().StartCreate(Cell(templet));
+    PressFinger(0, at);
+    StepFrames();
+    engine::SceneObject* made = Drag().Candidate();
+    Drag().StopCreate();
+    ReleaseFinger(0);
+    StepFrames();
+    return made;
+  }
+  using EditorTest::CentreOf;
+  engine::Vector2 CentreOf(const engine::SceneObject& prop) { return ScreenOf(prop.GetTransform().Position()); }
+
+  VideoPlayerAgent& Agent(const engine::SceneObject& prop) { return *prop.GetComponentInChildren<VideoPlayerAgent>(true); }
+
+  std::vector<Ref> created;
+  std::vector<Ref> deleted;
+
+ private:
+  std::map<int, engine::Ref<PropCellController>> cells_;
+  engine::Connection created_;
+  engine::Connection deleted_;
 };
 
-TEST_F(DraggerTest, APropDraggedOntoTheMapIsPlacedAndSelected) {
+TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) {
   OpenEditView();
-  std::vector<engine::Ref<engine::SceneObject>> created;
-  engine::Connection connection =
-      Drag().CreateObject.Connect([&](engine::Ref<engine::SceneObject> obj) { created.push_back(obj); });
-  Drag().StartCreate(Cell());
-  ASSERT_NE(Drag().Candidate(), nullptr);
-  EXPECT_EQ(Drag().Candidate()->Name(), "Cube");
-  EXPECT_FALSE(Drag().Candidate()->ActiveSelf());
-  PressFinger(0, ScreenCentre());
-  StepFrames();
-  ASSERT_TRUE(Drag().Candidate()->ActiveSelf());
-  EXPECT_NEAR(Drag().Candidate()->GetTransform().Position().y, 0.1f, 0.06f);
+  engine::SceneObject& freeMove = FreeMoveControl();
+  Drag().StartCreate(Cell(kCube));
   engine::SceneObject* made = Drag().Candidate();
-  Drag().StopCreate();
-  ReleaseFinger(0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Name(), "Cube") << "exactly the template's name";
+  EXPECT_FALSE(made->ActiveSelf());
+  EXPECT_TRUE(Drag().Dummy()->Enabled());
+  EXPECT_EQ(Drag().Dummy()->picture.Get(), Cell(kCube).Templet().Icon.Get());
+  EXPECT_EQ(Drag().GetComponent<ui::RectTransform>()->Size(), engine::Vector2(140, 120));
+  EXPECT_FALSE(freeMove.ActiveSelf()) << "hidden while a prop is made";
+
+  const engine::Vector2 at = Wall(0.08f, 0.08f);
+  PressFinger(0, at);
   StepFrames();
+  EXPECT_TRUE(made->ActiveSelf());
+  EXPECT_FALSE(Drag().Dummy()->Enabled());
+  const std::optional<engine::Vector3> hit = HitAt(at);
+  ASSERT_TRUE(hit);
+  armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(), 1e-5f);
+  EXPECT_LT(glm::distance(at, Drag().GetComponent<ui::RectTransform>()->ScreenPosition()), 1e-3f);
+
+  Drag().StopCreate();
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0].Get(), made);
+  EXPECT_EQ(Drag().Candidate(), nullptr);
   EXPECT_EQ(Drag().Selection(), made);
+  EXPECT_FALSE(Drag().Dummy()->Enabled());
+  EXPECT_TRUE(freeMove.ActiveSelf());
   ASSERT_NE(Drag().Outline(), nullptr);
   EXPECT_TRUE(Drag().Outline()->ActiveInHierarchy());
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &made->GetTransform()) << "covers the prop's mesh";
   EXPECT_TRUE(Drag().TouchControl()->IsOn());
+  EXPECT_EQ(Drag().TouchControl()->Target(), &made->GetTransform());
+}
+
+// Releasing over the UI, or before the prop ever reached the map, throws the new prop away unannounced.
+TEST_F(DraggerTest, APropReleasedOverTheUiOrOffTheMapIsDiscarded) {
+  OpenEditView();
+  struct Case {
+    const char* name;
+    std::vector<std::string> path;  // where the finger goes, "map" or "ui" or "empty", in order
+  };
+  const Case cases[] = {
+      {"over the UI at once", {"ui"}},
+      {"off the map", {"empty"}},
+      {"onto the map and back over the UI", {"map", "ui"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drag().StartCreate(Cell(kCube));
+    const Ref made(Drag().Candidate());
+    bool pressed = false;
+    for (const std::string& where : c.path) {
+      const engine::Vector2 at = where == "map" ? Wall(0, 0) : where == "ui" ? CentreOf("EditPointCloudUI") : Empty();
+      if (pressed) {
+        MoveFinger(0, at);
+      } else {
+        PressFinger(0, at);
+        pressed = true;
+      }
+      StepFrames();
+      EXPECT_EQ(made->ActiveSelf(), where == "map") << where;
+      EXPECT_EQ(Drag().Dummy()->Enabled(), where != "map") << "the icon shows instead";
+    }
+    Drag().StopCreate();
+    ReleaseFinger(0);
+    StepFrames();
+    EXPECT_FALSE(made) << "destroyed";
+    EXPECT_TRUE(created.empty());
+    EXPECT_EQ(Drag().Candidate(), nullptr);
+    EXPECT_FALSE(Drag().Dummy()->Enabled());
+    EXPECT_EQ(Drag().Selection(), nullptr);
+  }
+}
+
+TEST_F(DraggerTest, ATapOnEmptySpaceKeepsTheSelectionAndATapOnAnotherPropMovesTheOutline) {
+  OpenEditView();
+  engine::SceneObject* first = Place(kCube, Wall(0.08f, 0.08f));
+  engine::SceneObject* second = Place(kCube, Wall(-0.16f, -0.16f));
+  ASSERT_EQ(Drag().Selection(), second);
+  const engine::Vector3 firstAt = first->GetTransform().Position();
+  Tap(Empty());
+  EXPECT_EQ(Drag().Selection(), second);
+  Tap(Wall(-0.2f, 0.16f));
+  EXPECT_EQ(Drag().Selection(), second) << "a map point without a prop is empty space for the ray";
+  Tap(CentreOf(*first));
+  EXPECT_EQ(Drag().Selection(), first);
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &first->GetTransform());
+  EXPECT_EQ(Drag().TouchControl()->Target(), &first->GetTransform());
+  // A tap does not move it.
+  armod::testing::ExpectVectorNear(firstAt, first->GetTransform().Position(), 1e-5f);
+}
+
+TEST_F(DraggerTest, OneFingerSlidesTheSelectionAlongTheMapOnlyInSurfaceModeFromItsFirstFrame) {
+  OpenEditView();
+  engine::SceneObject* prop = Place(kCube, Wall(0.08f, 0.08f));
+  const engine::Vector3 placed = prop->GetTransform().Position();
+  const engine::Vector2 elsewhere = Wall(-0.16f, -0.12f);
+
+  // Free mode: a finger on another map point leaves the prop where it is.
+  PressFinger(0, elsewhere);
+  StepFrames();
+  armod::testing::ExpectVectorNear(placed, prop->GetTransform().Position(), 1e-5f);
+  ReleaseFinger(0);
+  StepFrames();
+
+  Drag().SetFreeMove(false);
+  EXPECT_FALSE(Drag().IsMoveFree());
+  PressFinger(0, elsewhere);
+  StepFrames();
+  ASSERT_TRUE(HitAt(elsewhere));
+  armod::testing::ExpectVectorNear(*HitAt(elsewhere) + engine::Vector3(0, 0.1f, 0), prop->GetTransform().Position(), 1e-5f);
+  const engine::Vector2 further = Wall(-0.2f, 0.16f);
+  MoveFinger(0, further);
+  StepFrames();
+  armod::testing::ExpectVectorNear(*HitAt(further) + engine::Vector3(0, 0.1f, 0), prop->GetTransform().Position(), 1e-5f);
+  // Off the map it stays where it was last put.
+  MoveFinger(0, Empty());
+  StepFrames();
+  armod::testing::ExpectVectorNear(*HitAt(further) + engine::Vector3(0, 0.1f, 0), prop->GetTransform().Position(), 1e-5f);
+  ReleaseFinger(0);
+  StepFrames();
+  EXPECT_EQ(Drag().Selection(), prop);
+}
+
+// Mend: surface mode leaves one finger to the map, so the gestures must not drag the prop as well.
+TEST_F(DraggerTest, TheGesturesFollowTheModeAndTwoFingersScaleAndRotateInBoth) {
+  OpenEditView();
+  engine::SceneObject* prop = Place(kCube, Wall(0, 0));
+  for (const bool free : {true, false}) {
+    SCOPED_TRACE(free ? "free mode" : "surface mode");
+    Drag().SetFreeMove(free);
+    const ui::TouchGestureController& control = *Drag().TouchControl();
+    EXPECT_TRUE(control.IsOn());
+    EXPECT_EQ(control.Target(), &prop->GetTransform());
+    EXPECT_EQ(control.OneFingerDrag(), free ? ui::OneFingerDragMode::Free : ui::OneFingerDragMode::None);
+    EXPECT_EQ(control.TwoFingerDrag(), ui::TwoFingerDragMode::Free);
+    EXPECT_TRUE(control.TwoFingerScale());
+    EXPECT_TRUE(control.TwoFingerRotate());
+
+    // Two fingers spread apart and moved sideways together: larger and turned about world up.
+    const engine::Vector3 scale = prop->GetTransform().LocalScale();
+    const engine::Quaternion rotation = prop->GetTransform().Rotation();
+    const engine::Vector2 centre = ScreenCentre();
+    PressFinger(0, centre + engine::Vector2(-100, 0));
+    PressFinger(1, centre + engine::Vector2(100, 0));
+    StepFrames();
+    MoveFinger(0, centre + engine::Vector2(-100, 0));
+    MoveFinger(1, centre + engine::Vector2(300, 0));
+    StepFrames();
+    ReleaseFinger(0);
+    ReleaseFinger(1);
+    StepFrames();
+    EXPECT_GT(prop->GetTransform().LocalScale().x, scale.x * 1.2f);
+    EXPECT_LT(std::abs(glm::dot(rotation, prop->GetTransform().Rotation())), 0.9999f) << "turned";
+    EXPECT_EQ(Drag().Selection(), prop);
+  }
+  Drag().StopEdit();
+  EXPECT_FALSE(Drag().TouchControl()->IsOn());
+}
+
+// Which platforms let a mouse click select a prop, each in an engine of its own. Touches make, select and
+// move props everywhere; the mouse never moves anything.
+class DraggerPlatformTest : public DraggerTest, public ::testing::WithParamInterface<std::pair<engine::RuntimePlatform, bool>> {};
+
+TEST_P(DraggerPlatformTest, MouseSelectsWhereTheDesktopUsesItAndTouchesWorkEverywhere) {
+  const auto [platform, mouseSelects] = GetParam();
+  Sim();
+  Engine().Platform().SetPlatform(platform);
+  OpenEditView();
+  engine::Input& input = Engine().GetInput();
+
+  // Touches move a candidate onto the map and place it.
+  engine::SceneObject* first = Place(kCube, Wall(0.08f, 0.08f));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(created.size(), 1u);
+  engine::SceneObject* second = Place(kCube, Wall(-0.16f, -0.16f));
+  ASSERT_EQ(Drag().Selection(), second);
+
+  // A click on the first prop.
+  input.SetMousePosition(CentreOf(*first));
+  StepFrames();
+  input.PressMouse(0);
+  StepFrames();
+  input.ReleaseMouse(0);
+  StepFrames();
+  EXPECT_EQ(Drag().Selection(), mouseSelects ? first : second);
+
+  // A tap selects everywhere.
+  Tap(CentreOf(*second));
+  EXPECT_EQ(Drag().Selection(), second);
+
+  // In surface mode the mouse moves nothing; a touch moves the selection.
+  Drag().SetFreeMove(false);
+  const engine::Vector3 at = second->GetTransform().Position();
+  input.SetMousePosition(Wall(-0.2f, 0.16f));
+  input.PressMouse(0);
+  StepFrames();
+  input.ReleaseMouse(0);
+  StepFrames();
+  armod::testing::ExpectVectorNear(at, second->GetTransform().Position(), 1e-5f);
+  EXPECT_EQ(Drag().Selection(), second);
+  Tap(Wall(-0.2f, 0.16f));
+  EXPECT_GT(glm::distance(at, second->GetTransform().Position()), 0.1f);
+
+  // A candidate under the mouse alone never reaches the map.
+  Drag().StartCreate(Cell(kCube));
+  const Ref candidate(Drag().Candidate());
+  input.SetMousePosition(Wall(0, 0));
+  input.PressMouse(0);
+  StepFrames(2);
+  EXPECT_FALSE(candidate->ActiveSelf());
+  Drag().StopCreate();
+  input.ReleaseMouse(0);
+  StepFrames();
+  EXPECT_FALSE(candidate);
+  EXPECT_EQ(created.size(), 2u);
+}
+
+const std::pair<engine::RuntimePlatform, bool> kMousePlatforms[] = {
+    {engine::RuntimePlatform::WindowsEditor, true}, {engine::RuntimePlatform::OSXEditor, true},
+    {engine::RuntimePlatform::LinuxEditor, true},   {engine::RuntimePlatform::WindowsPlayer, true},
+    {engine::RuntimePlatform::OSXPlayer, true},     {engine::RuntimePlatform::LinuxPlayer, false},
+    {engine::RuntimePlatform::Android, false},      {engine::RuntimePlatform::IPhonePlayer, false},
+};
+INSTANTIATE_TEST_SUITE_P(Platforms, DraggerPlatformTest, ::testing::ValuesIn(kMousePlatforms), [](const auto& info) {
+  std::string name;
+  for (char ch : engine::PlatformInfo::Name(info.param.first)) name += ch == '-' ? '_' : ch;
+  return name;
+});
+
+TEST_F(DraggerTest, DeleteSelectionTellsBeforeItDestroysAndLeavesNothingSelected) {
+  OpenEditView();
+  Drag().DeleteSelection();
+  EXPECT_TRUE(deleted.empty()) << "nothing selected";
+  engine::SceneObject* prop = Place(kCube, Wall(0, 0));
+  bool aliveWhenTold = false;
+  engine::Connection check = Drag().DeleteObject.Connect([&](Ref obj) { aliveWhenTold = obj && !obj->DestroyRequested(); });
+  Drag().DeleteSelection();
+  EXPECT_TRUE(aliveWhenTold);
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].Get(), prop);
+  EXPECT_EQ(Drag().Selection(), nullptr);
+  EXPECT_FALSE(Drag().TouchControl()->IsOn());
+  const Ref gone(prop);
+  StepFrames();
+  EXPECT_FALSE(gone);
+  ASSERT_NE(Drag().Outline(), nullptr) << "the outline was taken off the prop before it went";
+  EXPECT_FALSE(Drag().Outline()->ActiveSelf());
+}
+
+// Mend: the outline can go with a prop that something else destroyed; the next selection makes it again.
+TEST_F(DraggerTest, AnOutlineDestroyedWithItsPropIsMadeAgainAtTheNextSelection) {
+  OpenEditView();
+  engine::SceneObject* first = Place(kCube, Wall(0.08f, 0.08f));
+  engine::SceneObject* second = Place(kCube, Wall(-0.16f, -0.16f));
+  ASSERT_EQ(Drag().Outline()->GetTransform().Parent(), &second->GetTransform());
+  const Ref oldOutline(Drag().Outline());
+  Engine().Destroy(*second);
+  StepFrames();
+  EXPECT_FALSE(oldOutline);
+  Tap(CentreOf(*first));
+  EXPECT_EQ(Drag().Selection(), first);
+  ASSERT_NE(Drag().Outline(), nullptr);
+  EXPECT_TRUE(Drag().Outline()->ActiveInHierarchy());
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &first->GetTransform());
+  EXPECT_TRUE(Drag().Outline()->GetComponentsInChildren<physics::Collider>(true).empty());
+  Tap(CentreOf(*first));
+  EXPECT_EQ(Drag().Selection(), first) << "the ray still selects the prop, not its outline";
+}
+
+// Mend: a creation that never reaches StopCreate throws its prop away and restores the controls.
+TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
+  OpenEditView();
+  // A second press while the first prop is still being made.
+  Drag().StartCreate(Cell(kCube));
+  const Ref first(Drag().Candidate());
+  PressFinger(0, Wall(0, 0));
+  StepFrames();
+  ASSERT_TRUE(first->ActiveSelf());
+  Drag().StartCreate(Cell(kVideo));
+  ASSERT_NE(Drag().Candidate(), nullptr);
+  EXPECT_EQ(Drag().Candidate()->Name(), "Video");
+  EXPECT_FALSE(Drag().IsOnMap()) << "the new prop starts off the map";
+  EXPECT_TRUE(Drag().Dummy()->Enabled());
+  EXPECT_EQ(Drag().Dummy()->picture.Get(), Cell(kVideo).Templet().Icon.Get());
+  StepFrames();
+  EXPECT_FALSE(first);
+  EXPECT_TRUE(created.empty());
+
+  // The view is left while the prop shows on the map.
+  ASSERT_TRUE(Drag().Candidate()->ActiveSelf());
+  engine::SceneObject& freeMove = FreeMoveControl();
+  freeMove.SetActive(false);
+  const Ref second(Drag().Candidate());
+  ReleaseFinger(0);
+  StepFrames();
+  Press("EditView/BackButton");
+  EXPECT_TRUE(Shown("MainView"));
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(created.empty());
+  EXPECT_FALSE(Drag().Dummy()->Enabled());
+  EXPECT_TRUE(freeMove.ActiveSelf());
+  EXPECT_EQ(Drag().Candidate(), nullptr);
+}
+
+TEST_F(DraggerTest, VideosPlayOnlyWhileSelectedWithTheToggleOn) {
+  OpenEditView();
+  ui::Toggle& toggle = VideoToggle();
+  ASSERT_FALSE(toggle.IsOn());
+  Drag().StartCreate(Cell(kVideo));
+  engine::SceneObject* candidate = Drag().Candidate();
+  EXPECT_FALSE(Agent(*candidate).Playable()) << "a new prop's video does not play";
+  PressFinger(0, Wall(0.08f, 0.08f));
+  StepFrames();
+  Drag().StopCreate();
+  ReleaseFinger(0);
+  StepFrames(2);
+  VideoPlayerAgent& agent = Agent(*candidate);
+  ASSERT_TRUE(agent.Ready());
+  EXPECT_FALSE(agent.Playable()) << "selected with the toggle off";
+  const auto* player = agent.GetComponent<media::VideoPlayer>();
+  EXPECT_NE(player->LastRequest(), media::VideoRequest::Play);
+
+  toggle.SetIsOn(true);
+  EXPECT_TRUE(agent.Playable());
+  EXPECT_EQ(player->LastRequest(), media::VideoRequest::Play);
+
+  // Selecting another prop pauses it; selecting it again with the toggle on plays it.
+  engine::SceneObject* cube = Place(kCube, Wall(-0.16f, -0.16f));
+  EXPECT_EQ(Drag().Selection(), cube);
+  EXPECT_FALSE(agent.Playable());
+  EXPECT_EQ(player->LastRequest(), media::VideoRequest::Pause);
+  Tap(CentreOf(*candidate));
+  EXPECT_TRUE(agent.Playable());
+  toggle.SetIsOn(false);
+  EXPECT_FALSE(agent.Playable());
+  // With a cube selected the toggle reaches no video.
+  Tap(CentreOf(*cube));
+  toggle.SetIsOn(true);
+  EXPECT_FALSE(agent.Playable());
+}
+
+TEST_F(DraggerTest, OnceTheMapHasLoadedEveryVideoOfItIsPaused) {
+  OpenEditView({PropInfo{"Video", {0, 0, 2}, {0, 0, 0, 1}, {0.32f, 0.18f, 0.02f}},
+                PropInfo{"Cube", {0.1f, 0, 2}, {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f}},
+                PropInfo{"Video", {-0.1f, 0, 2}, {0, 0, 0, 1}, {0.32f, 0.18f, 0.02f}}});
+  const auto& props = Manager().Session().Get()->Maps[0].Props;
+  ASSERT_EQ(props.size(), 3u);
+  StepFrames();
+  EXPECT_FALSE(Agent(*props[0]).Playable());
+  EXPECT_FALSE(Agent(*props[2]).Playable());
+}
+
+TEST_F(DraggerTest, WithoutThePropPlacementAVideoPropPlaysOnceReady) {
+  StoreMap("Room", {PropInfo{"Video", {0, 0, 2}, {0, 0, 0, 1}, {0.32f, 0.18f, 0.02f}}});
+  Load();
+  Press("MapGrid/=Room");
+  Press("Preview");
+  ASSERT_TRUE(StepUntil([&] { return !Manager().Session().Get()->Maps[0].Props.empty(); }, "the props"));
+  StepFrames(3);
+  VideoPlayerAgent& agent = Agent(*Manager().Session().Get()->Maps[0].Props[0]);
+  EXPECT_TRUE(agent.Playable());
+  EXPECT_TRUE(agent.Ready());
 }
 
 }  // namespace
