@@ -22,12 +22,19 @@ void EditViewController::SetMapSession(MapSessionHandle session) {
   std::shared_ptr<MapSession> live = mapSession.Get();
   hasMap = live && !live->Maps.empty();
   if (live && !hasMap) GetEngine().GetLog().Error("EditViewController: the map session holds no map to edit");
+  if (PropDragger) PropDragger->SetMapSession(mapSession);
 }
 
 MapSession::MapData* EditViewController::MapData() const {
   if (!hasMap) return nullptr;
   std::shared_ptr<MapSession> session = mapSession.Get();
   return session ? &session->Maps.front() : nullptr;
+}
+
+void EditViewController::OnCreated() {
+  if (!PropDragger) return;
+  PropDragger->CreateObject.Connect(*this, [this](const engine::Ref<engine::SceneObject>& obj) { OnCreateObject(obj.Get()); });
+  PropDragger->DeleteObject.Connect(*this, [this](const engine::Ref<engine::SceneObject>& obj) { OnDeleteObject(obj.Get()); });
 }
 
 void EditViewController::OnEnabled() {

@@ -6,6 +6,7 @@
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/script.h"
+#include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/map_meta.h"
 #include "sparse_map_editor/map_session.h"
 
@@ -13,9 +14,12 @@ namespace SpatialMap_SparseSpatialMap {
 
 class EditViewController : public engine::Script {
  public:
+  // The prop placement of this view.
+  engine::Ref<Dragger> PropDragger;
   engine::Ref<engine::SceneObject> Tips;
 
-  // Takes the session's first map as the one being edited (the session must hold one).
+  // Takes the session's first map as the one being edited (the session must hold one) and hands the
+  // session on to the prop placement.
   void SetMapSession(MapSessionHandle session);
   void ShowTips();
   // Writes the live props of the map, in list order, with their local values; nothing without a map.
@@ -33,11 +37,13 @@ class EditViewController : public engine::Script {
   engine::OperationList Operations() const override;
   template <class V>
   void Fields(V& v) {
+    v("PropDragger", PropDragger);
     v("Tips", Tips);
     v("isTipsOn", engine::State(isTipsOn));
   }
 
  protected:
+  void OnCreated() override;
   void OnEnabled() override;
 
  private:

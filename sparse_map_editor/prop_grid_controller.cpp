@@ -30,7 +30,14 @@ void PropGridController::OnBeforeFirstFrame() {
     PropCellController* cell = object.GetComponent<PropCellController>();
     if (!cell) continue;
     cell->SetData(templet);
-    cells.emplace_back(cell);
+    const engine::Ref<PropCellController> ref(cell);
+    cell->PointerDown.Connect(*this, [this, ref] {
+      if (PropDragger && ref) PropDragger->StartCreate(*ref);
+    });
+    cell->PointerUp.Connect(*this, [this] {
+      if (PropDragger) PropDragger->StopCreate();
+    });
+    cells.push_back(ref);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/engine/script.h"
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/rect_transform.h"
+#include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/prop_cell_controller.h"
 
 namespace SpatialMap_SparseSpatialMap {
@@ -24,12 +25,15 @@ class PropGridController : public engine::Script {
 
   // A template of one cell, carrying a PropCellController.
   engine::Ref<engine::SceneObject> PropCellTemplate;
+  // The prop placement that the cells drive.
+  engine::Ref<Dragger> PropDragger;
 
   const std::vector<engine::Ref<PropCellController>>& Cells() const { return cells; }
 
   template <class V>
   void Fields(V& v) {
     v("PropCellTemplate", PropCellTemplate);
+    v("PropDragger", PropDragger);
     v("layout", engine::State(layout));
     v("rectTransform", engine::State(rectTransform));
     v("cells", engine::State(cells));

@@ -445,7 +445,6 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   editView.SetActive(false);
   ui::Toggle& editCloud = AddToggle(engine, "EditPointCloudUI", editView, BottomSlot(0, 2), "Point Cloud", true);
   AddBackToMain(engine, editView, backs, BottomSlot(1, 2));
-  AddPropDragger(engine, editView, outline);
   engine::SceneObject& propGrid = engine.CreateObject("PropGrid", &editView.GetTransform());
   propGrid.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
     r.anchorMin = {0, 0};
@@ -458,11 +457,13 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     g.constraint = ui::GridLayoutGroup::Constraint::FixedRowCount;
     g.constraintCount = 1;
   });
-  propGrid.AddComponentWith<PropGridController>([&](PropGridController& g) { g.PropCellTemplate = propCell; });
+  auto* propGridController =
+      propGrid.AddComponentWith<PropGridController>([&](PropGridController& g) { g.PropCellTemplate = propCell; });
   constexpr float kRowBottom = 0.2f, kRowTop = 0.25f;
-  AddToggle(engine, "FreeMove", editView, RowSlot(0, 5, kRowBottom, kRowTop), "Free", true);
-  AddToggle(engine, "VideoPlayable", editView, RowSlot(1, 5, kRowBottom, kRowTop), "Video", false);
-  AddButton(engine, "DeleteProp", editView, RowSlot(2, 5, kRowBottom, kRowTop), "Delete");
+  ui::Toggle& freeMove = AddToggle(engine, "FreeMove", editView, RowSlot(0, 5, kRowBottom, kRowTop), "Free", true);
+  ui::Toggle& videoPlayable =
+      AddToggle(engine, "VideoPlayable", editView, RowSlot(1, 5, kRowBottom, kRowTop), "Video", false);
+  ui::Button& deleteProp = AddButton(engine, "DeleteProp", editView, RowSlot(2, 5, kRowBottom, kRowTop), "Delete");
   ui::Button& saveProps = AddButton(engine, "SaveProps", editView, RowSlot(3, 5, kRowBottom, kRowTop), "Save");
   ui::Button& editTipsButton =
       AddButton(engine, "TipsButton", editView, RowSlot(4, 5, kRowBottom, kRowTop), "Tips");
@@ -472,8 +473,18 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
         "Drag a prop from the grid onto the map.\nTap a prop to select it; move it with one finger, turn and "
         "scale it with two.\nSave keeps the props of the map.")
       .color = engine::kWhite;
-  auto* editController =
-      editView.AddComponentWith<EditViewController>([&](EditViewController& e) { e.Tips = &editTips; });
+  // Last, so the icon that follows the finger draws over the view's controls.
+  Dragger& dragger = AddPropDragger(engine, editView, outline);
+  dragger.FreeMove = &freeMove.Owner();
+  dragger.VideoPlayable = &videoPlayable;
+  freeMove.onValueChanged.AddPersistentDynamic(&dragger, "SetFreeMove");
+  videoPlayable.onValueChanged.AddPersistentDynamic(&dragger, "ToggleVideoPlayable");
+  deleteProp.onClick.AddPersistent(&dragger, "DeleteSelection");
+  propGridController->PropDragger = &dragger;
+  auto* editController = editView.AddComponentWith<EditViewController>([&](EditViewController& e) {
+    e.PropDragger = &dragger;
+    e.Tips = &editTips;
+  });
   saveProps.onClick.AddPersistent(editController, "Save");
   editTipsButton.onClick.AddPersistent(editController, "ShowTips");
   engine::SceneObject& previewView = Element(engine, "PreviewView", canvas, {{0, 0}, {1, 1}});

@@ -9,6 +9,7 @@
 
 #include "platform/engine/transform.h"
 #include "platform/ui/grid_layout_group.h"
+#include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/prop_collection.h"
 #include "sparse_map_editor/prop_grid_controller.h"
 #include "tests/sparse_map_editor/editor_fixture.h"
@@ -53,6 +54,27 @@ class EditViewTest : public EditorTest {
     EXPECT_TRUE(StepUntil([&] { return PopupsWith(loaded) > before; }, loaded));
     StepFrames();
     return Manager().Session().Get()->Maps[0];
+  }
+  Dragger& PropDragger() { return *EditView().PropDragger; }
+  // Opens the edit view and waits until the map is localised, so drags hit it.
+  MapSession::MapData& OpenLocalised(const std::string& name) {
+    const std::string localised = "Localized map {name = " + name + "}";
+    const int before = PopupsWith(localised);
+    MapSession::MapData& data = OpenEdit(name);
+    EXPECT_TRUE(StepUntil([&] { return PopupsWith(localised) > before; }, localised));
+    return data;
+  }
+  // Presses the cell, moves the finger to `to` in a few frames and lifts it there.
+  void DragFromCell(const std::string& cell, engine::Vector2 to) {
+    const engine::Vector2 from = CentreOf("PropGrid/" + cell);
+    PressFinger(0, from);
+    StepFrames();
+    for (int i = 1; i <= 4; ++i) {
+      MoveFinger(0, from + (to - from) * (static_cast<float>(i) / 4));
+      StepFrames();
+    }
+    ReleaseFinger(0);
+    StepFrames();
   }
   void BackToMain() {
     Press("EditView/BackButton");
@@ -228,6 +250,76 @@ TEST_F(EditViewTest, DeletingAPropRemovesItsFirstOccurrenceAndIgnoresOthers) {
   EditView().OnDeleteObject(data.Props[0].Get());
   ASSERT_EQ(data.Props.size(), 1u);
   EXPECT_EQ(data.Props[0].Get(), second);
+}
+
+
+// Pressing a cell starts a drag of a new prop from its template; releasing ends it wherever the finger is.
+TEST_F(EditViewTest, APropDraggedFromItsCellOntoTheMapJoinsThePropListAndIsSaved) {
+  const std::string id = StoreMap("Room").Map.ID;
+  Load();
+  MapSession::MapData& data = OpenLocalised("Room");
+  const engine::Vector2 from = CentreOf("PropGrid/CellCube");
+  PressFinger(0, from);
+  StepFrames();
+  ASSERT_NE(PropDragger().Candidate(), nullptr);
+  EXPECT_EQ(PropDragger().Candidate()->Name(), "Cube");
+  ReleaseFinger(0);
+  StepFrames();
+  EXPECT_EQ(PropDragger().Candidate(), nullptr) << "released over its cell: discarded";
+  EXPECT_TRUE(data.Props.empty());
+
+  DragFromCell("CellCube", ScreenCentre());
+  EXPECT_EQ(PropDragger().Candidate(), nullptr);
+  ASSERT_EQ(data.Props.size(), 1u);
+  engine::SceneObject& cube = *data.Props[0];
+  EXPECT_EQ(PropDragger().Selection(), &cube);
+  EXPECT_EQ(cube.GetTransform().Parent(), &data.Controller->GetTransform());
+  DragFromCell("CellVideo", ScreenCentre() + engine::Vector2(150, 0));
+  ASSERT_EQ(data.Props.size(), 2u);
+  EXPECT_EQ(data.Props[1]->Name(), "Video");
+  Press("SaveProps");
+  const std::vector<PropInfo> saved = SavedProps(id);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].Name, "Cube");
+  EXPECT_EQ(saved[1].Name, "Video");
+  const engine::Vector3 p = cube.GetTransform().LocalPosition();
+  EXPECT_EQ(saved[0].Position, (std::vector<float>{p.x, p.y, p.z}));
+
+  // The selected prop (the video) is deleted by the view's control and leaves the list and the record.
+  Press("DeleteProp");
+  StepFrames();
+  ASSERT_EQ(data.Props.size(), 1u);
+  EXPECT_EQ(data.Props[0].Get(), &cube);
+  Press("SaveProps");
+  ASSERT_EQ(SavedProps(id).size(), 1u);
+  EXPECT_EQ(SavedProps(id)[0].Name, "Cube");
+}
+
+// A new prop released over the grid or dropped where it never hit the map is no prop of the map.
+TEST_F(EditViewTest, APropDroppedOffTheMapNeverJoinsThePropList) {
+  const std::string id = StoreMap("Room").Map.ID;
+  Load();
+  MapSession::MapData& data = OpenLocalised("Room");
+  // Out over the map, then back over the grid and released there.
+  const engine::Vector2 from = CentreOf("PropGrid/CellCube");
+  PressFinger(0, from);
+  StepFrames();
+  MoveFinger(0, ScreenCentre());
+  StepFrames();
+  ASSERT_NE(PropDragger().Candidate(), nullptr);
+  EXPECT_TRUE(PropDragger().Candidate()->ActiveSelf());
+  MoveFinger(0, from);
+  StepFrames();
+  ReleaseFinger(0);
+  StepFrames();
+  EXPECT_EQ(PropDragger().Candidate(), nullptr);
+  // Past the map's edge, where it is never hit.
+  DragFromCell("CellCube", {20, 1800});
+  EXPECT_TRUE(data.Props.empty());
+  StepFrames();
+  EXPECT_EQ(Engine().Find("Cube"), nullptr) << "the discarded candidates are gone";
+  Press("SaveProps");
+  EXPECT_TRUE(SavedProps(id).empty());
 }
 
 // The grid makes one cell per template, in order, named after the template, and lays them out in a row.
