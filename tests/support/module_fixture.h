@@ -1,6 +1,7 @@
 #pragma once
-// Test fixture for the model viewer: an engine prepared as the module prepares it, the sample content
-// copied into the shipped data folder, and helpers that run frames until the host sees something.
+// Test fixture for the model viewer: an engine prepared as the module prepares it, the model viewer's
+// content (or the entries a test names) copied into the shipped data folder, and helpers that run
+// frames until the host sees something.
 
 #include <filesystem>
 #include <string>
@@ -17,14 +18,21 @@ class ModuleTest : public EngineTest {
  protected:
   static constexpr const char* kBridge = "NativeMessageBridge";
 
-  // With `sampleContent` the whole built sample content is copied into the shipped data folder first.
-  explicit ModuleTest(bool sampleContent = true) {
-    if (sampleContent) Copy(ARMOD_SHIPPED_DATA_DIR, ShippedDataPath());
+  // What the model viewer reads from the shipped data folder: the content configuration and the
+  // models it lists. StartAR loads every listed model, so a test that starts AR needs all of them.
+  static std::vector<std::string> ModelViewerContent() {
+    return {"mivoArConfig.json", "engine", "cube", "lockedcard"};
   }
-  // Only these entries of the built shipped data folder ("mivoArConfig.json", "cube", "tracking_demos",
-  // ...), for a test that uses no more; none for an empty list.
+
+  // With `sampleContent` the model viewer's content is copied into the shipped data folder first.
+  explicit ModuleTest(bool sampleContent = true)
+      : ModuleTest(sampleContent ? ModelViewerContent() : std::vector<std::string>{}) {}
+  // Only these entries of the built shipped data folder ("mivoArConfig.json", "cube", "cube/cube.png",
+  // "tracking_demos", ...), for a test that uses no more; none for an empty list. Each test copies its
+  // own, so it may change them.
   explicit ModuleTest(const std::vector<std::string>& content) {
     for (const std::string& entry : content) {
+      std::filesystem::create_directories((ShippedDataPath() / entry).parent_path());
       Copy(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / entry, ShippedDataPath() / entry);
     }
   }

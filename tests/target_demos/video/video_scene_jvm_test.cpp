@@ -17,7 +17,8 @@ namespace {
 
 class VideoSceneApiLevelTest : public armod::testing::ModuleTest {
  protected:
-  VideoSceneApiLevelTest() {
+  VideoSceneApiLevelTest()
+      : ModuleTest(std::vector<std::string>{"engine/engine.png", "cube/cube.png", "SampleVideos"}) {
     Engine().Platform().SetPlatform(engine::RuntimePlatform::Android);
     Engine().Service<jni::JavaVmService>().AttachVm(armod::testing::TestJavaVm(ARMOD_TEST_CLASSES_NONE));
   }

@@ -33,6 +33,10 @@ constexpr const char* kPhoneAppData = "/storage/emulated/0/Android/data/com.mivo
 
 class VideoSceneTest : public armod::testing::ModuleTest {
  protected:
+  // The pictures of its two targets and the clip they play.
+  VideoSceneTest()
+      : ModuleTest(std::vector<std::string>{"engine/engine.png", "cube/cube.png", "SampleVideos"}) {}
+
   struct Screen {
     VideoPlayerAgent* agent = nullptr;
     media::VideoPlayer* player = nullptr;
