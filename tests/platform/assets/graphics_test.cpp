@@ -176,4 +176,41 @@ TEST_F(GraphicsTest, BadCaptureNamesLogAndWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(Temp().Path() / "outside.png"));
 }
 
+TEST_F(GraphicsTest, ACaptureWithAListenerTellsItOnceHowItEndedInsteadOfLogging) {
+  struct Case {
+    const char* name;
+    bool toldAtOnce;
+    const char* error;  // empty: the file is written
+  };
+  const Case cases[] = {
+      {"/shot.png", false, ""},
+      {"", true, "the file name is empty"},
+      {"/../outside.png", true, "leaves the app data folder"},
+      {"/no/such/folder/shot.jpg", false, "No such file or directory"},
+  };
+  auto& capture = Engine().Service<assets::ScreenCapture>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLogged();
+    std::vector<std::string> told;
+    bool wholeWhenTold = false;
+    capture.CaptureScreenshot(c.name, [&](const std::string& error) {
+      told.push_back(error);
+      const auto path = Engine().Files().Resolve(capture.ResolvePath(c.name));
+      wholeWhenTold = std::filesystem::is_regular_file(path) &&
+                      assets::DecodeImage(armod::testing::ReadBytes(path)).width == Graphics().Screen().width;
+    });
+    EXPECT_EQ(told.size(), c.toldAtOnce ? 1u : 0u);
+    StepFrames(2);
+    ASSERT_EQ(told.size(), 1u);
+    if (*c.error == 0) {
+      EXPECT_EQ(told[0], "");
+      EXPECT_TRUE(wholeWhenTold);
+    } else {
+      EXPECT_THAT(told[0], ::testing::HasSubstr(c.error));
+    }
+    EXPECT_THAT(LoggedTexts(), ::testing::IsEmpty()) << "the listener reports, the capture does not";
+  }
+}
+
 }  // namespace
