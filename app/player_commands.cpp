@@ -2,6 +2,7 @@
 // them, checks and waits on what is on screen, and inspection.
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "app/player_frames.h"
@@ -9,6 +10,8 @@
 #include "app/scene_query.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/sim/device_simulator.h"
+#include "platform/engine/float_text.h"
+#include "platform/engine/transform.h"
 #include "platform/ui/immediate_gui.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/toggle.h"
@@ -20,6 +23,8 @@ namespace {
 
 using Action = PlayerCommand::Action;
 using Kind = ScenePath::Part::Kind;
+
+constexpr float kDefaultPositionTolerance = 0.001f;
 
 enum class State { Shown, Hidden, Absent, Usable, Unusable, On, Off };
 constexpr const char* kStateNames[] = {"shown", "hidden", "absent", "usable", "unusable", "on", "off"};
@@ -138,6 +143,28 @@ CheckResult CheckVideo(engine::Engine& engine, const ScenePath& path, media::Vid
   }
   result.ok = video->LastRequest() == state && (!url || video->Url() == *url);
   result.found = std::string(VideoStateName(video->LastRequest())) + " at " + JsonQuoted(video->Url());
+  return result;
+}
+
+// Its position in the world, or relative to its parent when `local`, within `tolerance` on each axis.
+CheckResult CheckPosition(engine::Engine& engine, const ScenePath& path, bool local, engine::Vector3 expected,
+                          float tolerance) {
+  const auto xyz = [](engine::Vector3 v) {
+    return engine::FloatToText(v.x) + " " + engine::FloatToText(v.y) + " " + engine::FloatToText(v.z);
+  };
+  CheckResult result;
+  result.expected = path.written + (local ? " at local " : " at ") + xyz(expected) + " (within " +
+                    engine::FloatToText(tolerance) + ")";
+  const std::vector<engine::SceneObject*> matches = FindAll(engine, path);
+  if (matches.empty()) {
+    result.found = "absent";
+    return result;
+  }
+  const engine::Transform& t = matches.front()->GetTransform();
+  const engine::Vector3 at = local ? t.LocalPosition() : t.Position();
+  result.ok = std::abs(at.x - expected.x) <= tolerance && std::abs(at.y - expected.y) <= tolerance &&
+              std::abs(at.z - expected.z) <= tolerance;
+  result.found = xyz(at);
   return result;
 }
 
@@ -413,6 +440,22 @@ std::vector<PlayerCommand> MakeCommands() {
                  std::optional<std::string> url = w.OptionalText();
                  return Action([path, state, url](PlayerScript& s) {
                    return PlayerScript::Expect(CheckVideo(s.Engine(), path, state, url));
+                 });
+               }});
+  c.push_back({"expect-position", "[-l] PATH X Y Z [TOLERANCE]",
+               "its world position (its parent's with -l) is X Y Z within TOLERANCE (0.001) on each axis",
+               [](ScriptWords& w, PlayerScript&) {
+                 const bool local = w.Flag("-l");
+                 ScenePath path = w.Path();
+                 engine::Vector3 at;
+                 at.x = w.Float("X");
+                 at.y = w.Float("Y");
+                 at.z = w.Float("Z");
+                 const float tolerance = w.AtEnd() ? kDefaultPositionTolerance : w.Float("TOLERANCE");
+                 if (tolerance < 0) throw ScriptLineError("TOLERANCE must not be negative");
+                 w.End();
+                 return Action([path, local, at, tolerance](PlayerScript& s) {
+                   return PlayerScript::Expect(CheckPosition(s.Engine(), path, local, at, tolerance));
                  });
                }});
   c.push_back({"wait", "[-n N] PATH STATE", "frames until the element is so (at most N, default 600)",

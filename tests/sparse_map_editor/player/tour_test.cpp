@@ -1,5 +1,6 @@
-// The editor's tour through ar-player, as a user drives it: scan, upload with one failure and a retry,
-// list, select, preview, delete one, recycle bin.
+// The editor's tours through ar-player, as a user drives them: scan, upload with one failure and a retry,
+// list, select, preview, delete one, recycle bin; and placing props, saving them and finding them again,
+// also in a second run.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,18 +27,25 @@ int Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Runs ar-player on the editor's scene with the app data folder `app`; its exit status, or -1 when it did
+// not exit. Standard error goes to `err`.
+int RunPlayer(const std::filesystem::path& app, const std::filesystem::path& popups, const std::string& script,
+              const std::filesystem::path& err) {
+  const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + app.string() +
+                              " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                              " --scene SpatialMap_SparseSpatialMap --clock 2024-03-05T14:07 --popups " +
+                              popups.string() + " --script " + script + " > " +
+                              (err.parent_path() / "out.txt").string() + " 2>" + err.string();
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 TEST(SparseMapEditorTourTest, TheTourRunsToItsEndAndEachUploadReportsOnce) {
   armod::testing::TempFolder temp;
   const auto app = temp.Path() / "app";
   const auto popups = temp.Path() / "popups.jsonl";
   const auto err = temp.Path() / "err.txt";
-  const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + app.string() +
-                              " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
-                              " --scene SpatialMap_SparseSpatialMap --clock 2024-03-05T14:07 --popups " +
-                              popups.string() + " --script " + EDITOR_TOUR + " > " +
-                              (temp.Path() / "out.txt").string() + " 2>" + err.string();
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadAll(err);
+  ASSERT_EQ(RunPlayer(app, popups, EDITOR_TOUR, err), 0) << ReadAll(err);
   const std::string shown = ReadAll(popups);
   EXPECT_EQ(Count(shown, "\"Fail to generate Map\\n error: server down\""), 1) << shown;
   EXPECT_EQ(Count(shown, "\"Map Generated\""), 2) << shown;
@@ -45,6 +53,33 @@ TEST(SparseMapEditorTourTest, TheTourRunsToItsEndAndEachUploadReportsOnce) {
   // The recycle bin took every metadata file and the local map cache.
   EXPECT_TRUE(std::filesystem::is_empty(app / "SparseSpatialMap"));
   EXPECT_FALSE(std::filesystem::exists(app / "SparseSpatialMapCache"));
+}
+
+// The props tour places a Cube and a Video, moves the Cube, saves, finds both again, previews the video and
+// deletes the Video; a second run of the player on the same app data finds the Cube where it was saved.
+TEST(SparseMapEditorTourTest, PropsPlacedAndSavedAreFoundAgainInASecondRun) {
+  armod::testing::TempFolder temp;
+  const auto app = temp.Path() / "app";
+  const auto err = temp.Path() / "err.txt";
+  ASSERT_EQ(RunPlayer(app, temp.Path() / "popups.jsonl", EDITOR_PROPS_TOUR, err), 0) << ReadAll(err);
+  std::vector<std::filesystem::path> metas;
+  for (const auto& entry : std::filesystem::directory_iterator(app / "SparseSpatialMap")) metas.push_back(entry.path());
+  ASSERT_EQ(metas.size(), 1u);
+  const std::string saved = ReadAll(metas[0]);
+  EXPECT_EQ(Count(saved, "\"Name\":\"Cube\""), 1) << saved;
+  EXPECT_EQ(Count(saved, "\"Name\":\"Video\""), 0) << saved;
+
+  const auto second = temp.Path() / "second.txt";
+  std::ofstream(second) << "press \"MapGrid/=Room\"\n"
+                           "press Edit\n"
+                           "wait-popup Load map {name = Room\n"
+                           "frames 1\n"
+                           "expect-position -l Cube -0.25 0.1 2\n"
+                           "expect Video absent\n";
+  const auto popups = temp.Path() / "second-popups.jsonl";
+  ASSERT_EQ(RunPlayer(app, popups, second.string(), err), 0) << ReadAll(err);
+  EXPECT_EQ(Count(ReadAll(popups), "Load map {name = Room, id = "), 1);
+  EXPECT_EQ(ReadAll(metas[0]), saved) << "opening the map changes nothing on disk";
 }
 
 }  // namespace
