@@ -1,11 +1,13 @@
 // The model viewer with 20 models in the app data folder: StartAR to the last model's load report (with the
 // main thread's processor time per model and its longest frame, so a busy machine does not count), against
 // only reading the 20 archives and pictures;
-// and a frame with all 20 shown at once, against the same frame with none shown. Nothing is drawn.
+// and a frame with 20 shown at once, against the same frame with none shown. Nothing is drawn on screen.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <time.h>
 
 #include <filesystem>
@@ -153,7 +155,10 @@ void StartArToLastModel(benchmark::State& state) {
 }
 BENCHMARK(StartArToLastModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One frame of the AR scene with all 20 models loaded and `state.range(1)` of their pictures in view.
+// One frame of the AR scene with all 20 models loaded and `state.range(1)` of their pictures in view: with
+// `state.range(2)` 0 shown in front of a still camera, with 1 placed side by side before a camera that sways
+// a little every frame, so the simulated camera picture is drawn anew each frame. `engine_ms` is the frame
+// without the simulator's drawing of its camera picture (`camera_ms`), which a real device does for free.
 void FrameWithModelsShown(benchmark::State& state) {
   const Content content(ModelOf(state));
   Viewer viewer(content);
@@ -170,21 +175,55 @@ void FrameWithModelsShown(benchmark::State& state) {
   std::set<std::string> pictures;
   for (const ar::ImageTarget* target : viewer.module.Engine().FindObjectsOfType<ar::ImageTarget>(true))
     if (!target->imageFileSource.name.empty()) pictures.insert(target->imageFileSource.name);
+  ar::sim::DeviceSimulator& device = *armod::SimulatorsOf(viewer.module.Engine()).device;
+  const bool moving = state.range(2) != 0;
+  const engine::Quaternion facing = glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
   int shown = 0;
   for (const std::string& name : pictures) {
     if (shown == state.range(1)) break;
-    armod::SimulatorsOf(viewer.module.Engine()).device->Show(name);
+    if (moving) {
+      // Five across, four down, half a metre ahead.
+      const float x = (static_cast<float>(shown % 5) - 2) * 0.12f;
+      const float y = (static_cast<float>(shown / 5) - 1.5f) * 0.1f;
+      device.PlacePicture(name, {{x, y, 0.5f}, facing});
+    } else {
+      device.Show(name);
+    }
     ++shown;
   }
-  for (int i = 0; i < 10; ++i) viewer.module.Step(kFrame);
-  for (auto _ : state) viewer.module.Step(kFrame);
+  std::int64_t frame = 0;
+  const auto sway = [&] {
+    if (!moving) return;
+    const float degrees = 0.2f * std::sin(static_cast<float>(++frame) * 0.1f);
+    device.SetCameraPose({{0, 0, 0}, glm::angleAxis(glm::radians(degrees), engine::Vector3(0, 1, 0))});
+  };
+  for (int i = 0; i < 10; ++i) {
+    sway();
+    viewer.module.Step(kFrame);
+  }
+  const double drawingBefore = device.DrawingSeconds();
+  const int drawsBefore = device.FreshDraws();
+  double seconds = 0;
+  for (auto _ : state) {
+    sway();
+    const auto start = std::chrono::steady_clock::now();
+    viewer.module.Step(kFrame);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double camera = device.DrawingSeconds() - drawingBefore;
   state.counters["shown"] = shown;
+  state.counters["camera_ms"] = benchmark::Counter(camera * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["engine_ms"] = benchmark::Counter((seconds - camera) * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["fresh_draws"] =
+      benchmark::Counter(device.FreshDraws() - drawsBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(FrameWithModelsShown)
-    ->Args({0, 0})
-    ->Args({0, kModels})
-    ->Args({1, 0})
-    ->Args({1, kModels})
+    ->ArgNames({"engine_model", "shown", "moving"})
+    ->Args({0, 0, 0})
+    ->Args({0, kModels, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, kModels, 0})
+    ->Args({1, kModels, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The tour's start: StartAR on the shipped content alone; the first three frames (medians over the runs) and

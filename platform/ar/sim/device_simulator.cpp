@@ -1,6 +1,7 @@
 #include "platform/ar/sim/device_simulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -45,12 +46,14 @@ void DeviceSimulator::SetImageSize(int width, int height) {
     throw std::invalid_argument("SetImageSize: the camera image needs a positive size");
   imageWidth_ = width;
   imageHeight_ = height;
+  redraw_ = true;
 }
 
 void DeviceSimulator::SetCameraFieldOfView(float degrees) {
   if (!(degrees > 0 && degrees < 180))
     throw std::invalid_argument("SetCameraFieldOfView: takes (0, 180) degrees");
   cameraFieldOfView_ = degrees;
+  redraw_ = true;
 }
 
 void DeviceSimulator::PlacePicture(const std::string& name, const Pose& pose) {
@@ -284,10 +287,13 @@ void DeviceSimulator::ApplyEffects(Image& image) const {
   }
   if (effects_.blur > 0) cv::GaussianBlur(pixels, pixels, cv::Size(), effects_.blur);
   if (effects_.exposure != 1 || effects_.noise > 0) {
-    cv::Mat exact;
+    const std::size_t values = image.Buffer().size();
+    exact_.resize(values);
+    cv::Mat exact(image.Height(), image.Width(), CV_32FC3, exact_.data());
     pixels.convertTo(exact, CV_32FC3, effects_.exposure);
     if (effects_.noise > 0) {
-      cv::Mat noise(exact.size(), CV_32FC3);
+      noise_.resize(values);
+      cv::Mat noise(image.Height(), image.Width(), CV_32FC3, noise_.data());
       // Deterministic, and new each frame.
       cv::RNG random(static_cast<std::uint64_t>(frameIndex_) * 2654435761u + 17u);
       random.fill(noise, cv::RNG::NORMAL, 0, effects_.noise);
@@ -301,119 +307,162 @@ void DeviceSimulator::ApplyEffects(Image& image) const {
   }
 }
 
+namespace {
+bool SamePose(const Pose& a, const Pose& b) {
+  return a.position == b.position && a.rotation == b.rotation;
+}
+}  // namespace
+
+bool DeviceSimulator::InCamera::operator==(const InCamera& other) const {
+  return identity == other.identity && !target.expired() && !other.target.expired() &&
+         SamePose(pose, other.pose) &&
+         width == other.width && height == other.height && depth == other.depth && order == other.order;
+}
+
+void DeviceSimulator::CollectInCamera(std::vector<InCamera>& into) const {
+  into.clear();
+  const Pose toCamera = cameraPose_.Inverse();
+  for (std::size_t i = 0; i < visible_.size(); ++i) {
+    const Visible& v = visible_[i];
+    auto target = v.target.lock();
+    if (!target || target->Disposed() || target->Picture().Empty()) continue;
+    const std::optional<Pose> pose = PictureWorldPose(v.name, v.width);
+    if (!pose) continue;
+    into.push_back({target, target.get(), *pose, v.width, v.width / target->AspectRatio(),
+                    toCamera.Apply(pose->position).z, i});
+  }
+  // Drawn back to front, so the nearest picture ends on top.
+  std::sort(into.begin(), into.end(), [](const InCamera& a, const InCamera& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
+  });
+}
+
 void DeviceSimulator::DrawCameraImage(Image& image) const {
   if (feed_) {
     image = feedPicture_;
     return;
   }
-  DrawBackground(image);
+  const auto start = std::chrono::steady_clock::now();
+  CollectInCamera(inCamera_);
+  if (redraw_ || inCamera_ != drawnFrom_ || !SamePose(cameraPose_, drawnCamera_)) {
+    DrawBackground(drawn_);
+    for (const InCamera& picture : inCamera_) DrawPicture(drawn_, picture);
+    std::swap(drawnFrom_, inCamera_);
+    drawnCamera_ = cameraPose_;
+    redraw_ = false;
+    finishedValid_ = false;
+    ++freshDraws_;
+  }
+  const bool effects = !effects_.occluders.empty() || effects_.blur > 0 || effects_.exposure != 1 ||
+                       effects_.noise > 0 || effects_.jpegQuality > 0;
+  if (!effects) {
+    image = drawn_;
+  } else if (effects_.noise > 0) {
+    image = drawn_;
+    ApplyEffects(image);
+  } else {
+    if (!finishedValid_) {
+      finished_ = drawn_;
+      ApplyEffects(finished_);
+      finishedValid_ = true;
+    }
+    image = finished_;
+  }
+  drawingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void DeviceSimulator::DrawPicture(Image& image, const InCamera& d) const {
   const float focal = static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_);
   const float cx = static_cast<float>(imageWidth_) * 0.5f;
   const float cy = static_cast<float>(imageHeight_) * 0.5f;
   const Pose toCamera = cameraPose_.Inverse();
-  // Drawn back to front, each over the pixels its corners span, so the nearest picture ends on top.
-  struct Drawn {
-    std::shared_ptr<const Target> target;
-    Pose toPicture;
-    float width;
-    float height;
-    float depth;
-  };
-  std::vector<Drawn> drawn;
-  for (const Visible& v : visible_) {
-    auto target = v.target.lock();
-    if (!target || target->Disposed() || target->Picture().Empty()) continue;
-    const std::optional<Pose> pose = PictureWorldPose(v.name, v.width);
-    if (!pose) continue;
-    drawn.push_back({target, pose->Inverse(), v.width, v.width / target->AspectRatio(),
-                     toCamera.Apply(pose->position).z});
+  const Pose toPicture = d.pose.Inverse();
+  const Pose toWorld = toPicture.Inverse();
+  // The pixels the picture can cover: its corners projected, or the whole image when one is behind.
+  int x0 = 0, y0 = 0, x1 = imageWidth_, y1 = imageHeight_;
+  float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+  bool allInFront = true;
+  engine::Vector2 projected[4];
+  int corner = 0;
+  for (float sx : {-0.5f, 0.5f}) {
+    for (float sz : {-0.5f, 0.5f}) {
+      const engine::Vector3 c = toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
+      if (c.z <= kNearest) {
+        allInFront = false;
+        continue;
+      }
+      const float px = cx + focal * c.x / c.z;
+      const float py = cy - focal * c.y / c.z;
+      projected[corner++] = {px, py};
+      minX = std::min(minX, px);
+      maxX = std::max(maxX, px);
+      minY = std::min(minY, py);
+      maxY = std::max(maxY, py);
+    }
   }
-  std::sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
-  for (const Drawn& d : drawn) {
-    // The pixels the picture can cover: its corners projected, or the whole image when one is behind.
-    int x0 = 0, y0 = 0, x1 = imageWidth_, y1 = imageHeight_;
-    const Pose toWorld = d.toPicture.Inverse();
-    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    bool allInFront = true;
-    engine::Vector2 projected[4];
-    int corner = 0;
-    for (float sx : {-0.5f, 0.5f}) {
-      for (float sz : {-0.5f, 0.5f}) {
-        const engine::Vector3 c =
-            toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
-        if (c.z <= kNearest) {
-          allInFront = false;
-          continue;
-        }
-        const float px = cx + focal * c.x / c.z;
-        const float py = cy - focal * c.y / c.z;
-        projected[corner++] = {px, py};
-        minX = std::min(minX, px);
-        maxX = std::max(maxX, px);
-        minY = std::min(minY, py);
-        maxY = std::max(maxY, py);
-      }
+  auto target = d.target.lock();
+  if (!target) return;
+  const Image* picture = &target->Picture();
+  const std::vector<Image>& levels = MipmapsOf(target);
+  if (allInFront) {
+    x0 = std::clamp(static_cast<int>(std::floor(minX)), 0, imageWidth_);
+    x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, imageWidth_);
+    y0 = std::clamp(static_cast<int>(std::floor(minY)), 0, imageHeight_);
+    y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, imageHeight_);
+    // The level whose pixels are about as large as the camera's, so a distant picture does not alias.
+    // Corners come in the order (-,-), (-,+), (+,-), (+,+): the quad runs 0, 1, 3, 2.
+    const engine::Vector2 q[4] = {projected[0], projected[1], projected[3], projected[2]};
+    float twice = 0;
+    for (int i = 0; i < 4; ++i) twice += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+    const float area = std::abs(twice) * 0.5f;
+    const float pictureArea = static_cast<float>(picture->Width()) * static_cast<float>(picture->Height());
+    if (area > 1) {
+      const float footprint = std::sqrt(pictureArea / area);
+      const int level = std::clamp(static_cast<int>(std::floor(std::log2(std::max(footprint, 1.0f)))), 0,
+                                   static_cast<int>(levels.size()) - 1);
+      picture = &levels[static_cast<std::size_t>(level)];
     }
-    const Image* picture = &d.target->Picture();
-    const std::vector<Image>& levels = MipmapsOf(d.target);
-    if (allInFront) {
-      x0 = std::clamp(static_cast<int>(std::floor(minX)), 0, imageWidth_);
-      x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, imageWidth_);
-      y0 = std::clamp(static_cast<int>(std::floor(minY)), 0, imageHeight_);
-      y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, imageHeight_);
-      // The level whose pixels are about as large as the camera's, so a distant picture does not alias.
-      // Corners come in the order (-,-), (-,+), (+,-), (+,+): the quad runs 0, 1, 3, 2.
-      const engine::Vector2 q[4] = {projected[0], projected[1], projected[3], projected[2]};
-      float twice = 0;
-      for (int i = 0; i < 4; ++i) twice += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
-      const float area = std::abs(twice) * 0.5f;
-      const float pictureArea = static_cast<float>(picture->Width()) * static_cast<float>(picture->Height());
-      if (area > 1) {
-        const float footprint = std::sqrt(pictureArea / area);
-        const int level = std::clamp(static_cast<int>(std::floor(std::log2(std::max(footprint, 1.0f)))), 0,
-                                     static_cast<int>(levels.size()) - 1);
-        picture = &levels[static_cast<std::size_t>(level)];
-      }
-    }
-    const engine::Vector3 origin = d.toPicture.Apply(cameraPose_.position);
-    const int pw = picture->Width();
-    const int ph = picture->Height();
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal,
-                                    (cy - static_cast<float>(y) - 0.5f) / focal, 1);
-        // In the picture's frame the picture is the plane y = 0.
-        const engine::Vector3 dir = d.toPicture.rotation * (cameraPose_.rotation * local);
-        if (std::abs(dir.y) < 1e-6f) continue;
-        const float t = -origin.y / dir.y;
-        if (t <= 0) continue;
-        const engine::Vector3 hit = origin + dir * t;
-        const float u = hit.x / d.width + 0.5f;
-        const float v = 0.5f - hit.z / d.height;
-        if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-        // Bilinear between the four nearest picture pixels (centres at half-pixel positions).
-        const float fx = std::clamp(u * static_cast<float>(pw) - 0.5f, 0.0f, static_cast<float>(pw - 1));
-        const float fy = std::clamp(v * static_cast<float>(ph) - 0.5f, 0.0f, static_cast<float>(ph - 1));
-        const int ix = std::min(static_cast<int>(fx), pw - 1);
-        const int iy = std::min(static_cast<int>(fy), ph - 1);
-        const int jx = std::min(ix + 1, pw - 1);
-        const int jy = std::min(iy + 1, ph - 1);
-        const float ax = fx - static_cast<float>(ix);
-        const float ay = fy - static_cast<float>(iy);
-        const std::uint8_t* p00 = picture->Pixel(ix, iy);
-        const std::uint8_t* p10 = picture->Pixel(jx, iy);
-        const std::uint8_t* p01 = picture->Pixel(ix, jy);
-        const std::uint8_t* p11 = picture->Pixel(jx, jy);
-        std::uint8_t* pixel = image.Pixel(x, y);
-        for (int k = 0; k < 3; ++k) {
-          const float top = p00[k] + ax * (p10[k] - p00[k]);
-          const float bottom = p01[k] + ax * (p11[k] - p01[k]);
-          pixel[k] = static_cast<std::uint8_t>(top + ay * (bottom - top) + 0.5f);
-        }
+  }
+  const engine::Vector3 origin = toPicture.Apply(cameraPose_.position);
+  const int pw = picture->Width();
+  const int ph = picture->Height();
+  const std::uint8_t* texels = picture->Pixel(0, 0);
+  const auto stride = static_cast<std::size_t>(pw) * 3;
+  for (int y = y0; y < y1; ++y) {
+    std::uint8_t* pixel = image.Pixel(x0, y);
+    for (int x = x0; x < x1; ++x, pixel += 3) {
+      const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal,
+                                  (cy - static_cast<float>(y) - 0.5f) / focal, 1);
+      // In the picture's frame the picture is the plane y = 0.
+      const engine::Vector3 dir = toPicture.rotation * (cameraPose_.rotation * local);
+      if (std::abs(dir.y) < 1e-6f) continue;
+      const float t = -origin.y / dir.y;
+      if (t <= 0) continue;
+      const float hx = origin.x + dir.x * t;
+      const float hz = origin.z + dir.z * t;
+      const float u = hx / d.width + 0.5f;
+      const float v = 0.5f - hz / d.height;
+      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+      // Bilinear between the four nearest picture pixels (centres at half-pixel positions).
+      const float fx = std::clamp(u * static_cast<float>(pw) - 0.5f, 0.0f, static_cast<float>(pw - 1));
+      const float fy = std::clamp(v * static_cast<float>(ph) - 0.5f, 0.0f, static_cast<float>(ph - 1));
+      const int ix = static_cast<int>(fx);
+      const int iy = static_cast<int>(fy);
+      const int jx = std::min(ix + 1, pw - 1) - ix;
+      const int jy = std::min(iy + 1, ph - 1) - iy;
+      const float ax = fx - static_cast<float>(ix);
+      const float ay = fy - static_cast<float>(iy);
+      const std::uint8_t* p00 = texels + static_cast<std::size_t>(iy) * stride + static_cast<std::size_t>(ix) * 3;
+      const std::uint8_t* p10 = p00 + jx * 3;
+      const std::uint8_t* p01 = p00 + static_cast<std::size_t>(jy) * stride;
+      const std::uint8_t* p11 = p01 + jx * 3;
+      for (int k = 0; k < 3; ++k) {
+        const float top = p00[k] + ax * (p10[k] - p00[k]);
+        const float bottom = p01[k] + ax * (p11[k] - p01[k]);
+        pixel[k] = static_cast<std::uint8_t>(top + ay * (bottom - top) + 0.5f);
       }
     }
   }
-  ApplyEffects(image);
 }
 
 }  // namespace ar::sim

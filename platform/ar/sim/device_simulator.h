@@ -81,8 +81,14 @@ class DeviceSimulator final : public Device {
   }
   // A device whose motion tracking is not supported: its motion-tracking device is never created.
   void SetMotionDeviceUnsupported() { motionSupported_ = false; }
-  void SetBackground(std::uint8_t grey) { backgroundGrey_ = grey; }
-  void SetCameraEffects(CameraEffects effects) { effects_ = std::move(effects); }
+  void SetBackground(std::uint8_t grey) {
+    backgroundGrey_ = grey;
+    redraw_ = true;
+  }
+  void SetCameraEffects(CameraEffects effects) {
+    effects_ = std::move(effects);
+    redraw_ = true;
+  }
   const CameraEffects& GetCameraEffects() const { return effects_; }
 
   // --- a real camera ---
@@ -117,11 +123,31 @@ class DeviceSimulator final : public Device {
 
   std::int64_t FrameIndex() const { return frameIndex_; }
 
+  // --- drawing ---
+  // The camera picture is drawn anew only when what it shows changed (a picture's place in front of the
+  // camera, the pictures in view, the image size, field of view, background or effects); otherwise the
+  // last one is handed out again (with noise, the noise alone is new). Counts the pictures drawn anew.
+  int FreshDraws() const { return freshDraws_; }
+  // Time spent making camera pictures so far, in seconds, so benchmarks can tell the engine's own work
+  // from the simulated camera's, which a real device does for free.
+  double DrawingSeconds() const { return drawingSeconds_; }
+
  private:
   struct Visible {
     std::string name;
     std::weak_ptr<const Target> target;
     float width;
+  };
+  // A picture in view: with the camera's pose and the settings, all the camera picture is drawn from.
+  struct InCamera {
+    std::weak_ptr<const Target> target;
+    const Target* identity;
+    Pose pose;  // in the device's world
+    float width;
+    float height;
+    float depth;  // ahead of the camera
+    std::size_t order;  // among the pictures looked for, so equally deep ones keep one order
+    bool operator==(const InCamera& other) const;
   };
   struct Mipmaps {
     std::weak_ptr<const Target> target;
@@ -129,6 +155,9 @@ class DeviceSimulator final : public Device {
   };
   const std::vector<Image>& MipmapsOf(const std::shared_ptr<const Target>& target) const;
   void DrawBackground(Image& image) const;
+  // The pictures in view as the camera sees them, back to front.
+  void CollectInCamera(std::vector<InCamera>& into) const;
+  void DrawPicture(Image& image, const InCamera& picture) const;
   void ApplyEffects(Image& image) const;
   std::optional<Pose> PictureWorldPose(const std::string& name, float width) const;
   bool CanSee(const Pose& pose, float width) const;
@@ -163,6 +192,19 @@ class DeviceSimulator final : public Device {
   // The empty camera picture, drawn once per size and grey.
   mutable Image background_;
   mutable int backgroundDrawn_ = -1;
+  // The camera picture before effects, what it was drawn from, and with effects that stay the same.
+  mutable Image drawn_;
+  mutable std::vector<InCamera> drawnFrom_;
+  mutable Pose drawnCamera_;
+  mutable std::vector<InCamera> inCamera_;
+  mutable Image finished_;
+  mutable bool finishedValid_ = false;
+  mutable bool redraw_ = true;
+  mutable int freshDraws_ = 0;
+  mutable double drawingSeconds_ = 0;
+  // Buffers of the exposure and noise effects, kept from frame to frame.
+  mutable std::vector<float> exact_;
+  mutable std::vector<float> noise_;
   std::int64_t frameIndex_ = 0;
   bool started_ = false;
 };
