@@ -66,7 +66,7 @@ class Content {
         } else {
           // Stored or deflated as ar-pack packs them: models and pictures stored.
           const bool store = !entry.ends_with(".wav");
-          entries.push_back({entry, bytes, store});
+          entries.push_back({entry, bytes.ToVector(), store});
         }
       }
       assets::WriteArchiveFile((models / name / name).string(), entries);

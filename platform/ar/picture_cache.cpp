@@ -34,7 +34,7 @@ void PictureCache::Prefetch(const std::string& path) {
   // before the file service goes.
   const engine::FileService& files = engine_.Files();
   entries_[path] = {
-      engine_.Workers().Submit([&files, path] { return DecodePicture(files.ReadAllBytes(path)); }).share(),
+      engine_.Workers().Submit([&files, path] { return DecodePicture(files.ReadAllBytes(path)); }),
       std::move(stamp)};
 }
 

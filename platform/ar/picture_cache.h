@@ -35,7 +35,8 @@ class PictureCache final : public engine::EngineService {
 
  private:
   struct Entry {
-    std::shared_future<Image> picture;
+    // Taken once, so the decoded pixels are moved out, never copied.
+    std::future<Image> picture;
     std::string stamp;
   };
   // Size and modification time, so a file replaced after the prefetch is decoded again.

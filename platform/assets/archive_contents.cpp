@@ -1,8 +1,11 @@
 #include "platform/assets/archive_contents.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace assets {
 
@@ -12,7 +15,89 @@ std::string ZipErrorText(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
+// Where an entry's data lies in the zip, as its central directory says.
+struct Location {
+  std::string_view name;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t packedSize = 0;
+  std::uint32_t size = 0;
+  std::uint32_t localHeader = 0;
+};
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The central directory in libzip's order, so stored entries can be viewed where they lie; none when the
+// zip is not a plain one (a ZIP64 one, or one with bytes before it), which is then read through libzip alone.
+// libzip has checked the zip already; every offset is checked here again against the bytes.
+std::optional<std::vector<Location>> CentralDirectory(std::span<const std::uint8_t> zip, std::size_t count) {
+  constexpr std::size_t kEndSize = 22, kEntrySize = 46;
+  if (zip.size() < kEndSize) return std::nullopt;
+  // The end record is the last 22 bytes and a comment of the length it gives.
+  std::size_t end = zip.size() - kEndSize;
+  const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
+  for (;; --end) {
+    const std::uint8_t* p = zip.data() + end;
+    if (U32(p) == 0x06054b50 && end + kEndSize + U16(p + 20) == zip.size()) break;
+    if (end == lowest) return std::nullopt;
+  }
+  const std::uint8_t* record = zip.data() + end;
+  if (U16(record + 10) != count) return std::nullopt;
+  std::size_t at = U32(record + 16);
+  if (at > end || U32(record + 12) > end - at) return std::nullopt;
+  std::vector<Location> locations;
+  locations.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kEntrySize > end - at) return std::nullopt;
+    const std::uint8_t* p = zip.data() + at;
+    if (U32(p) != 0x02014b50) return std::nullopt;
+    const std::size_t nameSize = U16(p + 28), extraSize = U16(p + 30), commentSize = U16(p + 32);
+    if (nameSize + extraSize + commentSize > end - at - kEntrySize) return std::nullopt;
+    locations.push_back({std::string_view(reinterpret_cast<const char*>(p + kEntrySize), nameSize), U16(p + 8),
+                         U16(p + 10), U32(p + 20), U32(p + 24), U32(p + 42)});
+    at += kEntrySize + nameSize + extraSize + commentSize;
+  }
+  return locations;
+}
+
+// The data of a stored entry where it lies, or none when it cannot be viewed safely.
+std::optional<std::span<const std::uint8_t>> StoredData(std::span<const std::uint8_t> zip, const Location& entry,
+                                                        std::string_view name, std::uint64_t size) {
+  constexpr std::size_t kLocalSize = 30;
+  constexpr std::uint32_t kWide = 0xFFFFFFFF;  // sizes and offsets of a ZIP64 entry
+  if (entry.method != ZIP_CM_STORE || (entry.flags & 1) != 0 || entry.name != name || entry.size != size ||
+      entry.packedSize != size || entry.size == kWide || entry.localHeader == kWide)
+    return std::nullopt;
+  const std::size_t at = entry.localHeader;
+  if (at > zip.size() || kLocalSize > zip.size() - at) return std::nullopt;
+  const std::uint8_t* p = zip.data() + at;
+  if (U32(p) != 0x04034b50) return std::nullopt;
+  const std::size_t nameSize = U16(p + 26), extraSize = U16(p + 28);
+  const std::size_t data = at + kLocalSize + nameSize + extraSize;
+  if (data > zip.size() || size > zip.size() - data) return std::nullopt;
+  if (std::string_view(reinterpret_cast<const char*>(p + kLocalSize), nameSize) != name) return std::nullopt;
+  return zip.subspan(data, static_cast<std::size_t>(size));
+}
+
 }  // namespace
+
+EntryBytes::EntryBytes(std::vector<std::uint8_t> bytes) {
+  auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  view_ = *owned;
+  owner_ = std::move(owned);
+}
+
+void VerifyChecksums(const std::vector<UncheckedEntry>& unchecked) {
+  for (const UncheckedEntry& entry : unchecked) {
+    // libdeflate's CRC-32 runs on the processor's carry-less multiply, several times faster than zlib's.
+    const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, entry.bytes.data(), entry.bytes.size()));
+    if (crc != entry.crc) throw ArchiveError("entry \"" + entry.name + "\" is corrupt: CRC error");
+  }
+}
 
 std::string EntryNameProblem(std::string_view name) {
   if (name.empty()) return "an entry has an empty name";
@@ -34,7 +119,18 @@ std::string EntryNameProblem(std::string_view name) {
   return {};
 }
 
-ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes) {
+ArchiveContents ReadArchiveContents(std::vector<std::uint8_t>&& zipBytes, Checksums checksums) {
+  auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(zipBytes));
+  const std::span<const std::uint8_t> view = *owned;
+  return ReadArchiveContents(std::move(owned), view, checksums);
+}
+
+ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes, Checksums checksums) {
+  return ReadArchiveContents(std::vector<std::uint8_t>(zipBytes.begin(), zipBytes.end()), checksums);
+}
+
+ArchiveContents ReadArchiveContents(std::shared_ptr<const void> owner, std::span<const std::uint8_t> zipBytes,
+                                    Checksums checksums) {
   if (zipBytes.empty()) throw ArchiveError("the archive is empty");
   zip_error_t error;
   zip_error_init(&error);
@@ -58,6 +154,8 @@ ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes) {
   if (count < 0 || static_cast<std::size_t>(count) > kMaxEntries) {
     throw ArchiveError("the archive has more than " + std::to_string(kMaxEntries) + " entries");
   }
+  const std::optional<std::vector<Location>> locations =
+      CentralDirectory(zipBytes, static_cast<std::size_t>(count));
   ArchiveContents contents;
   std::size_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -84,14 +182,26 @@ ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes) {
     }
     if (contents.entries.count(name)) throw ArchiveError("entry \"" + name + "\" appears twice");
 
+    // A stored entry is viewed where it lies; its checksum is compared below, or left for later.
+    if (locations && (stat.valid & ZIP_STAT_CRC) && (stat.valid & ZIP_STAT_COMP_METHOD) &&
+        stat.comp_method == ZIP_CM_STORE) {
+      if (const auto data = StoredData(zipBytes, (*locations)[static_cast<std::size_t>(i)], stat.name, stat.size)) {
+        EntryBytes bytes(owner, *data);
+        contents.unchecked.push_back({name, bytes, stat.crc});
+        contents.entries.emplace(std::move(name), std::move(bytes));
+        continue;
+      }
+    }
+
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive.get(), i, 0), zip_fclose);
     if (!file) throw ArchiveError("entry \"" + name + "\" cannot be opened: " + zip_strerror(archive.get()));
     // One byte more than declared is asked for, so data longer than its declared size is caught without
     // ever unpacking more than that.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stat.size) + 1);
+    const std::size_t room = static_cast<std::size_t>(stat.size) + 1;
+    std::shared_ptr<std::uint8_t[]> bytes(new std::uint8_t[room]);  // not zeroed: every byte kept is read
     std::size_t got = 0;
-    while (got < bytes.size()) {
-      const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
+    while (got < room) {
+      const zip_int64_t n = zip_fread(file.get(), bytes.get() + got, room - got);
       if (n < 0) {
         throw ArchiveError("entry \"" + name + "\" is corrupt: " + zip_file_strerror(file.get()));
       }
@@ -100,10 +210,14 @@ ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes) {
     }
     if (got > stat.size) throw ArchiveError("entry \"" + name + "\" holds more data than it declares");
     if (got < stat.size) throw ArchiveError("entry \"" + name + "\" is truncated");
-    bytes.resize(got);
-    contents.entries.emplace(std::move(name), std::move(bytes));
+    const std::span<const std::uint8_t> data(bytes.get(), got);
+    contents.entries.emplace(std::move(name), EntryBytes(std::move(bytes), data));
   }
   if (!contents.entries.count(kManifestName)) throw ArchiveError("the archive has no manifest.json");
+  if (checksums == Checksums::Verify) {
+    VerifyChecksums(contents.unchecked);
+    contents.unchecked.clear();
+  }
   return contents;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/assets/archive_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/stat.h>
 
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/component_registry.h"
@@ -44,26 +47,32 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 // Archives are large and read whole, so the file is read straight into a buffer of its size, in one call on
-// the path the file service maps to; a file that grows meanwhile is read on to its end.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+// the path the file service maps to, and never zeroed first; a file that grows meanwhile is read on to its
+// end, one that shrinks is what was read. The entries view this buffer, which nothing changes.
+struct FileBytes {
+  std::shared_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+
+FileBytes ReadWholeFile(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw ArchiveError("cannot open the file: " + std::string(std::strerror(errno)));
-  std::vector<std::uint8_t> bytes;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (size > 0 && static_cast<unsigned long>(size) > kMaxArchiveBytes)
+  struct stat info {};
+  std::size_t capacity = 1 << 16;
+  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) {
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxArchiveBytes)
       throw ArchiveError("the file is larger than any archive may be");
-    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-    std::fseek(file.get(), 0, SEEK_SET);
+    capacity = static_cast<std::size_t>(info.st_size) + 1;  // one more, to see whether it grew
   }
-  std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
-  bytes.resize(got);
-  std::uint8_t chunk[1 << 16];
+  FileBytes bytes{std::shared_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), 0};
   for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (bytes.size() > kMaxArchiveBytes) throw ArchiveError("the file is larger than any archive may be");
-    if (n < sizeof chunk) break;
+    bytes.size += std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
+    if (bytes.size < capacity) break;
+    if (capacity > kMaxArchiveBytes) throw ArchiveError("the file is larger than any archive may be");
+    std::shared_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
+    std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(larger);
+    capacity *= 2;
   }
   if (std::ferror(file.get()))
     throw ArchiveError("cannot read the file: " + std::string(std::strerror(errno)));
@@ -157,7 +166,7 @@ class ArchiveBuilder : public TemplateScope {
           throw TemplateLoadError("\"" + tables->first + "\" does not load: " + e.what());
         }
         // The tables are built into objects and not read again.
-        std::vector<std::uint8_t>().swap(tables->second);
+        tables->second = {};
         loaded = archive_.resources_.emplace(file, std::move(objects)).first;
         return Part(loaded->second, name, hash);
       }
@@ -171,7 +180,7 @@ class ArchiveBuilder : public TemplateScope {
                             [archive](std::string_view sibling) {
                               auto it = archive->contents_.entries.find(sibling);
                               return it == archive->contents_.entries.end() ? std::vector<std::uint8_t>()
-                                                                            : it->second;
+                                                                            : it->second.ToVector();
                             },
                             &pixels_};
       std::vector<std::unique_ptr<engine::Object>> objects;
@@ -361,8 +370,27 @@ AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
   std::unique_ptr<AssetArchive> archive(new AssetArchive());
   archive->source_ = std::move(source);
   archive->SetName(archive->source_);
+  // Checksums left for later are compared on a worker while the templates are built, or here once they are
+  // when no worker has begun; the archive is kept only when they match. Building reads every entry as
+  // untrusted bytes, so a corrupt one cannot do harm before it is refused.
+  struct Check {
+    std::atomic<bool> claimed{false};
+    std::vector<UncheckedEntry> entries;
+  };
+  auto check = std::make_shared<Check>();
+  check->entries = std::move(contents.unchecked);
+  std::future<void> checked;
+  if (!check->entries.empty()) {
+    checked = engine_.Workers().Submit([check] {
+      if (!check->claimed.exchange(true)) VerifyChecksums(check->entries);
+    });
+  }
   archive->contents_ = std::move(contents);
   ArchiveBuilder(engine_, *archive).Build();
+  if (!check->claimed.exchange(true))
+    VerifyChecksums(check->entries);
+  else
+    checked.get();
   // Everything the templates use is built into resources now; the packed bytes are not needed again.
   archive->contents_.entries.clear();
   for (const std::string& warning : archive->warnings_)
@@ -372,7 +400,7 @@ AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
 }
 
 AssetArchive& ArchiveStore::LoadFromMemory(std::span<const std::uint8_t> zipBytes, std::string source) {
-  return Load(ReadArchiveContents(zipBytes), std::move(source));
+  return Load(ReadArchiveContents(zipBytes, Checksums::Later), std::move(source));
 }
 
 AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
@@ -381,7 +409,9 @@ AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
       engine_.GetLog().Error("asset archive \"" + std::string(path) + "\": no such file");
       return nullptr;
     }
-    return &LoadFromMemory(ReadWholeFile(engine_.Files().Resolve(path)), std::string(path));
+    FileBytes file = ReadWholeFile(engine_.Files().Resolve(path));
+    const std::span<const std::uint8_t> bytes(file.data.get(), file.size);
+    return &Load(ReadArchiveContents(std::move(file.data), bytes, Checksums::Later), std::string(path));
   } catch (const std::exception& e) {
     engine_.GetLog().Error("asset archive \"" + std::string(path) + "\" does not load: " + e.what());
     return nullptr;

@@ -1,5 +1,6 @@
 #include "platform/assets/model_tables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -86,25 +87,39 @@ class Reader {
     const std::uint8_t* p = Take(count * 4, what.c_str());
     if (count == 0) return;
     std::memcpy(out, p, count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!std::isfinite(out[i])) throw std::runtime_error(what + " hold a number that is not finite");
-    }
+    if (!AllFinite(out, count)) throw std::runtime_error(what + " hold a number that is not finite");
   }
   // A count and that many elements of floats, which must be finite, or of indices; `expected` (when not
-  // zero) is the only count besides zero that is allowed.
+  // zero) is the only count besides zero that is allowed. The elements are copied once, without zeroing
+  // first, and checked in the copy, which nothing else can change.
   template <class T>
   void Array(std::vector<T>& out, const std::string& what, std::size_t expected = 0) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
     const std::uint32_t count = U32(what.c_str());
     if (expected != 0 && count != 0 && count != expected)
       throw std::runtime_error(what + ": " + std::to_string(count) + " for " + std::to_string(expected) + " vertices");
     // Checked before anything is allocated, so a forged count cannot ask for more than the file holds.
     if (std::size_t{count} * sizeof(T) > bytes_.size() - at_) throw std::runtime_error("the tables end inside " + what);
-    out.resize(count);
-    if constexpr (std::is_same_v<T, std::uint32_t>) {
-      if (count != 0) std::memcpy(out.data(), Take(std::size_t{count} * 4, what.c_str()), std::size_t{count} * 4);
+    const std::uint8_t* p = Take(std::size_t{count} * sizeof(T), what.c_str());
+    if (reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0) {
+      const auto* first = reinterpret_cast<const T*>(p);
+      out.assign(first, first + count);
     } else {
-      Floats(reinterpret_cast<float*>(out.data()), out.size() * sizeof(T) / 4, what);
+      // Tables in an archive entry that does not start on four bytes.
+      out.resize(count);
+      if (count != 0) std::memcpy(out.data(), p, std::size_t{count} * sizeof(T));
     }
+    if constexpr (!std::is_same_v<T, std::uint32_t>) {
+      if (!AllFinite(reinterpret_cast<const float*>(out.data()), out.size() * sizeof(T) / 4))
+        throw std::runtime_error(what + " hold a number that is not finite");
+    }
+  }
+  // Without a branch per number, so the loop runs on vectors.
+  static bool AllFinite(const float* values, std::size_t count) {
+    std::uint32_t infinite = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      infinite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(values[i]) & 0x7f800000u) == 0x7f800000u);
+    return infinite == 0;
   }
   std::string String(const char* what) {
     const std::uint32_t size = Count(what);
@@ -151,9 +166,10 @@ std::unique_ptr<Mesh> ReadMesh(Reader& r) {
   r.Array(mesh->indices, what + ": indices");
   if (mesh->indices.size() % 3 != 0)
     throw std::runtime_error(what + ": " + std::to_string(mesh->indices.size()) + " indices make no triangles");
-  for (const std::uint32_t index : mesh->indices) {
-    if (index >= mesh->vertices.size()) throw std::runtime_error(what + ": an index is past the last vertex");
-  }
+  std::uint32_t highest = 0;
+  for (const std::uint32_t index : mesh->indices) highest = std::max(highest, index);
+  if (!mesh->indices.empty() && highest >= mesh->vertices.size())
+    throw std::runtime_error(what + ": an index is past the last vertex");
   return mesh;
 }
 

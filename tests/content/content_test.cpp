@@ -56,7 +56,7 @@ class ContentTest : public armod::testing::ModuleTest {
     std::vector<assets::ArchiveEntry> entries;
     for (const auto& [entry, bytes] : assets::ReadArchiveContents(zip).entries) {
       if (entry != "manifest.json") {
-        entries.push_back({entry, bytes, false});
+        entries.push_back({entry, bytes.ToVector(), false});
         continue;
       }
       auto manifest = nlohmann::json::parse(bytes.begin(), bytes.end());

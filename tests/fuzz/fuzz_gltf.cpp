@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string model = binary ? "m.glb" : "m.gltf";
   const std::string manifest = R"({"format": 1, "templates": [{"name": "T", "model": ")" + model + R"("}]})";
   assets::ArchiveContents contents;
-  contents.entries[assets::kManifestName].assign(manifest.begin(), manifest.end());
-  contents.entries[model].assign(data, data + size);
+  contents.entries[assets::kManifestName] = assets::EntryBytes(manifest.begin(), manifest.end());
+  contents.entries[model] = assets::EntryBytes(data, data + size);
   contents.entries["b.bin"] = buffer;
   contents.entries["t.png"] = picture;
   armod::fuzz::FuzzEngine engine;

@@ -24,7 +24,7 @@ const assets::ArchiveContents& SideFiles() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   assets::ArchiveContents contents = SideFiles();
-  contents.entries[assets::kManifestName].assign(data, data + size);
+  contents.entries[assets::kManifestName] = assets::EntryBytes(data, data + size);
   armod::fuzz::FuzzEngine engine;
   armod::fuzz::LoadAndRun(*engine, std::move(contents));
   return 0;

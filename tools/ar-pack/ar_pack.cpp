@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
+#include <span>
 
 #include "app/component_types.h"
 #include "platform/assets/archive_contents.h"
@@ -69,7 +70,7 @@ bool Stored(const std::string& name) {
 
 // A manifest as JSON; `what` names it in errors. Walking what the parser made recurses, so deep nesting is
 // refused first.
-nlohmann::json ParseManifest(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+nlohmann::json ParseManifest(std::span<const std::uint8_t> bytes, const std::string& what) {
   if (engine::JsonNestsDeeperThan({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
     throw std::runtime_error(what + " nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
                              " levels");

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/assets/archive_store.h"
@@ -244,6 +245,12 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
     bytes.resize(bytes.size() / 2);
     return bytes;
   };
+  // One byte changed inside a run of payload: the zip still reads, only the checksum tells.
+  auto flipped = [&](std::vector<std::uint8_t> bytes) {
+    auto at = std::search(bytes.begin(), bytes.end(), payload.begin(), payload.end());
+    if (at != bytes.end()) at[500] = 'y';
+    return bytes;
+  };
   struct Case {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -268,6 +275,9 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
        {"absolute name"}},
       {"a backslash", Zip({{"manifest.json", manifest}, {"a\\..\\evil", payload}}, dir / "d"), {"backslash"}},
       {"a truncated archive", cut(ReadBytes(TestArchive("sample"))), {"not a readable zip"}},
+      {"a stored entry that nothing reads, changed",
+       flipped(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "v")),
+       {"entry \"big.bin\" is corrupt: CRC error"}},
       {"not a zip", ManifestBytes("hello"), {"not a readable zip"}},
       {"an entry larger than declared",
        WithDeclaredSize(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "e"), "big.bin",
