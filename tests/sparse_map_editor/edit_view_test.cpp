@@ -201,6 +201,17 @@ TEST_F(EditViewTest, SaveWithoutALiveMapWritesNothing) {
   ExpectRecords(SavedProps(room.Map.ID), room.Props);
 }
 
+TEST_F(EditViewTest, ASessionWithoutAMapIsLoggedAndLeavesTheViewWithoutOne) {
+  Load();
+  ClearLog();
+  Manager().LoadEditView();
+  StepFrames();
+  EXPECT_EQ(LinesWith("EditViewController: the map session holds no map to edit").size(), 1u);
+  EXPECT_EQ(EditView().MapData(), nullptr);
+  Press("SaveProps");
+  EXPECT_EQ(MetaFiles(), 0);
+}
+
 // A prop that the placement creates hangs under the map where it was dropped; saved and loaded by a new
 // session, it sits at the same local transform under its map.
 TEST_F(EditViewTest, APlacedPropSavedAndLoadedAgainSitsWhereItWasUnderItsMap) {
