@@ -1,6 +1,7 @@
 // The sparse map editor on the simulated device: entering the main view with 300 stored maps of 20 props
 // each (reading the metadata, making the cells, the first frame's pointer routing), a frame of a prop
-// drag's hit test on a localised map of 10,000 points, and the edit view's Save of 200 props.
+// drag's hit test on a localised map of 10,000 points, a frame of sliding a selected prop along that map
+// among 50 props, and the edit view's Save of 200 props.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
+#include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/edit_view_controller.h"
 #include "sparse_map_editor/map_grid_controller.h"
 #include "sparse_map_editor/map_meta_manager.h"
@@ -104,6 +106,42 @@ void HitTestOneFrame(benchmark::State& state) {
   state.counters["hit"] = hit ? 1 : 0;
 }
 BENCHMARK(HitTestOneFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A frame of the edit view while one finger slides the selected prop along a localised map of 10,000
+// points in surface mode, with 50 props in the map (a hit test and a move per frame); with 0 the same
+// frame in free mode, where the gestures move the prop without a hit test, for comparison.
+void SurfaceDragFrame(benchmark::State& state) {
+  Editor e;
+  const bool surface = state.range(0) != 0;
+  constexpr int kProps = 50;
+  editor::MapMeta stored = e.Store("Room", 10000, kProps);
+  e.Load();
+  e.Manager().SelectMaps({std::make_shared<editor::MapMeta>(stored)});
+  e.Manager().LoadEditView();
+  auto session = e.Manager().Session().Get();
+  for (int i = 0; i < 600 && !(session->MapWorker->LocalizedMap() && session->Maps[0].Props.size() == kProps); ++i)
+    e.Step(1);
+  auto* dragger = e.Engine().FindObjectOfType<editor::Dragger>();
+  dragger->SetMapSession(e.Manager().Session());
+  dragger->SetFreeMove(!surface);
+  engine::Input& input = e.Engine().GetInput();
+  const float width = static_cast<float>(e.Engine().GetScreen().Width());
+  const float height = static_cast<float>(e.Engine().GetScreen().Height());
+  input.PressFinger(0, {width / 2, height / 2});
+  e.Step(1);
+  int frame = 0;
+  for (auto _ : state) {
+    input.MoveFinger(0, {width / 2 + static_cast<float>(frame % 2) * 20, height / 2});
+    e.Engine().Step(kFrame);
+    ++frame;
+  }
+  engine::SceneObject* selected = dragger->Selection();
+  state.counters["points"] = static_cast<double>(session->MapWorker->LocalizedMap()->PointCloud().size());
+  state.counters["props"] = static_cast<double>(session->Maps[0].Props.size());
+  // The finger's first touch selects the prop under it; in surface mode it then stands on the map.
+  state.counters["on_map"] = selected && selected->GetTransform().Position().z > 1.5f ? 1 : 0;
+}
+BENCHMARK(SurfaceDragFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Turning every live prop into a record and writing the metadata file.
 void SaveProps(benchmark::State& state) {

@@ -162,6 +162,7 @@ void Dragger::StartCreate(PropCellController& cell) {
   engine::SceneObject& made = GetEngine().Instantiate(*source);
   made.SetName(source->Name());
   candidate = &made;
+  creating_ = true;
   SetVideoPlayable(&made, false);
   if (engine::SceneObject* control = FreeMove.Get()) control->SetActive(false);
   ShowCandidate(false);
@@ -169,7 +170,11 @@ void Dragger::StartCreate(PropCellController& cell) {
 
 void Dragger::StopCreate() {
   engine::SceneObject* made = candidate.Get();
-  if (!made) return;
+  if (!made) {
+    // A new prop that something else destroyed still leaves the controls as a discarded one would.
+    if (creating_) EndCreation();
+    return;
+  }
   if (made->ActiveSelf()) {
     const bool listened = CreateObject.HandlerCount() > 0 || !CreateObject.PersistentCalls().empty();
     CreateObject.Raise(made);
@@ -181,10 +186,8 @@ void Dragger::StopCreate() {
 }
 
 void Dragger::DiscardCandidate() {
-  engine::SceneObject* made = candidate.Get();
-  if (!made) return;
-  GetEngine().Destroy(*made);
-  EndCreation();
+  if (engine::SceneObject* made = candidate.Get()) GetEngine().Destroy(*made);
+  if (creating_) EndCreation();
 }
 
 void Dragger::EndCreation() {
@@ -192,6 +195,7 @@ void Dragger::EndCreation() {
   if (engine::SceneObject* control = FreeMove.Get()) control->SetActive(true);
   isOnMap = false;
   candidate = nullptr;
+  creating_ = false;
 }
 
 void Dragger::StartEdit(engine::SceneObject* obj) {

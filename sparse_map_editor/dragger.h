@@ -91,6 +91,8 @@ class Dragger : public engine::Script {
   engine::Ref<engine::SceneObject> selection;
   bool isOnMap = false;
   bool isMoveFree = true;
+  // From StartCreate to the end of that creation, also when the candidate was destroyed meanwhile.
+  bool creating_ = false;
   // What the outline object is made from again when it went with a prop.
   engine::Ref<engine::SceneObject> outlineSource_;
   engine::Connection mapLoadConnection_;

@@ -425,6 +425,19 @@ TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   EXPECT_FALSE(Drag().Dummy()->Enabled());
   EXPECT_TRUE(freeMove.ActiveSelf());
   EXPECT_EQ(Drag().Candidate(), nullptr);
+
+  // A new prop destroyed by something else: the release still restores the controls.
+  if (!Usable("Edit")) Press("MapGrid/=Room");
+  Press("Edit");
+  ASSERT_TRUE(Shown("EditView"));
+  Drag().StartCreate(Cell(kCube));
+  Engine().Destroy(*Drag().Candidate());
+  StepFrames();
+  EXPECT_FALSE(freeMove.ActiveSelf());
+  Drag().StopCreate();
+  EXPECT_TRUE(freeMove.ActiveSelf());
+  EXPECT_FALSE(Drag().Dummy()->Enabled());
+  EXPECT_TRUE(created.empty());
 }
 
 TEST_F(DraggerTest, VideosPlayOnlyWhileSelectedWithTheToggleOn) {
