@@ -249,6 +249,36 @@ TEST_F(EditViewTest, APlacedPropSavedAndLoadedAgainSitsWhereItWasUnderItsMap) {
   ExpectRecords({Prop("Cube", {lp.x, lp.y, lp.z}, {lq.x, lq.y, lq.z, lq.w}, {ls.x, ls.y, ls.z})}, {local}, 1e-5f);
 }
 
+// The same for a prop dragged from its cell, then turned and scaled, on a map that sits away from the
+// world's origin.
+TEST_F(EditViewTest, ADraggedPropSavedAndLoadedAgainSitsWhereItWasUnderItsMap) {
+  const std::string id = StoreMap("Room").Map.ID;
+  Load();
+  MapSession::MapData& data = OpenLocalised("Room");
+  data.Controller->GetTransform().SetPositionAndRotation({0.2f, 0.1f, 0.3f}, engine::EulerToQuaternion({0, 15, 0}));
+  DragFromCell("CellVideo", ScreenCentre());
+  ASSERT_EQ(data.Props.size(), 1u);
+  engine::Transform& t = data.Props[0]->GetTransform();
+  t.SetLocalRotation(t.LocalRotation() * engine::EulerToQuaternion({0, 0, 30}));
+  t.SetLocalScale(t.LocalScale() * 1.5f);
+  const engine::Vector3 p = t.LocalPosition();
+  const engine::Quaternion q = t.LocalRotation();
+  const engine::Vector3 sc = t.LocalScale();
+  const PropInfo local = Prop("Video", {p.x, p.y, p.z}, {q.x, q.y, q.z, q.w}, {sc.x, sc.y, sc.z});
+  Press("SaveProps");
+  ExpectRecords(SavedProps(id), {local});
+  BackToMain();
+  MapSession::MapData& again = OpenEdit("Room");
+  ASSERT_EQ(again.Props.size(), 1u);
+  const engine::Transform& l = again.Props[0]->GetTransform();
+  EXPECT_EQ(l.Parent(), &again.Controller->GetTransform());
+  const engine::Vector3 lp = l.LocalPosition();
+  const engine::Quaternion lq = l.LocalRotation();
+  const engine::Vector3 ls = l.LocalScale();
+  ExpectRecords({Prop(again.Props[0]->Name(), {lp.x, lp.y, lp.z}, {lq.x, lq.y, lq.z, lq.w}, {ls.x, ls.y, ls.z})},
+                {local}, 1e-5f);
+}
+
 TEST_F(EditViewTest, DeletingAPropRemovesItsFirstOccurrenceAndIgnoresOthers) {
   StoreMap("Room", {Prop("Cube", {0, 0, 1}), Prop("Cube", {0, 0, 2})});
   Load();
