@@ -37,17 +37,42 @@ void ImageTarget::OnDisabled() {
 
 void ImageTarget::OnBeforeFirstFrame() {
   engine::Engine& engine = GetEngine();
-  target_ = LoadTarget();
-  // Recognition needs the picture prepared; that starts now, on another thread.
-  if (target_ && ArSystem::Of(engine).TrackingMode() == ImageTrackingMode::Vision)
-    TargetFeatureCache::Of(engine).Prefetch(target_);
-  if (target_ && tracker) {
+  // Bound at once, so the tracker keeps its targets in the order they started, whichever picture is ready
+  // first; it looks only for those that have loaded.
+  if (tracker) {
     boundTracker_ = tracker;
     tracker->Add(*this);
   }
+  if (sourceKind != TargetSourceKind::ImageFile) {
+    Loaded(LoadTarget());
+    return;
+  }
+  // The frame never waits for a picture file's decode, which runs on another thread: until it is done the
+  // target is not ready, and it loads at the start of the frame after.
+  PictureCache::Of(engine).WhenDecoded(
+      ResolvePath(engine, imageFileSource.pathType, imageFileSource.path),
+      [target = engine::Ref<ImageTarget>(this)] {
+        if (target && !target->DestroyRequested() && !target->Owner().DestroyRequested())
+          target->Loaded(target->LoadTarget());
+      });
+  HideAtStart();
+}
+
+void ImageTarget::Loaded(std::shared_ptr<ar::Target> target) {
+  engine::Engine& engine = GetEngine();
+  target_ = std::move(target);
+  // Recognition needs the picture prepared; that starts now, on another thread.
+  if (target_ && ArSystem::Of(engine).TrackingMode() == ImageTrackingMode::Vision)
+    TargetFeatureCache::Of(engine).Prefetch(target_);
+  HideAtStart();
+  engine.Protected([&] { TargetLoad.Raise(target_, target_ != nullptr); });
+}
+
+void ImageTarget::HideAtStart() {
+  if (hiddenAtStart_) return;
+  hiddenAtStart_ = true;
   // Hidden once before any tracking; from now on the tracker shows and hides it.
   Owner().SetActive(false);
-  engine.Protected([&] { TargetLoad.Raise(target_, target_ != nullptr); });
 }
 
 std::shared_ptr<Target> ImageTarget::LoadTarget() {

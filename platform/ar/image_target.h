@@ -81,12 +81,17 @@ class ImageTarget : public engine::Script {
  private:
   friend class ImageTracker;
   std::shared_ptr<ar::Target> LoadTarget();
+  // Takes the loaded target (none on failure), for its tracker to look for, and tells TargetLoad.
+  void Loaded(std::shared_ptr<ar::Target> target);
+  // The one hide at the start, before any tracking.
+  void HideAtStart();
   float PhysicalWidth() const;
   void SetTracked(bool tracked);
 
   std::shared_ptr<ar::Target> target_;
   engine::Ref<ImageTracker> boundTracker_;
   bool tracked_ = false;
+  bool hiddenAtStart_ = false;
 };
 
 }  // namespace ar

@@ -2,12 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
 #include "platform/ar/image_convert.h"
 
 namespace ar {
+
+namespace {
+bool IsReady(const std::future<Image>& picture) {
+  return picture.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+}  // namespace
 
 std::string PictureCache::Stamp(const std::string& path) const {
   std::filesystem::path resolved;
@@ -33,9 +40,45 @@ void PictureCache::Prefetch(const std::string& path) {
   // The file service only reads here, which is safe beside the main thread; the engine stops its workers
   // before the file service goes.
   const engine::FileService& files = engine_.Files();
-  entries_[path] = {
-      engine_.Workers().Submit([&files, path] { return DecodePicture(files.ReadAllBytes(path)); }),
-      std::move(stamp)};
+  auto decoded = std::make_shared<std::promise<Image>>();
+  entries_[path] = {decoded->get_future(), std::move(stamp)};
+  engine_.Workers().Submit([this, &files, path, decoded] {
+    try {
+      decoded->set_value(DecodePicture(files.ReadAllBytes(path)));
+    } catch (...) {
+      decoded->set_exception(std::current_exception());
+    }
+    // Told after the result is there, so whoever hears it takes the picture without waiting.
+    engine_.PostToMainThread([this, path] { Decoded(path); });
+  });
+}
+
+void PictureCache::WhenDecoded(const std::string& path, std::function<void()> decoded) {
+  Prefetch(path);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end() && !IsReady(it->second.picture)) {
+      waiting_[path].push_back(std::move(decoded));
+      return;
+    }
+  }
+  decoded();
+}
+
+void PictureCache::Decoded(const std::string& path) {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    auto waiting = waiting_.find(path);
+    if (waiting == waiting_.end()) return;
+    // A later prefetch of the same path, still running, tells its own end.
+    auto it = entries_.find(path);
+    if (it != entries_.end() && !IsReady(it->second.picture)) return;
+    ready = std::move(waiting->second);
+    waiting_.erase(waiting);
+  }
+  for (auto& call : ready) engine_.Protected([&] { call(); });
 }
 
 std::optional<Image> PictureCache::Take(const std::string& path) {
@@ -59,6 +102,7 @@ void PictureCache::Forget(const std::string& path) {
 void PictureCache::OnShutdown() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  waiting_.clear();
 }
 
 }  // namespace ar

@@ -224,7 +224,7 @@ TEST_F(MotionTrackingTest, WithTheNameCardEveryGestureIsOnFromTheStart) {
   // The name card is the shipped picture, 9 cm wide, tracked as "namecard".
   auto* namecard = Engine().FindObjectOfType<ar::ImageTarget>(true);
   ASSERT_NE(namecard, nullptr);
-  ASSERT_NE(namecard->Target(), nullptr);
+  ASSERT_TRUE(StepUntil([&] { return namecard->Target() != nullptr; }, "the name card's picture"));
   EXPECT_EQ(namecard->SourceName(), "namecard");
   EXPECT_FLOAT_EQ(namecard->imageFileSource.scale, 0.09f);
 }

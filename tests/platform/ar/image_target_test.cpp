@@ -17,6 +17,7 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/assets/image_codec.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/worker_gate.h"
 
 namespace {
 
@@ -111,6 +112,10 @@ TEST_F(ImageTargetTest, HiddenOnceAtStartThenShownWhileTracked) {
   EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown")) << "a new target is shown until its start";
 
   StepFrames();
+  EXPECT_FALSE(target.Owner().ActiveSelf());
+  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
+  EXPECT_FALSE(loaded) << "the picture decodes on another thread; the frame does not wait for it";
+  StepFrames();
   EXPECT_TRUE(loaded);
   EXPECT_FALSE(target.Owner().ActiveSelf());
   ASSERT_NE(target.Target(), nullptr);
@@ -188,9 +193,47 @@ TEST_F(ImageTargetTest, ShowingANameBeforeItsTargetExistsTracksItOnceItDoes) {
   sim.Show("cat");
   StepFrames(2);
   auto& target = AddTarget("late", "cat", "cat/cat.png");
-  StepFrames();  // its start hides it, then the tracker finds its picture in the same frame
+  StepFrames();  // its start hides it while its picture decodes
+  EXPECT_FALSE(target.Owner().ActiveSelf());
+  StepFrames();  // the picture is there at the frame's start, and the tracker finds it in the same frame
   EXPECT_TRUE(target.Owner().ActiveSelf());
   EXPECT_THAT(journal, ElementsAre("late:shown", "late:hidden", "late:shown"));
+}
+
+TEST_F(ImageTargetTest, FramesGoOnWhileAPictureDecodesAndTheTargetLoadsOnTheFrameAfter) {
+  sim.Show("cat");
+  std::vector<bool> loads;
+  ar::ImageTarget* target = nullptr;
+  {
+    armod::testing::WorkerPoolGate gate(Engine());
+    target = &AddTarget("slow", "cat", "cat/cat.png");
+    const auto connection =
+        target->TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
+    for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
+    EXPECT_TRUE(loads.empty()) << "not ready while its picture has not been decoded";
+    EXPECT_EQ(target->Target(), nullptr);
+    EXPECT_FALSE(target->Owner().ActiveSelf());
+    EXPECT_TRUE(tracker->Targets().empty());
+    gate.Open();
+    Drain();
+    EXPECT_TRUE(loads.empty()) << "the decode is taken at the start of a frame";
+    StepFrames();
+    EXPECT_THAT(loads, ElementsAre(true));
+  }
+  EXPECT_TRUE(target->Owner().ActiveSelf()) << "tracked on the frame it loaded";
+  EXPECT_THAT(journal, ElementsAre("slow:shown", "slow:hidden", "slow:shown"));
+
+  // Destroyed before its picture is there: it never loads.
+  armod::testing::WorkerPoolGate gate(Engine());
+  auto& gone = AddTarget("gone", "cat", "cat/cat.png");
+  bool goneLoaded = false;
+  const auto connection = gone.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { goneLoaded = true; });
+  Engine().Step(kFrameSeconds);
+  Engine().Destroy(gone.Owner());
+  Engine().Step(kFrameSeconds);
+  gate.Open();
+  StepFrames(2);
+  EXPECT_FALSE(goneLoaded);
 }
 
 TEST_F(ImageTargetTest, PlacedPicturesAreTrackedOnlyInViewFacingTheCameraAndLargeEnough) {

@@ -35,6 +35,7 @@
 #include "platform/assets/image_codec.h"
 #include "platform/assets/mesh_renderer.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/worker_gate.h"
 
 namespace {
 
@@ -380,37 +381,13 @@ TEST_F(PictureCacheTest, ForgettingADecodeThatHasNotRunNeverWaitsForIt) {
   const std::string path = (AppDataPath() / "p.png").string();
   Engine().Files().WriteAllBytes(path, Png(8, 4));
   // Every worker busy until the test lets them go, so the decode stays queued behind them.
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t arrived = 0;
-    bool open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  engine::WorkerPool& workers = Engine().Workers();
-  for (std::size_t i = 0; i < workers.ThreadCount(); ++i) {
-    workers.Submit([gate] {
-      std::unique_lock lock(gate->mutex);
-      ++gate->arrived;
-      gate->changed.notify_all();
-      gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
-    });
-  }
-  {
-    std::unique_lock lock(gate->mutex);
-    ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30),
-                                       [&] { return gate->arrived == workers.ThreadCount(); }));
-  }
+  armod::testing::WorkerPoolGate gate(Engine());
   auto& cache = ar::PictureCache::Of(Engine());
   cache.Prefetch(path);
   cache.Forget(path);  // returns at once: the main thread never waits for a decode it gave up
   EXPECT_FALSE(cache.Take(path));
   cache.Prefetch(path);
-  {
-    std::lock_guard lock(gate->mutex);
-    gate->open = true;
-    gate->changed.notify_all();
-  }
+  gate.Open();
   ASSERT_TRUE(Engine().WaitIdle()) << "the drain waits for the workers";
   EXPECT_TRUE(cache.Take(path)) << "a later prefetch of the same picture decodes";
 }
