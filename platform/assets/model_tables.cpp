@@ -166,10 +166,11 @@ std::unique_ptr<Mesh> ReadMesh(Reader& r) {
   r.Array(mesh->indices, what + ": indices");
   if (mesh->indices.size() % 3 != 0)
     throw std::runtime_error(what + ": " + std::to_string(mesh->indices.size()) + " indices make no triangles");
-  std::uint32_t highest = 0;
-  for (const std::uint32_t index : mesh->indices) highest = std::max(highest, index);
-  if (!mesh->indices.empty() && highest >= mesh->vertices.size())
-    throw std::runtime_error(what + ": an index is past the last vertex");
+  // Without a branch per index, so the loop runs on vectors; the vertex count is below kMaxCount.
+  const auto vertexCount = static_cast<std::uint32_t>(mesh->vertices.size());
+  std::uint32_t past = 0;
+  for (const std::uint32_t index : mesh->indices) past |= static_cast<std::uint32_t>(index >= vertexCount);
+  if (past != 0) throw std::runtime_error(what + ": an index is past the last vertex");
   return mesh;
 }
 

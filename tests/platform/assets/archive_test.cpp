@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
@@ -234,6 +235,30 @@ TEST_F(ArchiveTest, NestingUpToTheLimitLoads) {
     const auto path = AppDataPath() / "model";
     armod::testing::WriteBytes(path, bytes);
     EXPECT_NE(Store().LoadFromFile(path.string()), nullptr) << ::testing::PrintToString(LoggedTexts());
+  }
+}
+
+TEST_F(ArchiveTest, StoredEntriesLieOnSixteenBytesWhateverComesBeforeThem) {
+  // Distinct payloads of odd sizes behind names of odd lengths, after a deflated entry.
+  auto payload = [](std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+  };
+  const std::vector<assets::ArchiveEntry> entries = {
+      {"manifest.json", ManifestBytes(R"({"format": 1, "templates": []})"), false},
+      {"a.bin", payload(1001, 1), true},
+      {"folder/bb.tables", payload(37, 90), true},
+      {"ccc.png", payload(4099, 200), true}};
+  const auto zip = Zip(entries, Temp().Path() / "aligned");
+  const assets::ArchiveContents contents = assets::ReadArchiveContents(zip);
+  for (const assets::ArchiveEntry& entry : entries) {
+    EXPECT_EQ(contents.entries.at(entry.name).ToVector(), entry.bytes) << entry.name;
+    if (!entry.store) continue;
+    const auto at = std::search(zip.begin(), zip.end(), entry.bytes.begin(), entry.bytes.end());
+    ASSERT_NE(at, zip.end()) << entry.name;
+    EXPECT_EQ((at - zip.begin()) % assets::kStoredAlignment, 0) << entry.name;
   }
 }
 
