@@ -48,8 +48,14 @@ void TouchGestureController::ProcessTouches(UiService& ui) {
   for (int i = 0; i < input.TouchCount(); ++i) {
     const engine::Touch& touch = input.GetTouch(i);
     present.insert(touch.fingerId);
-    if (touch.phase == engine::TouchPhase::Began && ui.IsOverUI(touch.position))
-      fingersOnUi_.insert(touch.fingerId);
+    // A new touch decides afresh: its finger id may be one that ended on the UI in the frame before.
+    if (touch.phase == engine::TouchPhase::Began) {
+      if (ui.IsOverUI(touch.position)) {
+        fingersOnUi_.insert(touch.fingerId);
+      } else {
+        fingersOnUi_.erase(touch.fingerId);
+      }
+    }
     const bool finished =
         touch.phase == engine::TouchPhase::Ended || touch.phase == engine::TouchPhase::Canceled;
     if (finished || fingersOnUi_.contains(touch.fingerId)) continue;

@@ -38,51 +38,20 @@ class DraggerTest : public EditorTest {
     Load();
     Press("MapGrid/=Room");
     Press("Edit");
-    ASSERT_TRUE(Manager().Session().Get()->Maps[0].Props.empty()) << "the map loaded before the dragger had the session";
-    Drag().SetMapSession(Manager().Session());
     ASSERT_TRUE(StepUntilPopup("Localized map {name = Room}"));
     created_ = Drag().CreateObject.Connect([this](Ref obj) { created.push_back(obj); });
     deleted_ = Drag().DeleteObject.Connect([this](Ref obj) { deleted.push_back(obj); });
   }
 
-  Dragger& Drag() {
-    engine::Transform* object = Manager().EditView->GetTransform().Find("PropDragger");
-    if (!object) throw std::runtime_error("no PropDragger");
-    return *object->Owner().GetComponent<Dragger>();
-  }
-
-  // A cell of that template, as the grid makes them.
+  Dragger& Drag() { return Get<Dragger>("EditView/PropDragger"); }
+  // The grid's cell of that template.
   PropCellController& Cell(int templet) {
-    engine::Ref<PropCellController>& cell = cells_[templet];
-    if (!cell) {
-      engine::SceneObject& object =
-          Engine().CreateObject("TestCell" + std::to_string(templet), &Manager().EditView->GetTransform());
-      object.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
-        r.anchorMin = r.anchorMax = {0, 0};
-        r.offsetMin = {0, 0};
-        r.offsetMax = {140, 120};
-      });
-      cell = object.AddComponent<PropCellController>();
-      cell->SetData(PropCollection::Instance.Get(Engine())->Templets.at(templet));
-    }
-    return *cell;
+    const std::string name = PropCollection::Instance.Get(Engine())->Templets.at(templet).Object->Name();
+    return Get<PropCellController>("PropGrid/Cell" + name);
   }
-
-  // The free-move control and the video switch of the view, bound to the dragger as the scene binds them.
-  engine::SceneObject& FreeMoveControl() {
-    if (!Drag().FreeMove) Drag().FreeMove = &Engine().CreateObject("TestFreeMove", &Manager().EditView->GetTransform());
-    return *Drag().FreeMove;
-  }
-  ui::Toggle& VideoToggle() {
-    if (!Drag().VideoPlayable) {
-      engine::SceneObject& object = Engine().CreateObject("TestVideoPlayable", &Manager().EditView->GetTransform());
-      auto* toggle = object.AddComponent<ui::Toggle>();
-      toggle->SetIsOnWithoutNotify(false);
-      toggle->onValueChanged.AddPersistentDynamic(&Drag(), "ToggleVideoPlayable");
-      Drag().VideoPlayable = toggle;
-    }
-    return *Drag().VideoPlayable;
-  }
+  engine::Vector2 CellAt(int templet) { return CentreOf("PropGrid/" + Cell(templet).Owner().Name()); }
+  engine::SceneObject& FreeMoveControl() { return *Drag().FreeMove; }
+  ui::Toggle& VideoToggle() { return *Drag().VideoPlayable; }
 
   engine::Vector2 ScreenOf(engine::Vector3 world) { return engine::Vector2(Engine().MainCamera()->WorldToScreenPoint(world)); }
   // The screen point of a spot on the wall.
@@ -94,13 +63,13 @@ class DraggerTest : public EditorTest {
                                             screen.y / static_cast<float>(Engine().GetScreen().Height())});
   }
 
-  // Presses the template's cell, drags onto the wall at that spot and releases.
+  // Presses the template's cell, drags onto the wall at that spot and releases there.
   engine::SceneObject* Place(int templet, engine::Vector2 at) {
-    Drag().StartCreate(Cell(templet));
-    PressFinger(0, at);
+    PressFinger(0, CellAt(templet));
     StepFrames();
     engine::SceneObject* made = Drag().Candidate();
-    Drag().StopCreate();
+    MoveFinger(0, at);
+    StepFrames();
     ReleaseFinger(0);
     StepFrames();
     return made;
@@ -114,7 +83,6 @@ class DraggerTest : public EditorTest {
   std::vector<Ref> deleted;
 
  private:
-  std::map<int, engine::Ref<PropCellController>> cells_;
   engine::Connection created_;
   engine::Connection deleted_;
 };
@@ -122,18 +90,23 @@ class DraggerTest : public EditorTest {
 TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) {
   OpenEditView();
   engine::SceneObject& freeMove = FreeMoveControl();
-  Drag().StartCreate(Cell(kCube));
+  ASSERT_TRUE(freeMove.ActiveSelf());
+  // The finger on the cell: the new prop waits, hidden, while its picture follows the finger.
+  PressFinger(0, CellAt(kCube));
+  StepFrames();
   engine::SceneObject* made = Drag().Candidate();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->Name(), "Cube") << "exactly the template's name";
   EXPECT_FALSE(made->ActiveSelf());
   EXPECT_TRUE(Drag().Dummy()->Enabled());
   EXPECT_EQ(Drag().Dummy()->picture.Get(), Cell(kCube).Templet().Icon.Get());
-  EXPECT_EQ(Drag().GetComponent<ui::RectTransform>()->Size(), engine::Vector2(140, 120));
+  EXPECT_EQ(Drag().Dummy()->color, engine::kWhite);
+  EXPECT_EQ(Drag().GetComponent<ui::RectTransform>()->Size(), Cell(kCube).GetComponent<ui::RectTransform>()->Size());
   EXPECT_FALSE(freeMove.ActiveSelf()) << "hidden while a prop is made";
 
+  // Over the map it shows on the point under the finger, half its height above it.
   const engine::Vector2 at = Wall(0.08f, 0.08f);
-  PressFinger(0, at);
+  MoveFinger(0, at);
   StepFrames();
   EXPECT_TRUE(made->ActiveSelf());
   EXPECT_FALSE(Drag().Dummy()->Enabled());
@@ -142,7 +115,8 @@ TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) 
   armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(), 1e-5f);
   EXPECT_LT(glm::distance(at, Drag().GetComponent<ui::RectTransform>()->ScreenPosition()), 1e-3f);
 
-  Drag().StopCreate();
+  ReleaseFinger(0);
+  StepFrames();
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0].Get(), made);
   EXPECT_EQ(Drag().Candidate(), nullptr);
@@ -154,6 +128,7 @@ TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) 
   EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &made->GetTransform()) << "covers the prop's mesh";
   EXPECT_TRUE(Drag().TouchControl()->IsOn());
   EXPECT_EQ(Drag().TouchControl()->Target(), &made->GetTransform());
+  armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(), 1e-5f);
 }
 
 // Releasing over the UI, or before the prop ever reached the map, throws the new prop away unannounced.
@@ -161,31 +136,30 @@ TEST_F(DraggerTest, APropReleasedOverTheUiOrOffTheMapIsDiscarded) {
   OpenEditView();
   struct Case {
     const char* name;
-    std::vector<std::string> path;  // where the finger goes, "map" or "ui" or "empty", in order
+    std::vector<std::string> path;  // where the finger goes from the cell: "map", "ui" or "empty", in order
   };
   const Case cases[] = {
-      {"over the UI at once", {"ui"}},
+      {"on the cell itself", {}},
+      {"over another control", {"ui"}},
       {"off the map", {"empty"}},
-      {"onto the map and back over the UI", {"map", "ui"}},
+      {"onto the map and back over the grid", {"map", "grid"}},
+      {"onto the map and back over another control", {"map", "ui"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Drag().StartCreate(Cell(kCube));
+    PressFinger(0, CellAt(kCube));
+    StepFrames();
     const Ref made(Drag().Candidate());
-    bool pressed = false;
+    ASSERT_TRUE(made);
     for (const std::string& where : c.path) {
-      const engine::Vector2 at = where == "map" ? Wall(0, 0) : where == "ui" ? CentreOf("EditPointCloudUI") : Empty();
-      if (pressed) {
-        MoveFinger(0, at);
-      } else {
-        PressFinger(0, at);
-        pressed = true;
-      }
+      MoveFinger(0, where == "map"    ? Wall(0, 0)
+                    : where == "ui"   ? CentreOf("EditPointCloudUI")
+                    : where == "grid" ? CellAt(kVideo)
+                                      : Empty());
       StepFrames();
       EXPECT_EQ(made->ActiveSelf(), where == "map") << where;
       EXPECT_EQ(Drag().Dummy()->Enabled(), where != "map") << "the icon shows instead";
     }
-    Drag().StopCreate();
     ReleaseFinger(0);
     StepFrames();
     EXPECT_FALSE(made) << "destroyed";
@@ -193,6 +167,8 @@ TEST_F(DraggerTest, APropReleasedOverTheUiOrOffTheMapIsDiscarded) {
     EXPECT_EQ(Drag().Candidate(), nullptr);
     EXPECT_FALSE(Drag().Dummy()->Enabled());
     EXPECT_EQ(Drag().Selection(), nullptr);
+    EXPECT_TRUE(FreeMoveControl().ActiveSelf());
+    EXPECT_TRUE(Manager().Session().Get()->Maps[0].Props.empty());
   }
 }
 
@@ -227,8 +203,9 @@ TEST_F(DraggerTest, OneFingerSlidesTheSelectionAlongTheMapOnlyInSurfaceModeFromI
   ReleaseFinger(0);
   StepFrames();
 
-  Drag().SetFreeMove(false);
+  Press("FreeMove");
   EXPECT_FALSE(Drag().IsMoveFree());
+  EXPECT_EQ(Drag().Selection(), prop) << "a tap on a control keeps the selection";
   PressFinger(0, elsewhere);
   StepFrames();
   ASSERT_TRUE(HitAt(elsewhere));
@@ -252,7 +229,8 @@ TEST_F(DraggerTest, TheGesturesFollowTheModeAndTwoFingersScaleAndRotateInBoth) {
   engine::SceneObject* prop = Place(kCube, Wall(0, 0));
   for (const bool free : {true, false}) {
     SCOPED_TRACE(free ? "free mode" : "surface mode");
-    Drag().SetFreeMove(free);
+    Get<ui::Toggle>("FreeMove").SetIsOn(free);
+    EXPECT_EQ(Drag().IsMoveFree(), free);
     const ui::TouchGestureController& control = *Drag().TouchControl();
     EXPECT_TRUE(control.IsOn());
     EXPECT_EQ(control.Target(), &prop->GetTransform());
@@ -268,6 +246,7 @@ TEST_F(DraggerTest, TheGesturesFollowTheModeAndTwoFingersScaleAndRotateInBoth) {
     PressFinger(0, centre + engine::Vector2(-100, 0));
     PressFinger(1, centre + engine::Vector2(100, 0));
     StepFrames();
+    EXPECT_EQ(Drag().TouchControl()->ActiveFingerCount(), 2);
     MoveFinger(0, centre + engine::Vector2(-100, 0));
     MoveFinger(1, centre + engine::Vector2(300, 0));
     StepFrames();
@@ -314,7 +293,8 @@ TEST_P(DraggerPlatformTest, MouseSelectsWhereTheDesktopUsesItAndTouchesWorkEvery
   EXPECT_EQ(Drag().Selection(), second);
 
   // In surface mode the mouse moves nothing; a touch moves the selection.
-  Drag().SetFreeMove(false);
+  Press("FreeMove");
+  ASSERT_FALSE(Drag().IsMoveFree());
   const engine::Vector3 at = second->GetTransform().Position();
   input.SetMousePosition(Wall(-0.2f, 0.16f));
   input.PressMouse(0);
@@ -354,20 +334,28 @@ INSTANTIATE_TEST_SUITE_P(Platforms, DraggerPlatformTest, ::testing::ValuesIn(kMo
 
 TEST_F(DraggerTest, DeleteSelectionTellsBeforeItDestroysAndLeavesNothingSelected) {
   OpenEditView();
-  Drag().DeleteSelection();
+  Press("DeleteProp");
   EXPECT_TRUE(deleted.empty()) << "nothing selected";
   engine::SceneObject* prop = Place(kCube, Wall(0, 0));
+  const engine::SceneObject* toldAbout = nullptr;
   bool aliveWhenTold = false;
-  engine::Connection check = Drag().DeleteObject.Connect([&](Ref obj) { aliveWhenTold = obj && !obj->DestroyRequested(); });
-  Drag().DeleteSelection();
+  engine::Connection check = Drag().DeleteObject.Connect([&](Ref obj) {
+    toldAbout = obj.Get();
+    aliveWhenTold = obj && !obj->DestroyRequested();
+  });
+  const Ref gone(prop);
+  PressFinger(0, CentreOf("DeleteProp"));
+  StepFrames();
+  EXPECT_EQ(Drag().Selection(), prop) << "a touch on a control keeps the selection";
+  ReleaseFinger(0);
+  StepFrames();
+  EXPECT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(toldAbout, prop);
   EXPECT_TRUE(aliveWhenTold);
-  ASSERT_EQ(deleted.size(), 1u);
-  EXPECT_EQ(deleted[0].Get(), prop);
+  EXPECT_FALSE(gone);
   EXPECT_EQ(Drag().Selection(), nullptr);
   EXPECT_FALSE(Drag().TouchControl()->IsOn());
-  const Ref gone(prop);
-  StepFrames();
-  EXPECT_FALSE(gone);
+  EXPECT_TRUE(Manager().Session().Get()->Maps[0].Props.empty()) << "the view let go of it";
   ASSERT_NE(Drag().Outline(), nullptr) << "the outline was taken off the prop before it went";
   EXPECT_FALSE(Drag().Outline()->ActiveSelf());
 }
@@ -395,10 +383,12 @@ TEST_F(DraggerTest, AnOutlineDestroyedWithItsPropIsMadeAgainAtTheNextSelection) 
 // Mend: a creation that never reaches StopCreate throws its prop away and restores the controls.
 TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   OpenEditView();
+  engine::SceneObject& freeMove = FreeMoveControl();
   // A second press while the first prop is still being made.
-  Drag().StartCreate(Cell(kCube));
+  PressFinger(0, CellAt(kCube));
+  StepFrames();
   const Ref first(Drag().Candidate());
-  PressFinger(0, Wall(0, 0));
+  MoveFinger(0, Wall(0, 0));
   StepFrames();
   ASSERT_TRUE(first->ActiveSelf());
   Drag().StartCreate(Cell(kVideo));
@@ -407,34 +397,37 @@ TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   EXPECT_FALSE(Drag().IsOnMap()) << "the new prop starts off the map";
   EXPECT_TRUE(Drag().Dummy()->Enabled());
   EXPECT_EQ(Drag().Dummy()->picture.Get(), Cell(kVideo).Templet().Icon.Get());
+  EXPECT_FALSE(freeMove.ActiveSelf());
   StepFrames();
   EXPECT_FALSE(first);
   EXPECT_TRUE(created.empty());
 
-  // The view is left while the prop shows on the map.
-  ASSERT_TRUE(Drag().Candidate()->ActiveSelf());
-  engine::SceneObject& freeMove = FreeMoveControl();
-  freeMove.SetActive(false);
+  // A second finger leaves the view while the new prop shows on the map under the first.
   const Ref second(Drag().Candidate());
+  ASSERT_TRUE(second->ActiveSelf());
+  Dragger& dragger = Drag();
+  Tap(CentreOf("EditView/BackButton"), 1);
+  EXPECT_TRUE(Shown("MainView"));
+  EXPECT_FALSE(Shown("EditView"));
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(dragger.Dummy()->Enabled());
+  EXPECT_TRUE(freeMove.ActiveSelf());
+  EXPECT_EQ(dragger.Candidate(), nullptr);
   ReleaseFinger(0);
   StepFrames();
-  Press("EditView/BackButton");
-  EXPECT_TRUE(Shown("MainView"));
-  EXPECT_FALSE(second);
   EXPECT_TRUE(created.empty());
-  EXPECT_FALSE(Drag().Dummy()->Enabled());
-  EXPECT_TRUE(freeMove.ActiveSelf());
-  EXPECT_EQ(Drag().Candidate(), nullptr);
 
   // A new prop destroyed by something else: the release still restores the controls.
   if (!Usable("Edit")) Press("MapGrid/=Room");
   Press("Edit");
   ASSERT_TRUE(Shown("EditView"));
-  Drag().StartCreate(Cell(kCube));
+  PressFinger(0, CellAt(kCube));
+  StepFrames();
   Engine().Destroy(*Drag().Candidate());
   StepFrames();
   EXPECT_FALSE(freeMove.ActiveSelf());
-  Drag().StopCreate();
+  ReleaseFinger(0);
+  StepFrames();
   EXPECT_TRUE(freeMove.ActiveSelf());
   EXPECT_FALSE(Drag().Dummy()->Enabled());
   EXPECT_TRUE(created.empty());
@@ -442,23 +435,25 @@ TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
 
 TEST_F(DraggerTest, VideosPlayOnlyWhileSelectedWithTheToggleOn) {
   OpenEditView();
-  ui::Toggle& toggle = VideoToggle();
-  ASSERT_FALSE(toggle.IsOn());
-  Drag().StartCreate(Cell(kVideo));
-  engine::SceneObject* candidate = Drag().Candidate();
-  EXPECT_FALSE(Agent(*candidate).Playable()) << "a new prop's video does not play";
-  PressFinger(0, Wall(0.08f, 0.08f));
+  ASSERT_FALSE(VideoToggle().IsOn());
+  PressFinger(0, CellAt(kVideo));
   StepFrames();
-  Drag().StopCreate();
+  engine::SceneObject* video = Drag().Candidate();
+  ASSERT_NE(video, nullptr);
+  EXPECT_FALSE(Agent(*video).Playable()) << "a new prop's video does not play";
+  MoveFinger(0, Wall(0.08f, 0.08f));
+  StepFrames();
   ReleaseFinger(0);
   StepFrames(2);
-  VideoPlayerAgent& agent = Agent(*candidate);
+  VideoPlayerAgent& agent = Agent(*video);
+  ASSERT_EQ(Drag().Selection(), video);
   ASSERT_TRUE(agent.Ready());
   EXPECT_FALSE(agent.Playable()) << "selected with the toggle off";
   const auto* player = agent.GetComponent<media::VideoPlayer>();
   EXPECT_NE(player->LastRequest(), media::VideoRequest::Play);
 
-  toggle.SetIsOn(true);
+  Press("VideoPlayable");
+  ASSERT_TRUE(VideoToggle().IsOn());
   EXPECT_TRUE(agent.Playable());
   EXPECT_EQ(player->LastRequest(), media::VideoRequest::Play);
 
@@ -467,13 +462,14 @@ TEST_F(DraggerTest, VideosPlayOnlyWhileSelectedWithTheToggleOn) {
   EXPECT_EQ(Drag().Selection(), cube);
   EXPECT_FALSE(agent.Playable());
   EXPECT_EQ(player->LastRequest(), media::VideoRequest::Pause);
-  Tap(CentreOf(*candidate));
+  Tap(CentreOf(*video));
+  EXPECT_EQ(Drag().Selection(), video);
   EXPECT_TRUE(agent.Playable());
-  toggle.SetIsOn(false);
+  Press("VideoPlayable");
   EXPECT_FALSE(agent.Playable());
   // With a cube selected the toggle reaches no video.
   Tap(CentreOf(*cube));
-  toggle.SetIsOn(true);
+  Press("VideoPlayable");
   EXPECT_FALSE(agent.Playable());
 }
 

@@ -128,6 +128,22 @@ TEST_F(TouchGestureControllerTest, SwitchedOffOrTouchBeganOnUiMovesNothing) {
   EXPECT_EQ(Position(), (Vector3{0, 0, 10}));
 }
 
+TEST_F(TouchGestureControllerTest, AFingerThatLeftTheUiDragsWhenItTouchesTheViewInTheNextFrame) {
+  AddImage("Button", {0, 0, 300, 300});
+  TurnOnAll();
+  PressFinger(0, {150, 150});
+  StepFrames();
+  ReleaseFinger(0);
+  StepFrames();
+  // The same finger id, down again at once, off the UI.
+  const Vector2 start = OnScreen();
+  PressFinger(0, start);
+  StepFrames();
+  MoveFinger(0, start + Vector2(100, 0));
+  StepFrames();
+  EXPECT_NEAR(OnScreen().x, start.x + 100, 0.01f);
+}
+
 TEST_F(TouchGestureControllerTest, TurningOnDuringATouchStartsFromItsCurrentPlaceWithoutAJump) {
   PressFinger(0, {540, 960});
   StepFrames();
