@@ -21,6 +21,7 @@
 
 #include "app/include/armod/module.h"
 #include "app/include/armod/simulated_device.h"
+#include "bench/model_viewer_content.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/sim/device_simulator.h"
@@ -31,7 +32,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kModels = 20;
+using armod::bench::Content;
+using armod::bench::kFrame;
+using armod::bench::kModels;
+using armod::bench::ModelOf;
+using armod::bench::Viewer;
 
 // Processor time of the calling thread alone, in seconds.
 double ThreadSeconds() {
@@ -39,76 +44,6 @@ double ThreadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-constexpr float kFrame = 1 / 60.0f;
-
-// An app data folder with kModels copies of one shipped model ("cube" or "engine"), each archive's template
-// named after its model; removed when it goes.
-class Content {
- public:
-  explicit Content(const std::string& model)
-      : root_(fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
-    const fs::path models = root_ / "ar_files" / "models";
-    std::ifstream in(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / model, std::ios::binary);
-    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const assets::ArchiveContents contents = assets::ReadArchiveContents(zip);
-    nlohmann::json config;
-    config["models"] = nlohmann::json::array();
-    for (int i = 0; i < kModels; ++i) {
-      const std::string name = "model" + std::to_string(i);
-      fs::create_directories(models / name);
-      std::vector<assets::ArchiveEntry> entries;
-      for (const auto& [entry, bytes] : contents.entries) {
-        if (entry == "manifest.json") {
-          auto manifest = nlohmann::json::parse(bytes.begin(), bytes.end());
-          manifest["templates"][0]["name"] = "ImageTarget-" + name;
-          const std::string text = manifest.dump();
-          entries.push_back({entry, std::vector<std::uint8_t>(text.begin(), text.end()), false});
-        } else {
-          // Stored or deflated as ar-pack packs them: models and pictures stored.
-          const bool store = !entry.ends_with(".wav");
-          entries.push_back({entry, bytes.ToVector(), store});
-        }
-      }
-      assets::WriteArchiveFile((models / name / name).string(), entries);
-      fs::copy_file(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / (model + ".png"), models / name / (name + ".png"));
-      files_.push_back(models / name / name);
-      files_.push_back(models / name / (name + ".png"));
-      config["models"].push_back({{"modelName", name}, {"isLock", false}, {"md5", ""}});
-    }
-    std::ofstream(root_ / "ar_files" / "mivoArConfig.json") << config.dump();
-  }
-  ~Content() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& Root() const { return root_; }
-  const std::vector<fs::path>& Files() const { return files_; }
-
- private:
-  fs::path root_;
-  std::vector<fs::path> files_;
-};
-
-const char* ModelOf(const benchmark::State& state) {
-  return state.range(0) == 0 ? "cube" : "engine";
-}
-
-// A module on the content, its log counting load reports.
-struct Viewer {
-  explicit Viewer(const Content& content) : module(MakeConfig(content)) {
-    module.Engine().GetLog().SetSink([this](engine::LogLevel, const std::string& text) {
-      if (text.rfind("===== Zu3DModelLoadFinish:", 0) == 0) ++reports;
-    });
-  }
-  static armod::Config MakeConfig(const Content& content) {
-    armod::Config config;
-    config.appDataFolder = content.Root().string();
-    config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
-    return config;
-  }
-  armod::Module module;
-  int reports = 0;
-};
 
 // The baseline: the bytes of the 20 archives and their pictures, read from disk.
 void ReadArchivesAndPictures(benchmark::State& state) {
