@@ -1,4 +1,6 @@
-// A model in the engine's own layout: read against a pixel budget; what reads writes back to the same bytes.
+// A model in the engine's own layout: read against a pixel budget; what reads writes tables that read
+// back and write the same bytes again. The first writing need not give the input's bytes: a picture is
+// written as the PNG the encoder makes of its pixels, not as the PNG it was read from.
 
 #include "platform/assets/image_codec.h"
 #include "platform/assets/model_tables.h"
@@ -14,7 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::vector<std::uint8_t> written = assets::WriteModelTables(objects);
-  armod::fuzz::FuzzCheck(std::equal(written.begin(), written.end(), bytes.begin(), bytes.end()),
-                         "tables that read write back to the same bytes");
+  std::vector<std::unique_ptr<engine::Object>> again;
+  try {
+    again = assets::ReadModelTables(written, "m.glb");
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    armod::fuzz::FuzzCheck(false, "written tables read back");
+  }
+  armod::fuzz::FuzzCheck(assets::WriteModelTables(again) == written,
+                         "tables written again from what they read give the same bytes");
   return 0;
 }
