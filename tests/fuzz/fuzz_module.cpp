@@ -1,7 +1,11 @@
 // The module as a host drives it: a content configuration in the app data folder, then host messages.
-// Input: the configuration's text, a NUL byte, then one message a line ("StartAR", "ModelChanged cube",
-// "CameraRecording", ...) or "step N" to run N frames. The shipped data is the built sample content
-// without its largest model, so an input runs in a few milliseconds.
+// Input: the configuration's text, a NUL byte, then one line each ("StartAR", "ModelChanged cube",
+// "CameraRecording", ...: a host message and a frame), "step N" to run N frames, "show NAME" or "hide NAME"
+// to hold a target's picture before the simulated camera or take it away, and "tap" for a tap at the
+// screen's centre. The shipped data is the built sample content without its largest model. Targets are
+// tracked as the simulator places them, not recognised in the camera image: finding the pictures'
+// features on every start of AR took most of an input's time, and recognition has its own tests. Inputs
+// are capped at a few lines and frames, so one runs in a few milliseconds.
 
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 
 #include "app/include/armod/module.h"
 #include "app/include/armod/simulated_device.h"
+#include "platform/ar/ar_system.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -41,8 +46,8 @@ struct Folders {
   }
 };
 
-constexpr int kMaxLines = 32;
-constexpr int kMaxStep = 30;
+constexpr int kMaxLines = 12;
+constexpr int kMaxStep = 5;
 constexpr int kImageWidth = 160;
 constexpr int kImageHeight = 120;
 
@@ -64,9 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.appDataFolder = folders.appData.string();
   config.shippedDataFolder = folders.shipped.string();
   armod::Module module(config);
-  // A small camera image: the picture tracking behind every frame has its own tests, and at the phone's
-  // size it would take most of each input's time.
-  armod::SimulatorsOf(module.Engine()).device->SetImageSize(kImageWidth, kImageHeight);
+  engine::Engine& engine = module.Engine();
+  ar::ArSystem::Of(engine).SetTrackingMode(ar::ImageTrackingMode::Oracle);
+  ar::sim::DeviceSimulator& device = *armod::SimulatorsOf(engine).device;
+  // A small camera image: drawing it at the phone's size would take most of each input's time.
+  device.SetImageSize(kImageWidth, kImageHeight);
+  const engine::Vector2 centre(static_cast<float>(engine.GetScreen().Width()) / 2,
+                               static_cast<float>(engine.GetScreen().Height()) / 2);
   std::string_view rest = split < input.size() ? input.substr(split + 1) : std::string_view();
   for (int line = 0; line < kMaxLines && !rest.empty(); ++line) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -80,12 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int frames = 1;
       if (argument) frames = std::clamp(std::atoi(argument->c_str()), 0, kMaxStep);
       for (int i = 0; i < frames; ++i) module.Step(1.0f / 30);
+    } else if (operation == "show" && argument) {
+      device.Show(*argument);
+      module.Step(1.0f / 30);
+    } else if (operation == "hide" && argument) {
+      device.Hide(*argument);
+      module.Step(1.0f / 30);
+    } else if (operation == "tap") {
+      engine.GetInput().PressFinger(0, centre);
+      module.Step(1.0f / 30);
+      engine.GetInput().ReleaseFinger(0);
+      module.Step(1.0f / 30);
     } else {
       module.SendMessage("NativeMessageBridge", operation, argument);
       module.Step(1.0f / 30);
     }
   }
   for (int i = 0; i < 5; ++i) module.Step(1.0f / 30);
-  module.Engine().Shutdown();
+  engine.Shutdown();
   return 0;
 }
