@@ -75,6 +75,28 @@ class EditorTemplates : public engine::Script {
   std::vector<std::unique_ptr<assets::Texture2D>> icons;
 };
 
+// Gives each copy of a video screen a material of its own, so every screen shows its own video's frames
+// and a paused screen does not show those of another that plays.
+class ScreenMaterial : public engine::Script {
+ public:
+  ScreenMaterial() = default;
+  ScreenMaterial(const ScreenMaterial& other) : Script(other) {}
+
+  assets::Material* Own() const { return own_.get(); }
+
+ protected:
+  void OnCreated() override {
+    auto* renderer = Owner().GetComponent<assets::MeshRenderer>();
+    if (!renderer || !renderer->material) return;
+    own_ = std::make_unique<assets::Material>(*renderer->material);
+    renderer->material = own_.get();
+    if (auto* player = Owner().GetComponent<media::VideoPlayer>()) player->targetMaterial = own_.get();
+  }
+
+ private:
+  std::unique_ptr<assets::Material> own_;
+};
+
 struct Box {
   engine::Vector2 min;
   engine::Vector2 max;
@@ -195,6 +217,7 @@ std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, E
     p.targetMaterial = material;
   });
   screen.AddComponentWith<VideoPlayerAgent>([](VideoPlayerAgent& a) { a.VideoInShippedData = kVideoClip; });
+  screen.AddComponent<ScreenMaterial>();
   return box;
 }
 

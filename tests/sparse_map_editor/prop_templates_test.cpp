@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/transform.h"
 #include "platform/media/video_player.h"
 #include "platform/physics/box_collider.h"
@@ -54,6 +55,28 @@ TEST_F(PropTemplatesTest, TheRegistryHoldsACubeThenAVideoEachWithItsPicture) {
   ASSERT_NE(dragger, nullptr);
   ASSERT_NE(dragger->Outline(), nullptr);
   EXPECT_TRUE(dragger->Outline()->GetComponentsInChildren<physics::Collider>(true).empty());
+}
+
+TEST_F(PropTemplatesTest, EveryVideoPropShowsItsVideoOnAMaterialOfItsOwn) {
+  const MapMeta::PropInfo video{"Video", {0, 0, 2}, {0, 0, 0, 1}, {0.32f, 0.18f, 0.02f}};
+  StoreMap("Room", {video, video});
+  Load();
+  Press("MapGrid/=Room");
+  Press("Preview");
+  ASSERT_TRUE(StepUntil([&] { return Manager().Session().Get()->Maps[0].Props.size() == 2; }, "the props"));
+  const auto& props = Manager().Session().Get()->Maps[0].Props;
+  const auto& templet = PropCollection::Instance.Get(Engine())->Templets.at(1);
+  const auto* templateRenderer = templet.Object->GetTransform().Find("Screen")->Owner().GetComponent<assets::MeshRenderer>();
+  std::vector<const assets::Material*> materials;
+  for (const auto& prop : props) {
+    const engine::SceneObject& screen = prop->GetTransform().Find("Screen")->Owner();
+    const auto* renderer = screen.GetComponent<assets::MeshRenderer>();
+    ASSERT_TRUE(renderer->material);
+    EXPECT_NE(renderer->material.Get(), templateRenderer->material.Get());
+    EXPECT_EQ(screen.GetComponent<media::VideoPlayer>()->targetMaterial.Get(), renderer->material.Get());
+    materials.push_back(renderer->material.Get());
+  }
+  EXPECT_NE(materials[0], materials[1]);
 }
 
 TEST_F(PropTemplatesTest, AMissingPictureLeavesTheCellBlankWithAWarning) {
