@@ -1,6 +1,8 @@
 #include "platform/ar/picture_coloring.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/ar/ar_system.h"
 #include "platform/ar/image_target.h"
@@ -8,6 +10,14 @@
 #include "platform/engine/transform.h"
 
 namespace ar {
+
+namespace {
+// What a texel outside the camera picture shows.
+constexpr std::uint8_t kBlack[3] = {0, 0, 0};
+// Four lanes of floats and of whole numbers, as the processor's vector registers hold them.
+typedef float Floats __attribute__((vector_size(16)));
+typedef std::int32_t Ints __attribute__((vector_size(16)));
+}  // namespace
 
 void PictureColoring::OnLateFrame() {
   const ImageTarget* target = Owner().GetComponentInParent<ImageTarget>();
@@ -39,29 +49,50 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   paintedToCamera_ = pictureToCamera;
   const Image& picture = renderer.Picture();
   auto pixels = texture_->RawPixels();
-  // Along a row only x changes, so each texel's camera point is the last one plus a fixed step.
+  // Along a row only x changes, so a texel's camera point is the row's first plus a fixed step for each
+  // texel, and its camera pixel (u, v) is (U / depth, V / depth) with U, V and depth linear along the row.
+  // Each row is done in two passes: the camera pixel of every texel (or none), four texels at a time, then
+  // the copies.
   const engine::Vector3 step = engine::Vector3(pictureToCamera[0]) / static_cast<float>(width);
   const float cx = parameters->principalPoint.x;
   const float cy = parameters->principalPoint.y;
   const float fx = parameters->focalLength.x;
   const float fy = parameters->focalLength.y;
-  const int pictureWidth = picture.Width();
-  const int pictureHeight = picture.Height();
+  const auto columns = static_cast<float>(picture.Width());
+  const auto rows = static_cast<float>(picture.Height());
+  const float uStep = fx * step.x + cx * step.z;
+  const float vStep = cy * step.z - fy * step.y;
   const std::uint8_t* cameraPixels = picture.Pixel(0, 0);
+  // Whole groups of four; the texels past the row's end are worked out and never used.
+  rowPixels_.resize(static_cast<std::size_t>(width + 3) / 4 * 4);
+  std::int32_t* const source = rowPixels_.data();
+  const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
+  const Floats zero{};
   for (int j = 0; j < height; ++j) {
     // Row j counts from the picture's top edge (its local +Z); the texture stores rows bottom-up.
     const float z = (0.5f - (static_cast<float>(j) + 0.5f) / static_cast<float>(height)) / aspect;
+    const engine::Vector3 first = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
+    const float uFirst = fx * first.x + cx * first.z;
+    const float vFirst = cy * first.z - fy * first.y;
+    for (std::size_t i = 0; i < rowPixels_.size(); i += 4) {
+      const Floats k = Floats{0, 1, 2, 3} + static_cast<float>(i);
+      const Floats depth = first.z + k * step.z;
+      const Floats inverseDepth = 1.0f / depth;
+      const Floats u = (uFirst + k * uStep) * inverseDepth;
+      const Floats v = (vFirst + k * vStep) * inverseDepth;
+      // A point behind the camera, or one whose pixel lies outside the picture (or is not a number), shows
+      // nothing; only pixels inside become whole numbers (toward zero), kept as floats, in which the index
+      // fits exactly.
+      const Ints inside = (depth > 1e-4f) & (u >= 0.0f) & (u < columns) & (v >= 0.0f) & (v < rows);
+      const Floats column = __builtin_convertvector(__builtin_convertvector(inside ? u : zero, Ints), Floats);
+      const Floats row = __builtin_convertvector(__builtin_convertvector(inside ? v : zero, Ints), Floats);
+      const Ints index = inside ? __builtin_convertvector(row * columns + column, Ints) : Ints{} - 1;
+      std::memcpy(source + i, &index, sizeof index);
+    }
     std::uint8_t* out = pixels.data() + static_cast<std::size_t>(height - 1 - j) * width * 3;
-    const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
-    engine::Vector3 local = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
-    for (int i = 0; i < width; ++i, local += step, out += 3) {
-      out[0] = out[1] = out[2] = 0;
-      if (local.z <= 1e-4f) continue;
-      const float inverseDepth = 1.0f / local.z;
-      const int u = static_cast<int>(cx + fx * local.x * inverseDepth);
-      const int v = static_cast<int>(cy - fy * local.y * inverseDepth);
-      if (u < 0 || v < 0 || u >= pictureWidth || v >= pictureHeight) continue;
-      const std::uint8_t* in = cameraPixels + (static_cast<std::size_t>(v) * pictureWidth + u) * 3;
+    for (int i = 0; i < width; ++i, out += 3) {
+      const std::uint8_t* in =
+          source[i] < 0 ? kBlack : cameraPixels + static_cast<std::size_t>(source[i]) * 3;
       out[0] = in[0];
       out[1] = in[1];
       out[2] = in[2];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/assets/material.h"
@@ -49,6 +50,8 @@ class PictureColoring : public engine::Script {
   // What the last paint was made from.
   std::int64_t paintedSerial_ = -1;
   engine::Matrix4 paintedToCamera_{0.0f};
+  // Per texel of a row: the camera pixel it shows, -1 for none.
+  std::vector<std::int32_t> rowPixels_;
 };
 
 }  // namespace ar
