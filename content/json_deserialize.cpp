@@ -21,6 +21,19 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Step 3 of a model's loading: the first ".png" or ".jpg" among the model folder's own files, else the
+// model name + ".png".
+std::string FindPictureName(engine::Engine& engine, const std::string& modelFolder, const std::string& name,
+                            bool fromShippedData) {
+  if (!fromShippedData && engine.Files().DirectoryExists(modelFolder)) {
+    for (const std::string& file : engine.Files().ListFiles(modelFolder)) {
+      const std::string fileName = FileService::GetFileName(file);
+      if (EndsWith(fileName, ".png") || EndsWith(fileName, ".jpg")) return fileName;
+    }
+  }
+  return name + ".png";
+}
+
 std::string WithoutClone(std::string name) {
   static const std::string kClone = "(Clone)";
   for (auto at = name.find(kClone); at != std::string::npos; at = name.find(kClone))
@@ -73,10 +86,44 @@ engine::Task JsonDeserialize::readConfig() {
   }
   log.Info("========Json readConfig from local success");
   isInit = true;
-  for (const ArModel& model : lookup->config.models.value_or(std::vector<ArModel>())) {
+  const std::vector<ArModel> models = lookup->config.models.value_or(std::vector<ArModel>());
+  // Every archive is read and every picture decoded from now on, on other threads, while the models are
+  // built one after another in their order.
+  for (const ArModel& model : models) Prefetch(lookup->modelsFolder, model);
+  for (const ArModel& model : models) {
     co_await StartTask(loadOtherObject(lookup->modelsFolder, model));
   }
+  started_.clear();
   co_await engine::NextFrame{};
+}
+
+void JsonDeserialize::Prefetch(const std::string& modelsPath, const ArModel& model) {
+  engine::Engine& engine = GetEngine();
+  const std::string& name = model.modelName;
+  if (!IsSafeModelName(name)) return;
+  const std::string modelFolder = FileService::Combine(modelsPath, name);
+  const bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
+  const std::string pictureName = FindPictureName(engine, modelFolder, name, fromShippedData);
+  auto& pictures = ar::PictureCache::Of(engine);
+  const bool shippedPicture =
+      fromShippedData || (model.isLock && !engine.Files().DirectoryExists(modelFolder));
+  if (shippedPicture) {
+    pictures.Prefetch(FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName));
+  } else {
+    pictures.Prefetch(FileService::Combine(modelFolder, pictureName));
+  }
+  if (model.isLock || fromShippedData || started_.count(name)) return;
+  const std::string archivePath = FileService::Combine(modelFolder, name);
+  started_[name] = {archivePath, engine.Service<assets::Requests>().GetArchive("file://" + archivePath)};
+}
+
+std::shared_ptr<assets::Request> JsonDeserialize::TakeStarted(const std::string& modelName,
+                                                              const std::string& archivePath) {
+  auto it = started_.find(modelName);
+  if (it == started_.end()) return nullptr;
+  Started started = std::move(it->second);
+  started_.erase(it);
+  return started.archivePath == archivePath ? started.request : nullptr;
 }
 
 void JsonDeserialize::LoadConfigToModel(const std::string& name) {
@@ -128,18 +175,8 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
   }
   const std::string templateName = kTargetPrefix + name;
   const std::string modelFolder = FileService::Combine(modelsPath, name);
-  std::string pictureName = name + ".png";
   bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
-
-  if (!fromShippedData && engine.Files().DirectoryExists(modelFolder)) {
-    for (const std::string& file : engine.Files().ListFiles(modelFolder)) {
-      const std::string fileName = FileService::GetFileName(file);
-      if (EndsWith(fileName, ".png") || EndsWith(fileName, ".jpg")) {
-        pictureName = fileName;
-        break;
-      }
-    }
-  }
+  const std::string pictureName = FindPictureName(engine, modelFolder, name, fromShippedData);
 
   engine::SceneObject* target = nullptr;
   // The archives this load opened, and the one its target comes from.
@@ -156,8 +193,10 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       // The picture decodes on another thread while the archive is fetched.
       ar::PictureCache::Of(engine).Prefetch(FileService::Combine(modelFolder, pictureName));
       const std::string archivePath = FileService::Combine(modelFolder, name);
-      auto request = engine.Service<assets::Requests>().GetArchive("file://" + archivePath);
-      co_await engine::WaitFor(request);
+      std::shared_ptr<assets::Request> request = TakeStarted(name, archivePath);
+      if (!request) request = engine.Service<assets::Requests>().GetArchive("file://" + archivePath);
+      // An archive read ahead is taken on this frame.
+      if (!request->IsDone()) co_await engine::WaitFor(request);
       assets::AssetArchive* archive = request->Succeeded() ? request->Archive() : nullptr;
       if (!archive && (request->Error() == assets::RequestError::Data || engine.Files().Exists(archivePath))) {
         // There is a file, but it is no archive: say what is wrong with it rather than "not found".

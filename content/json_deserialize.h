@@ -3,6 +3,7 @@
 // after another, reporting each load to the host through the bridge.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 namespace assets {
 class AssetArchive;
+class Request;
 }
 namespace engine {
 class Log;
@@ -70,6 +72,11 @@ class JsonDeserialize : public engine::Script {
   void OnDestroyed() override;
 
  private:
+  // Starts the model's archive request and its picture decode, so they run while the models before it are
+  // built; its routine takes the request over.
+  void Prefetch(const std::string& modelsPath, const ArModel& model);
+  // The request Prefetch started for this archive, handed over once; none if there is none.
+  std::shared_ptr<assets::Request> TakeStarted(const std::string& modelName, const std::string& archivePath);
   void Report(const std::string& modelName, int errorCode);
   // Report, with an error of the call-out logged instead of ending the routine.
   void ReportProtected(const std::string& modelName, int errorCode);
@@ -81,4 +88,10 @@ class JsonDeserialize : public engine::Script {
   std::map<std::string, engine::Ref<engine::SceneObject>> built_;
   // The archive each built target was copied from; none for a locked model.
   std::map<std::string, engine::Ref<assets::AssetArchive>> archiveOf_;
+  // Archive requests started ahead of their routines, by model name, with the archive's path.
+  struct Started {
+    std::string archivePath;
+    std::shared_ptr<assets::Request> request;
+  };
+  std::map<std::string, Started> started_;
 };

@@ -108,7 +108,8 @@ void ImageTracker::SyncPictures() {
   for (ImageTarget* target : Targets()) {
     const bool present = std::any_of(known_.begin(), known_.end(),
                                      [&](const auto& k) { return k.second.target.Get() == target; });
-    if (present) continue;
+    // A picture still being prepared on another thread joins on a later frame; the frame never waits for it.
+    if (present || !cache.IsReady(target->Target())) continue;
     const int id = nextId_++;
     known_[id] = {engine::Ref<ImageTarget>(target), target->Target()};
     if (auto picture = cache.Get(target->Target())) vision_->Database().Add(id, std::move(picture));

@@ -1,5 +1,6 @@
 #include "platform/ar/target_feature_cache.h"
 
+#include <chrono>
 #include <opencv2/core.hpp>
 
 namespace ar {
@@ -42,6 +43,13 @@ std::shared_ptr<const vision::Picture> TargetFeatureCache::Get(const std::shared
     engine_.GetLog().Warning("target '" + target->Name() + "' cannot be recognised: " + e.what());
     return nullptr;
   }
+}
+
+bool TargetFeatureCache::IsReady(const std::shared_ptr<const Target>& target) {
+  if (!target || target->Disposed() || target->Picture().Empty()) return true;
+  Prefetch(target);
+  std::lock_guard lock(mutex_);
+  return entries_.at(target.get()).picture.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 void TargetFeatureCache::OnShutdown() {

@@ -1,7 +1,7 @@
 #pragma once
 // Target pictures prepared for recognition (features, working copy, points to follow), once per picture
 // and on the engine's worker threads. An image target asks for its picture as soon as it loaded; its
-// tracker takes the result when it first looks for the picture, waiting only if the work has not finished.
+// tracker takes the result once the work has finished, and looks for the picture from then on.
 
 #include <future>
 #include <map>
@@ -24,6 +24,9 @@ class TargetFeatureCache final : public engine::EngineService {
   void Prefetch(const std::shared_ptr<const Target>& target);
   // The prepared picture; null for a disposed or empty one, or one that could not be prepared (logged).
   std::shared_ptr<const vision::Picture> Get(const std::shared_ptr<const Target>& target);
+  // Prefetches the target's picture and says whether Get has it without waiting (also when it would
+  // give null).
+  bool IsReady(const std::shared_ptr<const Target>& target);
 
   void OnShutdown() override;
 

@@ -305,6 +305,38 @@ TEST_F(ContentLoadTest, RoutinesRunOneAfterAnotherEachStartingInTheFrameThePrevi
   EXPECT_GT(frameOf("model found in sandbox", 1), frameOf("Zu3DModelLoadFinish:lockone"));
 }
 
+TEST_F(ContentLoadTest, EveryArchiveIsReadAtTheStartAndTheModelsReportOneAFrameInOrder) {
+  WriteAppConfig(
+      R"({"models":[{"modelName":"one"},{"modelName":"two"},{"modelName":"lockone","isLock":true},)"
+      R"({"modelName":"three"},{"modelName":"missing"}]})");
+  for (const std::string model : {"one", "two", "three"}) {
+    WriteCubeVariant(model);
+    fs::copy_file(ShippedDataPath() / "cube" / "cube.png", ModelsFolder() / model / (model + ".png"));
+  }
+  std::vector<std::pair<std::int64_t, std::string>> reports;
+  std::vector<std::size_t> archivesAtReport;
+  Engine().GetLog().AddListener([&](const std::string& text, const std::string&, engine::LogLevel) {
+    if (text.find("Zu3DModelLoadFinish:") == std::string::npos) return;
+    reports.emplace_back(Engine().Time().frameCount, text);
+    archivesAtReport.push_back(ArchivesLoaded());
+  });
+  StartAndLoad({"one", "two", "lockone", "three", "missing"});
+  ASSERT_EQ(reports.size(), 5u);
+  std::vector<std::string> texts;
+  for (const auto& [frame, text] : reports) texts.push_back(text);
+  EXPECT_THAT(texts, ElementsAre("===== Zu3DModelLoadFinish:one 0", "===== Zu3DModelLoadFinish:two 0",
+                                 "===== Zu3DModelLoadFinish:lockone 0", "===== Zu3DModelLoadFinish:three 0",
+                                 "===== Zu3DModelLoadFinish:missing -1"));
+  EXPECT_EQ(archivesAtReport.front(), 3u) << "the later archives were read while the first one was built";
+  for (std::size_t i = 1; i < reports.size(); ++i)
+    EXPECT_EQ(reports[i].first, reports[i - 1].first + 1) << texts[i] << " comes on the frame after the one before";
+  EXPECT_THAT(LinesWith("model not found in sandbox"), ElementsAre(HasSubstr("missing")));
+  for (const char* model : {"one", "two", "three"}) {
+    ASSERT_NE(Target(model), nullptr) << model;
+    EXPECT_NE(Target(model)->Target(), nullptr) << model << "'s picture loaded";
+  }
+}
+
 TEST_F(ContentLoadTest, AReloadTakesTheFirstEntryOfThatName) {
   WriteAppConfig(R"({"models":[{"modelName":"cube","isLock":false},{"modelName":"cube","isLock":true}]})");
   StartAndLoad({"cube", "cube"});

@@ -20,6 +20,7 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/target_file.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/worker_gate.h"
 
 namespace {
 
@@ -179,6 +180,23 @@ TEST_F(ImageRecognitionTest, SweepOverViewsAndCameraEffects) {
     StepFrames(8);
     ASSERT_FALSE(target.IsTracked()) << "still tracked once taken away";
   }
+}
+
+TEST_F(ImageRecognitionTest, FramesDoNotWaitForAPictureBeingPreparedAndItIsFoundOnceItIs) {
+  auto& target = AddTarget("graf", "graf1.png");
+  UseBackground("coffee.png");
+  Place("graf", {0.5f});
+  StepFrames();  // started: its picture decodes
+  Drain();
+  {
+    // The picture's features are prepared on a worker: held, recognition goes on without the picture.
+    armod::testing::WorkerPoolGate gate(Engine());
+    for (int i = 0; i < 6; ++i) Engine().Step(kFrameSeconds);
+    ASSERT_NE(target.Target(), nullptr) << "the picture itself has loaded";
+    EXPECT_FALSE(target.IsTracked());
+  }
+  ASSERT_TRUE(StepUntil([&] { return target.IsTracked(); }, "the picture to be found", 10));
+  EXPECT_LT(CornerError(target), 1.5);
 }
 
 TEST_F(ImageRecognitionTest, PicturesNotInViewAreNeverFound) {
