@@ -213,6 +213,10 @@ void Dragger::StartEdit(engine::SceneObject* obj) {
       t.SetLocalRotation(engine::Quaternion(1, 0, 0, 0));
       t.SetLocalScale(engine::Vector3(1));
       outline->SetActive(true);
+    } else if (outline) {
+      // Nothing to outline: the outline shows on no prop rather than on the one selected before.
+      outline->GetTransform().SetParent(nullptr);
+      outline->SetActive(false);
     }
   }
   SetFreeMove(isMoveFree);

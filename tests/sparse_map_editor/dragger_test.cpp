@@ -360,6 +360,20 @@ TEST_F(DraggerTest, DeleteSelectionTellsBeforeItDestroysAndLeavesNothingSelected
   EXPECT_FALSE(Drag().Outline()->ActiveSelf());
 }
 
+TEST_F(DraggerTest, ASelectionWithoutAMeshShowsNoOutline) {
+  OpenEditView();
+  engine::SceneObject* cube = Place(kCube, Wall(0, 0));
+  ASSERT_TRUE(Drag().Outline()->ActiveInHierarchy());
+  engine::SceneObject& bare = Engine().CreateObject("Bare");
+  Drag().StartEdit(&bare);
+  EXPECT_EQ(Drag().Selection(), &bare);
+  EXPECT_FALSE(Drag().Outline()->ActiveSelf());
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), nullptr) << "taken off the cube";
+  EXPECT_EQ(Drag().TouchControl()->Target(), &bare.GetTransform());
+  Tap(CentreOf(*cube));
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &cube->GetTransform());
+}
+
 // Mend: the outline can go with a prop that something else destroyed; the next selection makes it again.
 TEST_F(DraggerTest, AnOutlineDestroyedWithItsPropIsMadeAgainAtTheNextSelection) {
   OpenEditView();
