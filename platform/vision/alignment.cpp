@@ -17,6 +17,8 @@ constexpr int kMargin = 12;
 constexpr double kMaxCorrection = 20;
 constexpr double kMinBlockContrast = 6;
 constexpr double kBlockCorrelation = 0.5;
+// The working picture is filtered down before warping when the frame shows it smaller than this.
+constexpr double kPrefilterBelow = 0.7;
 
 cv::Matx33d Shift(double x, double y) {
   return cv::Matx33d(1, 0, x, 0, 1, y, 0, 0, 1);
@@ -25,7 +27,7 @@ cv::Matx33d Shift(double x, double y) {
 // The picture warped by a homography into the bounding box of its quad in the frame, with the quad's mask.
 struct WarpedPicture {
   cv::Rect roi;
-  cv::Matx33d toRoi;  // working picture pixels to ROI pixels
+  cv::Matx33d pictureToRoi;  // picture pixels to ROI pixels
   cv::Mat pixels;
   cv::Mat mask;
 };
@@ -52,9 +54,21 @@ std::optional<WarpedPicture> WarpIntoFrame(const Picture& picture, cv::Size fram
                              static_cast<int>(std::ceil(maxY)) + kMargin)) &
           bounds;
   if (w.roi.width < 16 || w.roi.height < 16) return std::nullopt;
-  w.toRoi = Shift(-w.roi.x, -w.roi.y) * h * picture.workingToPicture;
-  cv::warpPerspective(picture.working, w.pixels, cv::Mat(w.toRoi), w.roi.size(), cv::INTER_LINEAR,
-                      cv::BORDER_CONSTANT, 0);
+  // Much smaller in the frame than the working copy, the picture is filtered down first, as a lens and
+  // sensor would: warping alone would alias it into something the frame does not show.
+  const double scale = std::sqrt(std::abs(QuadArea(quad)) / picture.working.size().area());
+  cv::Mat source = picture.working;
+  cv::Matx33d sourceToWorking = cv::Matx33d::eye();
+  if (scale < kPrefilterBelow) {
+    cv::resize(picture.working, source,
+               cv::Size(std::max(4, cvRound(picture.working.cols * scale)),
+                        std::max(4, cvRound(picture.working.rows * scale))),
+               0, 0, cv::INTER_AREA);
+    sourceToWorking = ResizedToOriginal(picture.working.size(), source.size());
+  }
+  w.pictureToRoi = Shift(-w.roi.x, -w.roi.y) * h;
+  cv::warpPerspective(source, w.pixels, cv::Mat(w.pictureToRoi * picture.workingToPicture * sourceToWorking),
+                      w.roi.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
   w.mask = cv::Mat(w.roi.size(), CV_8U, cv::Scalar(0));
   std::vector<cv::Point> polygon;
   for (const cv::Point2f& c : quad) polygon.emplace_back(cvRound(c.x - w.roi.x), cvRound(c.y - w.roi.y));
@@ -69,7 +83,6 @@ std::optional<Alignment> AlignOnce(const Picture& picture, const cv::Mat& frame,
   std::optional<WarpedPicture> w = WarpIntoFrame(picture, frame.size(), h);
   if (!w) return std::nullopt;
   const cv::Rect roi = w->roi;
-  const cv::Matx33d toRoi = w->toRoi;
   cv::Mat& warped = w->pixels;
   const cv::Mat& mask = w->mask;
   const cv::Mat region = frame(roi);
@@ -83,7 +96,7 @@ std::optional<Alignment> AlignOnce(const Picture& picture, const cv::Mat& frame,
 
   std::vector<cv::Point2f> pictureIn;
   std::vector<cv::Point2f> start;
-  const cv::Matx33d pictureToRoi = toRoi * picture.workingToPicture.inv();
+  const cv::Matx33d& pictureToRoi = w->pictureToRoi;
   for (const cv::Point2f& p : picture.trackPoints) {
     const cv::Vec3d q = pictureToRoi * cv::Vec3d(p.x, p.y, 1);
     if (q[2] <= 1e-9) continue;
@@ -107,8 +120,15 @@ std::optional<Alignment> AlignOnce(const Picture& picture, const cv::Mat& frame,
   }
   if (static_cast<int>(frameKept.size()) < kMinAlignedPoints) return std::nullopt;
   std::vector<unsigned char> inlier;
-  cv::Mat found = cv::findHomography(pictureKept, frameKept, cv::RANSAC, 1.5, inlier, 500, 0.995);
-  if (found.empty()) return std::nullopt;
+  const bool affine = SpansFewPixels(quad);
+  cv::Mat found;
+  if (affine) {
+    const std::optional<cv::Matx33d> a = FitAffineMap(pictureKept, frameKept, 1.5, &inlier);
+    if (!a) return std::nullopt;
+  } else {
+    found = cv::findHomography(pictureKept, frameKept, cv::RANSAC, 1.5, inlier, 500, 0.995);
+    if (found.empty()) return std::nullopt;
+  }
   Alignment out;
   for (std::size_t i = 0; i < inlier.size(); ++i) {
     if (!inlier[i]) continue;
@@ -117,9 +137,15 @@ std::optional<Alignment> AlignOnce(const Picture& picture, const cv::Mat& frame,
   }
   if (static_cast<int>(out.framePoints.size()) < kMinAlignedPoints) return std::nullopt;
   // Least squares over every point that agreed.
-  found = cv::findHomography(out.picturePoints, out.framePoints, 0);
-  if (found.empty()) return std::nullopt;
-  out.homography = cv::Matx33d(found);
+  if (affine) {
+    const std::optional<cv::Matx33d> a = FitAffineMap(out.picturePoints, out.framePoints, 0);
+    if (!a) return std::nullopt;
+    out.homography = *a;
+  } else {
+    found = cv::findHomography(out.picturePoints, out.framePoints, 0);
+    if (found.empty()) return std::nullopt;
+    out.homography = cv::Matx33d(found);
+  }
   if (MaxCornerDistance(ProjectCorners(out.homography, picture.size), quad) > kMaxCorrection * 2)
     return std::nullopt;
   return out;

@@ -30,6 +30,8 @@ double SharedArea(const Quad& a, const Quad& b) {
 // A match closer than this (of 256 bits) near the predicted place counts.
 constexpr int kGuidedDistance = 80;
 constexpr float kGuidedRadius = 12;
+// Two pyramid levels either way.
+constexpr double kGuidedSizeRatio = 1.5;
 
 std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Features& frame,
                                             const cv::Matx33d& h) {
@@ -38,6 +40,9 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
   for (const cv::KeyPoint& k : picture.features.keypoints) pictureAt.push_back(k.pt);
   std::vector<cv::Point2f> predicted;
   cv::perspectiveTransform(pictureAt, predicted, cv::Mat(h));
+  // A picture keypoint is looked for only among frame keypoints of about the size it has there: in a
+  // small view, keypoints of other scales crowd the search radius and pull the homography off.
+  const double scale = std::sqrt(std::abs(QuadArea(ProjectCorners(h, picture.size))) / picture.size.area());
   // Frame keypoints bucketed by position, so each prediction looks at a few only.
   const float cell = 2 * kGuidedRadius;
   std::unordered_map<long, std::vector<int>> buckets;
@@ -58,7 +63,10 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
         auto it = buckets.find(key(at.x + dx * cell, at.y + dy * cell));
         if (it == buckets.end()) continue;
         for (int f : it->second) {
-          if (cv::norm(frame.keypoints[static_cast<std::size_t>(f)].pt - at) > kGuidedRadius) continue;
+          const cv::KeyPoint& k = frame.keypoints[static_cast<std::size_t>(f)];
+          if (cv::norm(k.pt - at) > kGuidedRadius) continue;
+          const double sizeRatio = k.size / (picture.features.keypoints[p].size * scale);
+          if (sizeRatio > kGuidedSizeRatio || sizeRatio * kGuidedSizeRatio < 1) continue;
           const int distance =
               DescriptorDistance(picture.features.descriptors.ptr<std::uint8_t>(static_cast<int>(p)),
                                  frame.descriptors.ptr<std::uint8_t>(f));
@@ -75,6 +83,11 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
   }
   if (from.size() < 8) return std::nullopt;
   std::vector<unsigned char> inlier;
+  if (SpansFewPixels(ProjectCorners(h, picture.size))) {
+    const std::optional<cv::Matx33d> affine = FitAffineMap(from, to, 2.0, &inlier);
+    if (!affine || std::count(inlier.begin(), inlier.end(), 1) < 8) return std::nullopt;
+    return affine;
+  }
   cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 3.0, inlier, 1000, 0.995);
   if (found.empty() || std::count(inlier.begin(), inlier.end(), 1) < 8) return std::nullopt;
   return cv::Matx33d(found);

@@ -20,6 +20,12 @@ constexpr int kPictureWorkingSide = 640;
 constexpr double kPictureSmallScale = 0.3;
 constexpr int kPictureFeaturesLarge = 450;
 constexpr int kPictureFeaturesSmall = 200;
+// Far from the camera a picture covers a few dozen pixels of the frame; the passes above have hardly a
+// keypoint at that size, as their border margin takes most of so small an image. A pass of its own sees
+// the picture this small, with a padded border so keypoints near the picture's edges are kept.
+constexpr double kPictureTinyScale = 0.12;
+constexpr int kPictureFeaturesTiny = 150;
+constexpr int kTinyPadding = 20;
 constexpr double kSteepSqueeze = 0.5;
 constexpr int kPictureFeaturesSteep = 150;
 
@@ -81,6 +87,19 @@ void Append(Features& into, const Features& from, const cv::Matx33d& toPicture) 
   }
 }
 
+// The features inside `area`, their positions taken from its corner.
+Features Within(const Features& from, const cv::Rect& area) {
+  Features out;
+  for (std::size_t i = 0; i < from.keypoints.size(); ++i) {
+    cv::KeyPoint p = from.keypoints[i];
+    if (!area.contains(cv::Point(cvFloor(p.pt.x), cvFloor(p.pt.y)))) continue;
+    p.pt -= cv::Point2f(static_cast<float>(area.x), static_cast<float>(area.y));
+    out.keypoints.push_back(p);
+    out.descriptors.push_back(from.descriptors.row(static_cast<int>(i)));
+  }
+  return out;
+}
+
 cv::Mat Resized(const cv::Mat& grey, double sx, double sy) {
   cv::Mat out;
   const cv::Size size(std::max(1, cvRound(grey.cols * sx)), std::max(1, cvRound(grey.rows * sy)));
@@ -104,6 +123,14 @@ Features ExtractPictureFeatures(const cv::Mat& grey) {
          ResizedToOriginal(grey.size(), working.size()));
   const cv::Mat small = Resized(working, kPictureSmallScale, kPictureSmallScale);
   Append(out, Extract(small, kPictureFeaturesSmall, 4, 4, 8), ResizedToOriginal(grey.size(), small.size()));
+  const cv::Mat tiny = Resized(working, kPictureTinyScale, kPictureTinyScale);
+  cv::Mat padded;
+  cv::copyMakeBorder(tiny, padded, kTinyPadding, kTinyPadding, kTinyPadding, kTinyPadding,
+                     cv::BORDER_REPLICATE);
+  Append(out,
+         Within(Extract(padded, kPictureFeaturesTiny, 3, 3, 6),
+                cv::Rect(kTinyPadding, kTinyPadding, tiny.cols, tiny.rows)),
+         ResizedToOriginal(grey.size(), tiny.size()));
   // Seen 60 degrees off its normal a picture is squeezed to half along one direction, which changes its
   // keypoints' look beyond what the descriptors tolerate: such views are added as features of their own.
   for (const bool acrossRows : {true, false}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/calib3d.hpp>
 
 namespace vision {
 
@@ -79,6 +80,31 @@ double MaxCornerDistance(const Quad& a, const Quad& b) {
   double worst = 0;
   for (int i = 0; i < 4; ++i) worst = std::max(worst, static_cast<double>(cv::norm(a[i] - b[i])));
   return worst;
+}
+
+bool SpansFewPixels(const Quad& quad) {
+  float minX = quad[0].x, maxX = quad[0].x, minY = quad[0].y, maxY = quad[0].y;
+  for (const cv::Point2f& c : quad) {
+    minX = std::min(minX, c.x);
+    maxX = std::max(maxX, c.x);
+    minY = std::min(minY, c.y);
+    maxY = std::max(maxY, c.y);
+  }
+  return std::max(maxX - minX, maxY - minY) < kAffineBelowSpan;
+}
+
+std::optional<cv::Matx33d> FitAffineMap(const std::vector<cv::Point2f>& picture,
+                                        const std::vector<cv::Point2f>& image, double ransacPixels,
+                                        std::vector<unsigned char>* inliers) {
+  if (picture.size() < 3 || picture.size() != image.size()) return std::nullopt;
+  std::vector<unsigned char> mask;
+  // Least squares is a robust fit that every point passes, refined over all of them.
+  const cv::Mat a = cv::estimateAffine2D(picture, image, mask, cv::RANSAC,
+                                         ransacPixels > 0 ? ransacPixels : 1e9, 2000, 0.995);
+  if (a.empty()) return std::nullopt;
+  if (inliers) *inliers = std::move(mask);
+  const cv::Matx23d m(a);
+  return cv::Matx33d(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0, 0, 1);
 }
 
 }  // namespace vision

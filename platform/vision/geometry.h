@@ -4,6 +4,8 @@
 
 #include <array>
 #include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
 
 namespace vision {
 
@@ -36,6 +38,17 @@ bool IsSaneQuad(const Quad& quad, double minSide, double minAngleDegrees);
 // The ratio of the largest to the smallest singular value of the homography's local linear part at a
 // picture point: 1 for a picture seen head-on, large when the mapping is close to degenerate there.
 double LocalConditioning(const cv::Matx33d& homography, cv::Point2d at);
+// A picture whose quad spans fewer pixels than this is mapped affinely: its matched points sit too close
+// together to pin down a perspective, whose corners would swing by several pixels, while over so few
+// pixels the view is as good as affine.
+inline constexpr double kAffineBelowSpan = 100;
+bool SpansFewPixels(const Quad& quad);
+// The affine picture-to-image map of matched points, as a homography: robust within `ransacPixels`, or by
+// least squares over all when that is 0. `inliers` (when given) marks the points that agree. None when it
+// cannot be found.
+std::optional<cv::Matx33d> FitAffineMap(const std::vector<cv::Point2f>& picture,
+                                        const std::vector<cv::Point2f>& image, double ransacPixels,
+                                        std::vector<unsigned char>* inliers = nullptr);
 // The largest distance between matching corners.
 double MaxCornerDistance(const Quad& a, const Quad& b);
 

@@ -93,8 +93,14 @@ bool Tracker::Follow(Track& track, const cv::Mat& grey, double seconds) {
   }
   if (static_cast<int>(toFrame.size()) < options_.minTrackedPoints) return false;
   std::vector<unsigned char> inlier;
-  cv::Mat found = cv::findHomography(fromPicture, toFrame, cv::RANSAC, 3.0, inlier, 500, 0.995);
-  if (found.empty()) return false;
+  const bool affine = SpansFewPixels(ProjectCorners(track.homography, picture->size));
+  cv::Mat found;
+  if (affine) {
+    if (!FitAffineMap(fromPicture, toFrame, 3.0, &inlier)) return false;
+  } else {
+    found = cv::findHomography(fromPicture, toFrame, cv::RANSAC, 3.0, inlier, 500, 0.995);
+    if (found.empty()) return false;
+  }
   std::vector<cv::Point2f> keptPicture;
   std::vector<cv::Point2f> keptFrame;
   for (std::size_t i = 0; i < inlier.size(); ++i) {
@@ -103,9 +109,15 @@ bool Tracker::Follow(Track& track, const cv::Mat& grey, double seconds) {
     keptFrame.push_back(toFrame[i]);
   }
   if (static_cast<int>(keptFrame.size()) < options_.minTrackedPoints) return false;
-  found = cv::findHomography(keptPicture, keptFrame, 0);
-  if (found.empty()) return false;
-  track.homography = cv::Matx33d(found);
+  if (affine) {
+    const std::optional<cv::Matx33d> a = FitAffineMap(keptPicture, keptFrame, 0);
+    if (!a) return false;
+    track.homography = *a;
+  } else {
+    found = cv::findHomography(keptPicture, keptFrame, 0);
+    if (found.empty()) return false;
+    track.homography = cv::Matx33d(found);
+  }
   track.picturePoints = std::move(keptPicture);
   track.framePoints = std::move(keptFrame);
   ++track.sinceAnchor;

@@ -145,8 +145,10 @@ TEST_F(ImageRecognitionTest, SweepOverViewsAndCameraEffects) {
       {"rolled 90", {0.5f, 90}, {}, true, 1.5},
       {"upside down", {0.5f, 180}, {}, true, 1.5},
       // Too few pixels for the features the picture has: not found, and never mistaken.
-      {"10 percent of the view", {0.1f}, {}, false, 0},
-      {"15 percent", {0.15f}, {}, false, 0},
+      {"6 percent of the view", {0.06f}, {}, false, 0},
+      {"10 percent", {0.1f}, {}, true, 3.5},
+      {"12 percent", {0.12f}, {}, true, 3},
+      {"15 percent", {0.15f}, {}, true, 3},
       {"20 percent", {0.2f}, {}, true, 3},
       {"25 percent", {0.25f}, {}, true, 2},
       {"90 percent", {0.9f}, {}, true, 2},

@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     Views, VisionDetectTest,
     ::testing::Values(DetectCase{"head-on", {0.5}, {}, 1.0}, DetectCase{"rolled 45", {0.5, 45}, {}, 1.5},
                       DetectCase{"upside down", {0.5, 180}, {}, 1.5}, DetectCase{"small", {0.2}, {}, 2.0},
+                      DetectCase{"a tenth of the view", {0.1}, {}, 3.0},
+                      DetectCase{"12 percent, rolled 30", {0.12, 30}, {0, 3}, 3.0},
                       DetectCase{"large", {0.9}, {}, 1.5}, DetectCase{"tilted 45", {0.5, 0, 45}, {}, 2.0},
                       DetectCase{"tilted 55", {0.5, 0, 55}, {}, 2.0},
                       DetectCase{"panned 60", {0.5, 0, 0, 60}, {}, 2.0},
