@@ -129,9 +129,14 @@ void ImageTracker::UpdateFromPicture(Device& device, const Image* cameraPicture)
   const std::optional<CameraParameters> camera = device.Camera();
   std::map<int, const vision::TrackedPicture*> seen;
   if (cameraPicture && !cameraPicture->Empty() && camera) {
-    const cv::Mat grey =
-        vision::GreyFromRgb(cameraPicture->Buffer().data(), cameraPicture->Width(), cameraPicture->Height());
-    for (const vision::TrackedPicture& t : vision_->Update(grey, GetEngine().Time().time)) seen[t.id] = &t;
+    // A frame with nothing followed and no search due is not even turned grey.
+    if (vision_->WantsFrame()) {
+      const cv::Mat grey =
+          vision::GreyFromRgb(cameraPicture->Buffer().data(), cameraPicture->Width(), cameraPicture->Height());
+      for (const vision::TrackedPicture& t : vision_->Update(grey, GetEngine().Time().time)) seen[t.id] = &t;
+    } else {
+      vision_->Skip();
+    }
   }
   const Pose deviceToScene = ArSystem::Of(GetEngine()).DeviceToScene();
   const Pose cameraPose = device.CameraPose();

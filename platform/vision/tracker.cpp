@@ -144,6 +144,22 @@ bool Tracker::Follow(Track& track, const cv::Mat& grey, double seconds) {
   return true;
 }
 
+bool Tracker::WantsFrame() const {
+  const int interval = tracks_.empty() ? options_.searchIntervalIdle : options_.searchIntervalTracking;
+  const bool searchDue = options_.maxTracked > static_cast<int>(tracks_.size()) &&
+                         database_.Size() > tracks_.size() && frame_ - lastSearch_ >= interval;
+  return !tracks_.empty() || searchDue;
+}
+
+void Tracker::Skip() {
+  // With nothing followed, this frame's pyramid would only be the one a next frame follows from, and
+  // nothing is followed from a frame without a search.
+  current_.clear();
+  searched_ = false;
+  previousPyramid_.clear();
+  ++frame_;
+}
+
 const std::vector<TrackedPicture>& Tracker::Update(const cv::Mat& grey, double seconds) {
   current_.clear();
   searched_ = false;

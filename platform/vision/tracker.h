@@ -60,6 +60,10 @@ class Tracker {
 
   // Takes the next camera frame (grey, CV_8U) seen at `seconds`; returns the pictures it shows.
   const std::vector<TrackedPicture>& Update(const cv::Mat& grey, double seconds);
+  // Whether the next Update looks at its frame: something is followed or a search is due. When not, Skip
+  // stands for that Update at no cost and with the same outcome (nothing tracked).
+  bool WantsFrame() const;
+  void Skip();
   const std::vector<TrackedPicture>& Current() const { return current_; }
   // Whether the last update searched for new pictures.
   bool Searched() const { return searched_; }

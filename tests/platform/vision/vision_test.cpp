@@ -288,6 +288,38 @@ TEST(VisionTrackerTest, FollowsAMovingPictureAndLosesItWhenTakenAway) {
   EXPECT_LE(lostAfter, 5) << "frames until a picture taken away is lost";
 }
 
+TEST(VisionTrackerTest, SkippingTheFramesItDoesNotWantTracksAsUpdatingOnEveryFrame) {
+  const cv::Mat& picture = Grey("starry_night.jpg");
+  cv::Mat empty;
+  cv::resize(Grey("coffee.png"), empty, armod::testing::kViewSize, 0, 0, cv::INTER_AREA);
+  vision::Tracker always;
+  vision::Tracker skipping;
+  always.Database().Add(3, Prepared("starry_night.jpg"));
+  skipping.Database().Add(3, Prepared("starry_night.jpg"));
+  int skipped = 0;
+  int tracked = 0;
+  // Away, then in view and moving, then away again.
+  for (int i = 0; i < 40; ++i) {
+    const bool inView = i >= 5 && i < 30;
+    const ViewPlacement at{0.4, 0.5 * i, 10, 0, {-60.0 + 3 * i, 0}};
+    const cv::Mat frame = inView ? RenderView(picture, ViewHomography(picture.size(), at), Grey("coffee.png")) : empty;
+    const auto& expected = always.Update(frame, i / 30.0);
+    if (skipping.WantsFrame()) {
+      skipping.Update(frame, i / 30.0);
+    } else {
+      skipping.Skip();
+      ++skipped;
+    }
+    ASSERT_EQ(skipping.Current().size(), expected.size()) << "frame " << i;
+    tracked += static_cast<int>(expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      EXPECT_EQ(skipping.Current()[k].homography, expected[k].homography) << "frame " << i;
+    EXPECT_EQ(skipping.Searched(), always.Searched()) << "frame " << i;
+  }
+  EXPECT_GT(tracked, 20);
+  EXPECT_GT(skipped, 5) << "frames between searches with nothing in view are skipped";
+}
+
 TEST(VisionTrackerTest, SearchesOnlyEveryFewFramesAndNotWhenFull) {
   vision::TrackerOptions options;
   options.maxTracked = 1;
