@@ -43,22 +43,29 @@ void CameraImageRenderer::ShowBehindCamera(const assets::Texture2D* picture) {
 }
 
 void CameraImageRenderer::UpdatePicture(const Image& picture) {
-  // Assigned, not moved in, so the buffer kept from the last frame is reused.
-  picture_ = picture;
-  ++pictureSerial_;
-  if (!texture_ || texture_->Width() != picture_.Width() || texture_->Height() != picture_.Height()) {
-    texture_ = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(),
-                                                   assets::TextureFormat::RGB24);
-    material_->mainTexture = texture_.get();
+  // A picture with the same pixels as the last (a still simulated camera's) is not taken again: the
+  // texture and its serial stay, so nothing that reads them works again. The comparison stops at the first
+  // differing byte, which a real camera's noise puts near the start; it costs less than the copy it saves.
+  const bool same = texture_ && picture.Width() == picture_.Width() && picture.Height() == picture_.Height() &&
+                    picture.Buffer() == picture_.Buffer();
+  if (!same) {
+    // Assigned, not moved in, so the buffer kept from the last frame is reused.
+    picture_ = picture;
+    ++pictureSerial_;
+    if (!texture_ || texture_->Width() != picture_.Width() || texture_->Height() != picture_.Height()) {
+      texture_ = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(),
+                                                     assets::TextureFormat::RGB24);
+      material_->mainTexture = texture_.get();
+    }
+    // The texture stores rows bottom-up.
+    auto pixels = texture_->RawPixels();
+    const std::size_t row = static_cast<std::size_t>(picture_.Width()) * 3;
+    for (int y = 0; y < picture_.Height(); ++y) {
+      std::memcpy(pixels.data() + static_cast<std::size_t>(picture_.Height() - 1 - y) * row,
+                  picture_.Pixel(0, y), row);
+    }
+    texture_->Apply();
   }
-  // The texture stores rows bottom-up.
-  auto pixels = texture_->RawPixels();
-  const std::size_t row = static_cast<std::size_t>(picture_.Width()) * 3;
-  for (int y = 0; y < picture_.Height(); ++y) {
-    std::memcpy(pixels.data() + static_cast<std::size_t>(picture_.Height() - 1 - y) * row,
-                picture_.Pixel(0, y), row);
-  }
-  texture_->Apply();
   // A quad stretched over the view shows the picture as the view would, cut to its proportions, not squeezed.
   const RenderCamera* renderCamera = Owner().GetComponent<RenderCamera>();
   if (renderCamera != nullptr && renderCamera->targetCamera && picture_.Height() > 0) {

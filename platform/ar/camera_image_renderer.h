@@ -30,7 +30,8 @@ class CameraImageRenderer : public engine::Script {
   // The latest camera picture as the package's RGB888 image.
   const Image& Picture() const { return picture_; }
   engine::Vector2 PictureSize() const;
-  // Counts the camera pictures taken so far; a new value means a new picture.
+  // Counts the camera pictures taken so far; a new value means a new picture. A picture with the same
+  // pixels as the one before is not a new one.
   std::int64_t PictureSerial() const { return pictureSerial_; }
 
   // A front camera's pictures: shown mirrored left to right, as the user sees themselves in a mirror (the

@@ -322,6 +322,48 @@ TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPict
   EXPECT_NEAR(middle.r, 0, 1e-3f);
 }
 
+TEST_F(PackageTest, AStillCameraPictureIsNotTakenAgainAndColouringPaintsOnlyANewOne) {
+  auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
+  int announced = 0;
+  const auto connection =
+      renderer->FrameUpdate.Connect([&](engine::Ref<assets::Material>, engine::Vector2) { ++announced; });
+  auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+  ar::Image picture(64, 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) picture.Pixel(x, y)[1] = 250;
+  }
+  auto& targetObject = Engine().CreateObject("target");
+  targetObject.AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& t) {
+    t.sourceKind = ar::TargetSourceKind::Target;
+    t.givenTarget = std::make_shared<ar::Target>("id", "green", picture, 0.1f);
+    t.tracker = tracker;
+  });
+  auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
+  model.AddComponent<assets::MeshRenderer>();
+  auto* coloring = model.AddComponentWith<ar::PictureColoring>(
+      [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
+  sim.Show("green");
+  StepFrames(3);
+  ASSERT_GT(coloring->PaintCount(), 0);
+  const std::int64_t serial = renderer->PictureSerial();
+  const int paints = coloring->PaintCount();
+  const int uploads = renderer->Texture()->ApplyCount();
+  announced = 0;
+  StepFrames(2);
+  EXPECT_EQ(announced, 2) << "every frame's picture is announced, new or not";
+  EXPECT_EQ(renderer->PictureSerial(), serial);
+  EXPECT_EQ(renderer->Texture()->ApplyCount(), uploads);
+  EXPECT_EQ(coloring->PaintCount(), paints);
+  // A darker room is a new picture: taken, uploaded and painted again.
+  sim.SetBackground(30);
+  StepFrames();
+  EXPECT_EQ(renderer->PictureSerial(), serial + 1);
+  EXPECT_EQ(renderer->Texture()->ApplyCount(), uploads + 1);
+  EXPECT_EQ(coloring->PaintCount(), paints + 1);
+  const std::uint8_t* corner = renderer->Picture().Pixel(0, 0);
+  EXPECT_EQ(corner[0], 30);
+}
+
 class Reader : public engine::Script {};
 
 TEST_F(PackageTest, ShippedFileReaderCallsBackWithTheBytesOrLogsTheError) {
