@@ -2,7 +2,9 @@
 
 #include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -92,10 +94,50 @@ EntryBytes::EntryBytes(std::vector<std::uint8_t> bytes) {
 }
 
 void VerifyChecksums(const std::vector<UncheckedEntry>& unchecked) {
-  for (const UncheckedEntry& entry : unchecked) {
-    // libdeflate's CRC-32 runs on the processor's carry-less multiply, several times faster than zlib's.
-    const auto crc = static_cast<std::uint32_t>(libdeflate_crc32(0, entry.bytes.data(), entry.bytes.size()));
-    if (crc != entry.crc) throw ArchiveError("entry \"" + entry.name + "\" is corrupt: CRC error");
+  ChecksumCheck(unchecked).Finish();
+}
+
+ChecksumCheck::ChecksumCheck(std::vector<UncheckedEntry> entries) : entries_(std::move(entries)) {
+  // Small, so that what a helper has begun and not finished costs little to compute again.
+  constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    const std::size_t size = entries_[e].bytes.size();
+    std::size_t offset = 0;
+    do {
+      const std::size_t piece = std::min(kPieceBytes, size - offset);
+      pieces_.push_back({e, offset, piece});
+      offset += piece;
+    } while (offset < size);
+  }
+  crcs_ = std::make_unique<std::uint32_t[]>(pieces_.size());
+  done_ = std::make_unique<std::atomic<bool>[]>(pieces_.size());
+}
+
+std::uint32_t ChecksumCheck::Compute(const Piece& piece) const {
+  // libdeflate's CRC-32 runs on the processor's carry-less multiply, several times faster than zlib's.
+  return static_cast<std::uint32_t>(
+      libdeflate_crc32(0, entries_[piece.entry].bytes.data() + piece.offset, piece.size));
+}
+
+void ChecksumCheck::Help() {
+  for (std::size_t i = next_.fetch_add(1); i < pieces_.size(); i = next_.fetch_add(1)) {
+    crcs_[i] = Compute(pieces_[i]);
+    done_[i].store(true, std::memory_order_release);
+  }
+}
+
+void ChecksumCheck::Finish() {
+  Help();
+  std::size_t i = 0;
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    std::uint32_t crc = 0;
+    for (bool first = true; i < pieces_.size() && pieces_[i].entry == e; ++i, first = false) {
+      // A piece another thread has begun and not finished is computed again here rather than waited for.
+      const std::uint32_t piece = done_[i].load(std::memory_order_acquire) ? crcs_[i] : Compute(pieces_[i]);
+      crc = first ? piece
+                  : static_cast<std::uint32_t>(crc32_combine(crc, piece, static_cast<z_off_t>(pieces_[i].size)));
+    }
+    if (crc != entries_[e].crc) throw ArchiveError("entry \"" + entries_[e].name + "\" is corrupt: CRC error");
   }
 }
 

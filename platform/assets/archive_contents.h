@@ -2,6 +2,7 @@
 // The checked entries of an asset archive (a zip file), unpacked in memory. Nothing is ever extracted to
 // disk, and every entry name is checked, so no name can reach outside the archive.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -88,6 +89,36 @@ ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes, Chec
 // Compares the CRC-32 of every entry left unchecked with its stored one; throws ArchiveError naming the
 // first that differs. Safe on any thread.
 void VerifyChecksums(const std::vector<UncheckedEntry>& unchecked);
+
+// The same comparison in pieces that several threads share: workers Help, and the thread that needs the
+// answer calls Finish, which computes every piece not yet done itself, so it never waits for another thread
+// (one that the system has set aside, say).
+class ChecksumCheck {
+ public:
+  explicit ChecksumCheck(std::vector<UncheckedEntry> entries);
+  ChecksumCheck(const ChecksumCheck&) = delete;
+  ChecksumCheck& operator=(const ChecksumCheck&) = delete;
+
+  // Computes pieces until none is left to begin. Safe on any thread.
+  void Help();
+  // Throws ArchiveError naming the first entry whose CRC-32 differs from its stored one.
+  void Finish();
+
+ private:
+  struct Piece {
+    std::size_t entry = 0;
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
+  std::uint32_t Compute(const Piece& piece) const;
+
+  std::vector<UncheckedEntry> entries_;
+  std::vector<Piece> pieces_;
+  // A piece's CRC, valid once its flag is set.
+  std::unique_ptr<std::uint32_t[]> crcs_;
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::atomic<std::size_t> next_{0};
+};
 
 // Why an entry name is refused, or empty when it is fine.
 std::string EntryNameProblem(std::string_view name);

@@ -1,8 +1,6 @@
 #include "platform/assets/archive_store.h"
 
 #include <algorithm>
-#include <atomic>
-#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -370,27 +368,15 @@ AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
   std::unique_ptr<AssetArchive> archive(new AssetArchive());
   archive->source_ = std::move(source);
   archive->SetName(archive->source_);
-  // Checksums left for later are compared on a worker while the templates are built, or here once they are
-  // when no worker has begun; the archive is kept only when they match. Building reads every entry as
-  // untrusted bytes, so a corrupt one cannot do harm before it is refused.
-  struct Check {
-    std::atomic<bool> claimed{false};
-    std::vector<UncheckedEntry> entries;
-  };
-  auto check = std::make_shared<Check>();
-  check->entries = std::move(contents.unchecked);
-  std::future<void> checked;
-  if (!check->entries.empty()) {
-    checked = engine_.Workers().Submit([check] {
-      if (!check->claimed.exchange(true)) VerifyChecksums(check->entries);
-    });
-  }
+  // Checksums left for later are compared on a worker while the templates are built, and here once they are
+  // for what the worker has not begun; the archive is kept only when they match. Building reads every entry
+  // as untrusted bytes, so a corrupt one cannot do harm before it is refused.
+  const bool unchecked = !contents.unchecked.empty();
+  auto check = std::make_shared<ChecksumCheck>(std::move(contents.unchecked));
+  if (unchecked) engine_.Workers().Submit([check] { check->Help(); });
   archive->contents_ = std::move(contents);
   ArchiveBuilder(engine_, *archive).Build();
-  if (!check->claimed.exchange(true))
-    VerifyChecksums(check->entries);
-  else
-    checked.get();
+  check->Finish();
   // Everything the templates use is built into resources now; the packed bytes are not needed again.
   archive->contents_.entries.clear();
   for (const std::string& warning : archive->warnings_)
