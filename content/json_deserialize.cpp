@@ -54,6 +54,8 @@ void JsonDeserialize::OnBeforeFirstFrame() {
 
 void JsonDeserialize::OnDestroyed() {
   GetEngine().Service<assets::ArchiveStore>().UnloadAll();
+  auto& pictures = ar::PictureCache::Of(GetEngine());
+  for (const std::string& path : prefetched_) pictures.Forget(path);
 }
 
 std::optional<JsonDeserialize::Lookup> JsonDeserialize::FindConfiguration(engine::Log* steps) {
@@ -104,17 +106,18 @@ void JsonDeserialize::Prefetch(const std::string& modelsPath, const ArModel& mod
   const std::string modelFolder = FileService::Combine(modelsPath, name);
   const bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
   const std::string pictureName = FindPictureName(engine, modelFolder, name, fromShippedData);
-  auto& pictures = ar::PictureCache::Of(engine);
   const bool shippedPicture =
       fromShippedData || (model.isLock && !engine.Files().DirectoryExists(modelFolder));
-  if (shippedPicture) {
-    pictures.Prefetch(FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName));
-  } else {
-    pictures.Prefetch(FileService::Combine(modelFolder, pictureName));
-  }
+  PrefetchPicture(shippedPicture ? FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName)
+                                 : FileService::Combine(modelFolder, pictureName));
   if (model.isLock || fromShippedData || started_.count(name)) return;
   const std::string archivePath = FileService::Combine(modelFolder, name);
   started_[name] = {archivePath, engine.Service<assets::Requests>().GetArchive("file://" + archivePath)};
+}
+
+void JsonDeserialize::PrefetchPicture(const std::string& path) {
+  prefetched_.insert(path);
+  ar::PictureCache::Of(GetEngine()).Prefetch(path);
 }
 
 std::shared_ptr<assets::Request> JsonDeserialize::TakeStarted(const std::string& modelName,
@@ -191,7 +194,7 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
     bool fallBack = fromShippedData;
     if (!fromShippedData) {
       // The picture decodes on another thread while the archive is fetched.
-      ar::PictureCache::Of(engine).Prefetch(FileService::Combine(modelFolder, pictureName));
+      PrefetchPicture(FileService::Combine(modelFolder, pictureName));
       const std::string archivePath = FileService::Combine(modelFolder, name);
       std::shared_ptr<assets::Request> request = TakeStarted(name, archivePath);
       if (!request) request = engine.Service<assets::Requests>().GetArchive("file://" + archivePath);
@@ -218,7 +221,7 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       // A shipped model's picture decodes on another thread too, while its archive opens.
       const std::string shippedPicture =
           FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName);
-      ar::PictureCache::Of(engine).Prefetch(shippedPicture);
+      PrefetchPicture(shippedPicture);
       assets::AssetArchive* archive = AssetBundleLoader::LoadSteamAssetArchive(engine, name);
       if (archive) opened.emplace_back(archive);
       target = archive ? archive->Template(templateName) : nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,8 @@ class JsonDeserialize : public engine::Script {
   void Prefetch(const std::string& modelsPath, const ArModel& model);
   // The request Prefetch started for this archive, handed over once; none if there is none.
   std::shared_ptr<assets::Request> TakeStarted(const std::string& modelName, const std::string& archivePath);
+  // Starts decoding a target picture, to be dropped when this loader goes if no target took it.
+  void PrefetchPicture(const std::string& path);
   void Report(const std::string& modelName, int errorCode);
   // Report, with an error of the call-out logged instead of ending the routine.
   void ReportProtected(const std::string& modelName, int errorCode);
@@ -94,4 +97,6 @@ class JsonDeserialize : public engine::Script {
     std::shared_ptr<assets::Request> request;
   };
   std::map<std::string, Started> started_;
+  // Pictures this loader asked to be decoded; the ones no target took are dropped when it goes.
+  std::set<std::string> prefetched_;
 };

@@ -12,6 +12,7 @@
 #include "content/json_deserialize.h"
 #include "content/model_image_target.h"
 #include "host_bridge/native_message_bridge.h"
+#include "platform/ar/picture_cache.h"
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
@@ -335,6 +336,21 @@ TEST_F(ContentLoadTest, EveryArchiveIsReadAtTheStartAndTheModelsReportOneAFrameI
     ASSERT_NE(Target(model), nullptr) << model;
     EXPECT_NE(Target(model)->Target(), nullptr) << model << "'s picture loaded";
   }
+}
+
+TEST_F(ContentLoadTest, PicturesNoTargetTookAreDroppedWhenTheLoaderGoes) {
+  WriteAppConfig(R"({"models":[{"modelName":"one"},{"modelName":"two"},{"modelName":"three"}]})");
+  for (const std::string model : {"one", "two", "three"}) {
+    WriteCubeVariant(model);
+    fs::copy_file(ShippedDataPath() / "cube" / "cube.png", ModelsFolder() / model / (model + ".png"));
+  }
+  Host("StartAR");
+  ASSERT_TRUE(StepUntilLogged("Zu3DModelLoadFinish:one 0"));
+  Host("CloseAR");
+  StepFrames(3);
+  ASSERT_EQ(Engine().FindObjectOfType<JsonDeserialize>(), nullptr);
+  EXPECT_FALSE(ar::PictureCache::Of(Engine()).Take((ModelsFolder() / "three" / "three.png").string()))
+      << "the decoded picture of a model never built is not kept";
 }
 
 TEST_F(ContentLoadTest, AReloadTakesTheFirstEntryOfThatName) {
