@@ -158,6 +158,7 @@ BENCHMARK(FrameWithModelsShown)
     ->Args({0, kModels, 0})
     ->Args({1, 0, 0})
     ->Args({1, kModels, 0})
+    ->Args({1, 0, 1})
     ->Args({1, kModels, 1})
     ->Unit(benchmark::kMillisecond);
 

@@ -428,11 +428,15 @@ void DeviceSimulator::DrawPicture(Image& image, const InCamera& d) const {
   const int ph = picture->Height();
   const std::uint8_t* texels = picture->Pixel(0, 0);
   const auto stride = static_cast<std::size_t>(pw) * 3;
+  // The view direction of each column, worked out once for all rows.
+  columnDirections_.resize(static_cast<std::size_t>(std::max(0, x1 - x0)));
+  for (int x = x0; x < x1; ++x)
+    columnDirections_[static_cast<std::size_t>(x - x0)] = (static_cast<float>(x) + 0.5f - cx) / focal;
   for (int y = y0; y < y1; ++y) {
     std::uint8_t* pixel = image.Pixel(x0, y);
+    const float rowDirection = (cy - static_cast<float>(y) - 0.5f) / focal;
     for (int x = x0; x < x1; ++x, pixel += 3) {
-      const engine::Vector3 local((static_cast<float>(x) + 0.5f - cx) / focal,
-                                  (cy - static_cast<float>(y) - 0.5f) / focal, 1);
+      const engine::Vector3 local(columnDirections_[static_cast<std::size_t>(x - x0)], rowDirection, 1);
       // In the picture's frame the picture is the plane y = 0.
       const engine::Vector3 dir = toPicture.rotation * (cameraPose_.rotation * local);
       if (std::abs(dir.y) < 1e-6f) continue;

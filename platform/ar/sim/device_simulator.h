@@ -205,6 +205,7 @@ class DeviceSimulator final : public Device {
   // Buffers of the exposure and noise effects, kept from frame to frame.
   mutable std::vector<float> exact_;
   mutable std::vector<float> noise_;
+  mutable std::vector<float> columnDirections_;
   std::int64_t frameIndex_ = 0;
   bool started_ = false;
 };
