@@ -21,8 +21,8 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Step 3 of a model's loading: the first ".png" or ".jpg" among the model folder's own files, else the
-// model name + ".png".
+// The picture search of a model's loading: the first ".png" or ".jpg" among the model folder's own files,
+// else the model name + ".png".
 std::string FindPictureName(engine::Engine& engine, const std::string& modelFolder, const std::string& name,
                             bool fromShippedData) {
   if (!fromShippedData && engine.Files().DirectoryExists(modelFolder)) {

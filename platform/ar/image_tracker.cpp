@@ -131,8 +131,8 @@ void ImageTracker::UpdateFromPicture(Device& device, const Image* cameraPicture)
   if (cameraPicture && !cameraPicture->Empty() && camera) {
     // A frame with nothing followed and no search due is not even turned grey.
     if (vision_->WantsFrame()) {
-      const cv::Mat grey =
-          vision::GreyFromRgb(cameraPicture->Buffer().data(), cameraPicture->Width(), cameraPicture->Height());
+      const cv::Mat grey = vision::GreyFromRgb(cameraPicture->Buffer().data(), cameraPicture->Width(),
+                                               cameraPicture->Height());
       for (const vision::TrackedPicture& t : vision_->Update(grey, GetEngine().Time().time)) seen[t.id] = &t;
     } else {
       vision_->Skip();
