@@ -213,10 +213,9 @@ void Dragger::StartEdit(engine::SceneObject* obj) {
       t.SetLocalRotation(engine::Quaternion(1, 0, 0, 0));
       t.SetLocalScale(engine::Vector3(1));
       outline->SetActive(true);
-    } else if (outline) {
+    } else {
       // Nothing to outline: the outline shows on no prop rather than on the one selected before.
-      outline->GetTransform().SetParent(nullptr);
-      outline->SetActive(false);
+      PutAwayOutline();
     }
   }
   SetFreeMove(isMoveFree);
@@ -225,11 +224,26 @@ void Dragger::StartEdit(engine::SceneObject* obj) {
 void Dragger::StopEdit() {
   SetVideoPlayable(selection.Get(), false);
   selection = nullptr;
-  if (engine::SceneObject* outline = OutlineTemplate.Get()) {
-    outline->GetTransform().SetParent(nullptr);
-    outline->SetActive(false);
-  }
+  PutAwayOutline();
   if (ui::TouchGestureController* control = touchControl.Get()) control->TurnOff();
+}
+
+void Dragger::PutAwayOutline() {
+  engine::SceneObject* outline = OutlineTemplate.Get();
+  if (!outline) return;
+  outline->SetActive(false);
+  if (!outline->GetTransform().Parent()) return;
+  engine::Engine& engine = GetEngine();
+  if (!engine.TreeLocked()) {
+    outline->GetTransform().SetParent(nullptr);
+    return;
+  }
+  engine.Defer([kept = engine::Ref<engine::SceneObject>(outline)] {
+    engine::SceneObject* o = kept.Get();
+    // Gone with its prop, or shown on a selection made meanwhile: nothing to put away.
+    if (!o || o->ActiveSelf() || !o->GetTransform().Parent()) return;
+    o->GetTransform().SetParent(nullptr);
+  });
 }
 
 void Dragger::SetFreeMove(bool free) {

@@ -82,6 +82,10 @@ class Dragger : public engine::Script {
   // Where a prop stands on the map point under the first touch, if the map is hit there.
   std::optional<engine::Vector3> PlaceUnderTouch(const engine::SceneObject& prop) const;
   void MakeOutline();
+  // Hides the outline and takes it off its prop, so it does not go when the prop goes. While a pass of the
+  // engine holds the object tree (the view being left, the scene torn down) the move waits for the start
+  // of the next frame.
+  void PutAwayOutline();
 
   engine::Ref<ui::RectTransform> rectTransform;
   engine::Ref<ui::Image> dummy;

@@ -165,6 +165,8 @@ class Engine {
   // or instantiate from a callback of the destroy pass, or to re-parent from one of the activation pass,
   // where the object tree is locked.
   void Defer(std::function<void()> action) { PostToMainThread(std::move(action)); }
+  // A destroy or activation pass holds the object tree now: what would re-parent goes through Defer.
+  bool TreeLocked() const { return lockedBy_ != nullptr; }
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
   // Blocks until no service and no worker has work queued or running on another thread, so that the next frame sees

@@ -394,6 +394,58 @@ TEST_F(DraggerTest, AnOutlineDestroyedWithItsPropIsMadeAgainAtTheNextSelection) 
   EXPECT_EQ(Drag().Selection(), first) << "the ray still selects the prop, not its outline";
 }
 
+// The dragger lets go of its selection while the engine deactivates the view or destroys the scene, when
+// nothing may be re-parented: that logs no error, and the next selection is outlined again.
+TEST_F(DraggerTest, LeavingTheViewOrTheSceneWithASelectionLogsNoErrorAndOutlinesTheNextSelection) {
+  OpenEditView();
+  engine::SceneObject* cube = Place(kCube, Wall(0.08f, 0.08f));
+  ASSERT_EQ(Drag().Selection(), cube);
+  ASSERT_EQ(Drag().Outline()->GetTransform().Parent(), &cube->GetTransform());
+  const Ref outline(Drag().Outline());
+  // Opens the edit view of the map again, until the new session localises it.
+  const auto Reopen = [this] {
+    const int before = PopupsWith("Localized map {name = Room}");
+    Press("MapGrid/=Room");
+    Press("Edit");
+    return StepUntil([&] { return PopupsWith("Localized map {name = Room}") > before; }, "the map localised again");
+  };
+  Press("EditView/BackButton");
+  ASSERT_TRUE(StepUntil([&] { return Shown("MainView"); }, "the main view"));
+  StepFrames(2);
+  EXPECT_EQ(LoggedTexts(engine::LogLevel::Error), std::vector<std::string>{});
+  EXPECT_FALSE(outline) << "the outline went with the session's props";
+
+  ASSERT_TRUE(Reopen());
+  cube = Place(kCube, Wall(0.08f, 0.08f));
+  ASSERT_EQ(Drag().Selection(), cube);
+  ASSERT_NE(Drag().Outline(), nullptr);
+  EXPECT_TRUE(Drag().Outline()->ActiveInHierarchy());
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &cube->GetTransform());
+
+  // Selected while the edit view is hidden from under it, then with the whole scene torn down.
+  engine::SceneObject& view = Object("EditView");
+  Dragger& dragger = Drag();
+  view.SetActive(false);
+  StepFrames();
+  EXPECT_EQ(LoggedTexts(engine::LogLevel::Error), std::vector<std::string>{});
+  EXPECT_FALSE(dragger.Outline()->ActiveSelf());
+  EXPECT_EQ(dragger.Outline()->GetTransform().Parent(), nullptr) << "taken off the prop at the next frame";
+  view.SetActive(true);
+  StepFrames();
+  dragger.StartEdit(cube);
+  ASSERT_EQ(dragger.Selection(), cube);
+  EXPECT_TRUE(dragger.Outline()->ActiveInHierarchy());
+  EXPECT_EQ(dragger.Outline()->GetTransform().Parent(), &cube->GetTransform());
+  Load();
+  EXPECT_EQ(LoggedTexts(engine::LogLevel::Error), std::vector<std::string>{});
+
+  ASSERT_TRUE(Reopen());
+  cube = Place(kCube, Wall(0.08f, 0.08f));
+  ASSERT_EQ(Drag().Selection(), cube);
+  EXPECT_TRUE(Drag().Outline()->ActiveInHierarchy());
+  EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &cube->GetTransform());
+}
+
 // Mend: a creation that never reaches StopCreate throws its prop away and restores the controls.
 TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   OpenEditView();

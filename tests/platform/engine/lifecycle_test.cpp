@@ -248,8 +248,10 @@ TEST_F(LifecycleTest, ADeferredChangeRunsAtTheStartOfTheNextFrame) {
   auto& parent = Engine().CreateObject("parent");
   auto& child = Engine().CreateObject("child");
   auto& other = Engine().CreateObject("other", &parent.GetTransform());
+  std::vector<bool> lockedInCallback;
   other.AddComponentWith<TreeChanger>([&](TreeChanger& s) {
     s.change = [&](TreeChanger& self) {
+      lockedInCallback.push_back(self.GetEngine().TreeLocked());
       self.GetEngine().Defer([&] { child.GetTransform().SetParent(&parent.GetTransform()); });
     };
   });
@@ -258,6 +260,12 @@ TEST_F(LifecycleTest, ADeferredChangeRunsAtTheStartOfTheNextFrame) {
   StepFrames();
   EXPECT_EQ(parent.GetTransform().ChildCount(), 2);
   EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
+  EXPECT_EQ(lockedInCallback, std::vector<bool>{true}) << "the activation pass says it holds the tree";
+  EXPECT_FALSE(Engine().TreeLocked());
+  other.SetActive(true);
+  Engine().Destroy(other);
+  StepFrames();
+  EXPECT_EQ(lockedInCallback, (std::vector<bool>{true, true})) << "and so does the destroy pass";
 }
 
 TEST_F(LifecycleTest, DestroyingOneScriptLeavesItsObject) {
