@@ -20,6 +20,7 @@ constexpr double kMinAngle = 20;
 constexpr double kMaxConditioning = 12;
 constexpr double kMinInlierShare = 0.2;
 constexpr double kMaxSharedArea = 0.3;
+constexpr int kVoteRansacIterations = 200;
 
 double SharedArea(const Quad& a, const Quad& b) {
   std::vector<cv::Point2f> pa(a.begin(), a.end());
@@ -95,6 +96,28 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
 
 }  // namespace
 
+bool Detector::VotesAgree(const Candidate& candidate, const Picture& picture,
+                          const Features& features) const {
+  // The matches the votes made are few and most are right for a picture in view: if they agree on no
+  // homography, the candidate is not worth matching in full. Votes for a picture that is not there
+  // scatter, so this rejects it at a small part of a full check's cost.
+  std::vector<cv::Point2f> from;
+  std::vector<cv::Point2f> to;
+  for (const auto& [frameRow, pictureRow] : candidate.matches) {
+    if (frameRow < 0 || static_cast<std::size_t>(frameRow) >= features.keypoints.size() || pictureRow < 0 ||
+        static_cast<std::size_t>(pictureRow) >= picture.features.keypoints.size())
+      continue;
+    from.push_back(picture.features.keypoints[static_cast<std::size_t>(pictureRow)].pt);
+    to.push_back(features.keypoints[static_cast<std::size_t>(frameRow)].pt);
+  }
+  if (static_cast<int>(from.size()) < options_.minVoteInliers) return false;
+  std::vector<unsigned char> inlier;
+  const cv::Mat found =
+      cv::findHomography(from, to, cv::RANSAC, kRansacPixels, inlier, kVoteRansacIterations, 0.995);
+  return !found.empty() && std::count(inlier.begin(), inlier.end(), 1) >= options_.minVoteInliers &&
+         IsSaneQuad(ProjectCorners(cv::Matx33d(found), picture.size), kMinSide, kMinAngle / 2);
+}
+
 std::optional<Detection> Detector::Verify(int id, const Picture& picture, const cv::Mat& frame,
                                           const Features& features) const {
   if (features.descriptors.rows < options_.minInliers || picture.features.descriptors.rows < 2)
@@ -152,7 +175,7 @@ std::vector<Detection> Detector::Detect(const PictureDatabase& database, const c
   for (const Candidate& c :
        database.Candidates(features.descriptors, options_.candidates, options_.minVotes, skip)) {
     const Picture* picture = database.Find(c.id);
-    if (!picture) continue;
+    if (!picture || !VotesAgree(c, *picture, features)) continue;
     std::optional<Detection> d = Verify(c.id, *picture, frame, features);
     if (!d) continue;
     // Two pictures on one spot (similar pictures, or one containing the other): the one the frame looks

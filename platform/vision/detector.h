@@ -32,6 +32,8 @@ struct DetectorOptions {
   int candidates = 4;
   int minVotes = 8;
   int minInliers = 8;
+  // Of a candidate's votes, those that must agree on a homography before it is matched in full.
+  int minVoteInliers = 6;
   double ratio = 0.8;
   // The share of the picture's textured blocks in view that must look like the frame.
   double minAppearance = 0.5;
@@ -52,6 +54,8 @@ class Detector {
   const DetectorOptions& Options() const { return options_; }
 
  private:
+  bool VotesAgree(const Candidate& candidate, const Picture& picture, const Features& features) const;
+
   DetectorOptions options_;
 };
 

@@ -237,6 +237,17 @@ bool HasPopcount() {
   return Distance(a, b);
 }
 
+[[gnu::always_inline]] inline void DistancesInto(const std::uint8_t* a, const std::uint8_t* const* others,
+                                                 int count, int* distances) {
+  for (int i = 0; i < count; ++i) distances[i] = Distance(a, others[i]);
+}
+
+[[gnu::target("popcnt")]] void DistancesIntoWithPopcount(const std::uint8_t* a,
+                                                         const std::uint8_t* const* others, int count,
+                                                         int* distances) {
+  DistancesInto(a, others, count, distances);
+}
+
 [[gnu::always_inline]] inline void MatchInto(std::vector<NearestTwo>& nearest, const cv::Mat& query,
                                              const cv::Mat& train) {
   constexpr int kFar = Features::kDescriptorBytes * 8 + 1;
@@ -267,6 +278,15 @@ bool HasPopcount() {
 
 int DescriptorDistance(const std::uint8_t* a, const std::uint8_t* b) {
   return HasPopcount() ? DistanceWithPopcount(a, b) : Distance(a, b);
+}
+
+void DescriptorDistances(const std::uint8_t* a, const std::uint8_t* const* others, int count,
+                         int* distances) {
+  if (HasPopcount()) {
+    DistancesIntoWithPopcount(a, others, count, distances);
+  } else {
+    DistancesInto(a, others, count, distances);
+  }
 }
 
 std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& train) {

@@ -29,6 +29,9 @@ class FeatureError : public std::runtime_error {
 // processor's population count instruction where it has one.
 int DescriptorDistance(const std::uint8_t* a, const std::uint8_t* b);
 
+// The distances of one descriptor to `count` others, each given by its address, into `distances`.
+void DescriptorDistances(const std::uint8_t* a, const std::uint8_t* const* others, int count, int* distances);
+
 // The nearest descriptor of a set to one descriptor, and the distance of the second nearest.
 struct NearestTwo {
   int index = -1;  // none when the set is empty

@@ -103,7 +103,7 @@ void PictureDatabase::Index(int id, const Picture& picture) const {
     for (int t = 0; t < kTables; ++t) {
       std::vector<Entry>& bucket = tables_[static_cast<std::size_t>(t)][Key(t, row)];
       // A full bucket is skipped by lookups; it only needs to remember that it is full.
-      if (bucket.size() <= kMaxBucket) bucket.push_back({id, row});
+      if (bucket.size() <= kMaxBucket) bucket.push_back({id, r, row});
     }
   }
 }
@@ -115,35 +115,64 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
   if (pictures_.empty() || descriptors.empty() || descriptors.cols != Features::kDescriptorBytes)
     return ranked;
   std::unordered_map<int, Candidate> votes;
-  for (int r = 0; r < descriptors.rows; ++r) {
-    const std::uint8_t* query = descriptors.ptr<std::uint8_t>(r);
-    // The nearest and second nearest hits of other pictures than the nearest.
-    int best = kVoteDistance + 1;
-    int bestPicture = -1;
-    int otherPicture = kBits;
-    const std::uint8_t* seen = nullptr;
-    for (int t = 0; t < kTables; ++t) {
-      const auto& table = tables_[static_cast<std::size_t>(t)];
-      auto it = table.find(Key(t, query));
-      if (it == table.end() || it->second.size() > kMaxBucket) continue;
-      for (const Entry& e : it->second) {
-        if (e.descriptor == seen) continue;
-        const int distance = DescriptorDistance(query, e.descriptor);
-        if (distance < best) {
-          if (bestPicture != e.picture) otherPicture = std::min(otherPicture, best);
-          best = distance;
-          bestPicture = e.picture;
-          seen = e.descriptor;
-        } else if (e.picture != bestPicture) {
-          otherPicture = std::min(otherPicture, distance);
-        }
+  // Buckets and the descriptors they point to lie all over memory: the buckets of a batch of frame
+  // descriptors are looked up, and their descriptors fetched, before any distance is needed, so the reads
+  // overlap instead of waiting one by one.
+  constexpr int kBatch = 16;
+  const std::vector<Entry>* buckets[kBatch][kTables];
+  std::vector<const std::uint8_t*> addresses;
+  std::vector<int> distances;
+  for (int first = 0; first < descriptors.rows; first += kBatch) {
+    const int batch = std::min(kBatch, descriptors.rows - first);
+    for (int b = 0; b < batch; ++b) {
+      const std::uint8_t* query = descriptors.ptr<std::uint8_t>(first + b);
+      for (int t = 0; t < kTables; ++t) {
+        const auto& table = tables_[static_cast<std::size_t>(t)];
+        auto it = table.find(Key(t, query));
+        buckets[b][t] = it == table.end() || it->second.size() > kMaxBucket ? nullptr : &it->second;
+        if (!buckets[b][t]) continue;
+        for (const Entry& e : it->second) __builtin_prefetch(e.descriptor);
       }
     }
-    // Nearly as close to another picture: this descriptor tells the two apart poorly.
-    if (bestPicture < 0 || best * 10 > otherPicture * 9) continue;
-    Candidate& c = votes[bestPicture];
-    c.id = bestPicture;
-    ++c.votes;
+    for (int b = 0; b < batch; ++b) {
+      const std::uint8_t* query = descriptors.ptr<std::uint8_t>(first + b);
+      // The nearest and second nearest hits of other pictures than the nearest.
+      int best = kVoteDistance + 1;
+      int bestPicture = -1;
+      int bestRow = -1;
+      int otherPicture = kBits;
+      const std::uint8_t* seen = nullptr;
+      for (int t = 0; t < kTables; ++t) {
+        const std::vector<Entry>* bucket = buckets[b][t];
+        if (!bucket) continue;
+        const int n = static_cast<int>(bucket->size());
+        addresses.resize(static_cast<std::size_t>(n));
+        distances.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+          addresses[static_cast<std::size_t>(i)] = (*bucket)[static_cast<std::size_t>(i)].descriptor;
+        DescriptorDistances(query, addresses.data(), n, distances.data());
+        for (int i = 0; i < n; ++i) {
+          const Entry& e = (*bucket)[static_cast<std::size_t>(i)];
+          if (e.descriptor == seen) continue;
+          const int distance = distances[static_cast<std::size_t>(i)];
+          if (distance < best) {
+            if (bestPicture != e.picture) otherPicture = std::min(otherPicture, best);
+            best = distance;
+            bestPicture = e.picture;
+            bestRow = e.row;
+            seen = e.descriptor;
+          } else if (e.picture != bestPicture) {
+            otherPicture = std::min(otherPicture, distance);
+          }
+        }
+      }
+      // Nearly as close to another picture: this descriptor tells the two apart poorly.
+      if (bestPicture < 0 || best * 10 > otherPicture * 9) continue;
+      Candidate& c = votes[bestPicture];
+      c.id = bestPicture;
+      ++c.votes;
+      c.matches.emplace_back(first + b, bestRow);
+    }
   }
   for (auto& [id, c] : votes) {
     if (c.votes >= minVotes && !skip.count(id)) ranked.push_back(std::move(c));

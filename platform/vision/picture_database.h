@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/vision/picture.h"
@@ -17,6 +18,8 @@ namespace vision {
 struct Candidate {
   int id = 0;
   int votes = 0;
+  // What each vote matched: a row of the frame's descriptors and a keypoint of the picture.
+  std::vector<std::pair<int, int>> matches;
 };
 
 class PictureDatabase {
@@ -40,6 +43,7 @@ class PictureDatabase {
  private:
   struct Entry {
     int picture;
+    int row;  // of the picture's descriptors
     const std::uint8_t* descriptor;
   };
   void Rebuild() const;
