@@ -36,8 +36,15 @@ function(armod_test folder name)
   if(T_JVM AND ARMOD_THREAD_SANITIZER)
     list(APPEND properties DISABLED TRUE)
   endif()
-  # A test that hangs fails after a minute instead of holding up the whole run.
-  gtest_discover_tests(${name} PROPERTIES ${properties} TIMEOUT 60 DISCOVERY_TIMEOUT 60)
+  # A test that hangs fails after a minute instead of holding up the whole run. Sanitized programs run
+  # several times slower, and the longest tests (a camera video searched frame by frame) need more than a
+  # minute there on a small or busy machine.
+  if(ARMOD_SANITIZE OR ARMOD_THREAD_SANITIZER)
+    set(timeout 240)
+  else()
+    set(timeout 60)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${properties} TIMEOUT ${timeout} DISCOVERY_TIMEOUT 60)
   if(T_JVM)
     # A second label cannot pass through the discovery's properties, so a script that CTest reads after
     # the discovered tests adds it.
