@@ -46,21 +46,43 @@ void Uncounted(void* p) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return Counted(std::malloc(size == 0 ? 1 : size)); }
-void* operator new[](std::size_t size) { return Counted(std::malloc(size == 0 ? 1 : size)); }
+void* operator new(std::size_t size) {
+  return Counted(std::malloc(size == 0 ? 1 : size));
+}
+void* operator new[](std::size_t size) {
+  return Counted(std::malloc(size == 0 ? 1 : size));
+}
 void* operator new(std::size_t size, std::align_val_t align) {
   const auto a = static_cast<std::size_t>(align);
   return Counted(std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a));
 }
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { Uncounted(p); }
-void operator delete[](void* p) noexcept { Uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Uncounted(p); }
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return operator new(size, align);
+}
+void operator delete(void* p) noexcept {
+  Uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+  Uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Uncounted(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  Uncounted(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  Uncounted(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  Uncounted(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  Uncounted(p);
+}
 
 namespace {
 
@@ -95,14 +117,14 @@ std::int64_t DecodedBytesInUse(engine::Engine& engine) {
     if (target->Target()) targets.insert(target->Target().get());
   std::int64_t bytes = 0;
   for (const assets::Mesh* mesh : meshes) {
-    bytes += static_cast<std::int64_t>(mesh->vertices.size() * sizeof(engine::Vector3) +
-                                       mesh->normals.size() * sizeof(engine::Vector3) +
-                                       mesh->uv.size() * sizeof(engine::Vector2) +
-                                       mesh->indices.size() * sizeof(std::uint32_t));
+    bytes += static_cast<std::int64_t>(
+        mesh->vertices.size() * sizeof(engine::Vector3) + mesh->normals.size() * sizeof(engine::Vector3) +
+        mesh->uv.size() * sizeof(engine::Vector2) + mesh->indices.size() * sizeof(std::uint32_t));
   }
   for (const assets::Texture2D* texture : textures)
     bytes += static_cast<std::int64_t>(texture->Pixels().pixels.size());
-  for (const ar::Target* target : targets) bytes += static_cast<std::int64_t>(target->Picture().Buffer().size());
+  for (const ar::Target* target : targets)
+    bytes += static_cast<std::int64_t>(target->Picture().Buffer().size());
   return bytes;
 }
 

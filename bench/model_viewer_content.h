@@ -30,7 +30,8 @@ class Content {
       : root_(fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
     const fs::path models = root_ / "ar_files" / "models";
     std::ifstream in(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / model, std::ios::binary);
-    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
     const assets::ArchiveContents contents = assets::ReadArchiveContents(zip);
     nlohmann::json config;
     config["models"] = nlohmann::json::array();
@@ -51,7 +52,8 @@ class Content {
         }
       }
       assets::WriteArchiveFile((models / name / name).string(), entries);
-      fs::copy_file(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / (model + ".png"), models / name / (name + ".png"));
+      fs::copy_file(fs::path(ARMOD_SHIPPED_DATA_DIR) / model / (model + ".png"),
+                    models / name / (name + ".png"));
       files_.push_back(models / name / name);
       files_.push_back(models / name / (name + ".png"));
       config["models"].push_back({{"modelName", name}, {"isLock", false}, {"md5", ""}});

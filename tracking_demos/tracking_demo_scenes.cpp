@@ -72,7 +72,7 @@ std::unique_ptr<assets::Mesh> MakeSphere() {
     for (std::uint32_t segment = 0; segment < kSegments; ++segment) {
       const std::uint32_t a = ring * (kSegments + 1) + segment;
       const std::uint32_t b = a + kSegments + 1;
-      mesh->indices.insert(mesh->indices.end(), {a, a + 1, b, a + 1, b + 1, b});
+      for (const std::uint32_t index : {a, a + 1, b, a + 1, b + 1, b}) mesh->indices.push_back(index);
     }
   }
   return mesh;

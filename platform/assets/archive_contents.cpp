@@ -27,7 +27,9 @@ struct Location {
   std::uint32_t localHeader = 0;
 };
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t U16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t U32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -59,16 +61,17 @@ std::optional<std::vector<Location>> CentralDirectory(std::span<const std::uint8
     if (U32(p) != 0x02014b50) return std::nullopt;
     const std::size_t nameSize = U16(p + 28), extraSize = U16(p + 30), commentSize = U16(p + 32);
     if (nameSize + extraSize + commentSize > end - at - kEntrySize) return std::nullopt;
-    locations.push_back({std::string_view(reinterpret_cast<const char*>(p + kEntrySize), nameSize), U16(p + 8),
-                         U16(p + 10), U32(p + 20), U32(p + 24), U32(p + 42)});
+    locations.push_back({std::string_view(reinterpret_cast<const char*>(p + kEntrySize), nameSize),
+                         U16(p + 8), U16(p + 10), U32(p + 20), U32(p + 24), U32(p + 42)});
     at += kEntrySize + nameSize + extraSize + commentSize;
   }
   return locations;
 }
 
 // The data of a stored entry where it lies, or none when it cannot be viewed safely.
-std::optional<std::span<const std::uint8_t>> StoredData(std::span<const std::uint8_t> zip, const Location& entry,
-                                                        std::string_view name, std::uint64_t size) {
+std::optional<std::span<const std::uint8_t>> StoredData(std::span<const std::uint8_t> zip,
+                                                        const Location& entry, std::string_view name,
+                                                        std::uint64_t size) {
   constexpr std::size_t kLocalSize = 30;
   constexpr std::uint32_t kWide = 0xFFFFFFFF;  // sizes and offsets of a ZIP64 entry
   if (entry.method != ZIP_CM_STORE || (entry.flags & 1) != 0 || entry.name != name || entry.size != size ||
@@ -134,10 +137,13 @@ void ChecksumCheck::Finish() {
     for (bool first = true; i < pieces_.size() && pieces_[i].entry == e; ++i, first = false) {
       // A piece another thread has begun and not finished is computed again here rather than waited for.
       const std::uint32_t piece = done_[i].load(std::memory_order_acquire) ? crcs_[i] : Compute(pieces_[i]);
-      crc = first ? piece
-                  : static_cast<std::uint32_t>(crc32_combine(crc, piece, static_cast<z_off_t>(pieces_[i].size)));
+      crc =
+          first
+              ? piece
+              : static_cast<std::uint32_t>(crc32_combine(crc, piece, static_cast<z_off_t>(pieces_[i].size)));
     }
-    if (crc != entries_[e].crc) throw ArchiveError("entry \"" + entries_[e].name + "\" is corrupt: CRC error");
+    if (crc != entries_[e].crc)
+      throw ArchiveError("entry \"" + entries_[e].name + "\" is corrupt: CRC error");
   }
 }
 
@@ -199,6 +205,7 @@ ArchiveContents ReadArchiveContents(std::shared_ptr<const void> owner, std::span
   const std::optional<std::vector<Location>> locations =
       CentralDirectory(zipBytes, static_cast<std::size_t>(count));
   ArchiveContents contents;
+  contents.zipSize = zipBytes.size();
   std::size_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
@@ -227,7 +234,8 @@ ArchiveContents ReadArchiveContents(std::shared_ptr<const void> owner, std::span
     // A stored entry is viewed where it lies; its checksum is compared below, or left for later.
     if (locations && (stat.valid & ZIP_STAT_CRC) && (stat.valid & ZIP_STAT_COMP_METHOD) &&
         stat.comp_method == ZIP_CM_STORE) {
-      if (const auto data = StoredData(zipBytes, (*locations)[static_cast<std::size_t>(i)], stat.name, stat.size)) {
+      if (const auto data =
+              StoredData(zipBytes, (*locations)[static_cast<std::size_t>(i)], stat.name, stat.size)) {
         EntryBytes bytes(owner, *data);
         contents.unchecked.push_back({name, bytes, stat.crc});
         contents.entries.emplace(std::move(name), std::move(bytes));

@@ -50,6 +50,8 @@ class EntryBytes {
   const std::uint8_t* end() const { return view_.data() + view_.size(); }
   operator std::span<const std::uint8_t>() const { return view_; }  // NOLINT: implicit, as a span
   std::vector<std::uint8_t> ToVector() const { return {begin(), end()}; }
+  // What keeps the bytes; sharing it keeps them as they are.
+  const std::shared_ptr<const void>& Owner() const { return owner_; }
 
  private:
   std::shared_ptr<const void> owner_;
@@ -65,6 +67,8 @@ struct UncheckedEntry {
 
 struct ArchiveContents {
   std::map<std::string, EntryBytes, std::less<>> entries;
+  // The size of the zip whose bytes the stored entries view.
+  std::size_t zipSize = 0;
   // Empty unless the checksums were left for later.
   std::vector<UncheckedEntry> unchecked;
 };
@@ -82,9 +86,11 @@ enum class Checksums {
 // ones are unpacked. Every offset is read from `zipBytes` and checked against its size.
 ArchiveContents ReadArchiveContents(std::shared_ptr<const void> owner, std::span<const std::uint8_t> zipBytes,
                                     Checksums checksums = Checksums::Verify);
-ArchiveContents ReadArchiveContents(std::vector<std::uint8_t>&& zipBytes, Checksums checksums = Checksums::Verify);
+ArchiveContents ReadArchiveContents(std::vector<std::uint8_t>&& zipBytes,
+                                    Checksums checksums = Checksums::Verify);
 // Copies the bytes first.
-ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes, Checksums checksums = Checksums::Verify);
+ArchiveContents ReadArchiveContents(std::span<const std::uint8_t> zipBytes,
+                                    Checksums checksums = Checksums::Verify);
 
 // Compares the CRC-32 of every entry left unchecked with its stored one; throws ArchiveError naming the
 // first that differs. Safe on any thread.

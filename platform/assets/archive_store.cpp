@@ -13,6 +13,7 @@
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/component_registry.h"
 #include "platform/assets/image_codec.h"
+#include "platform/assets/mesh.h"
 #include "platform/assets/model.h"
 #include "platform/assets/model_tables.h"
 #include "platform/engine/engine.h"
@@ -159,7 +160,8 @@ class ArchiveBuilder : public TemplateScope {
           tables != archive_.contents_.entries.end()) {
         std::vector<std::unique_ptr<engine::Object>> objects;
         try {
-          objects = ReadModelTables(tables->second, file, &pixels_);
+          // The meshes view their arrays in the archive's bytes (see ArchiveStore::Load).
+          objects = ReadModelTables(tables->second, file, &pixels_, tables->second.Owner());
         } catch (const std::exception& e) {
           throw TemplateLoadError("\"" + tables->first + "\" does not load: " + e.what());
         }
@@ -375,8 +377,32 @@ AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
   auto check = std::make_shared<ChecksumCheck>(std::move(contents.unchecked));
   if (unchecked) engine_.Workers().Submit([check] { check->Help(); });
   archive->contents_ = std::move(contents);
+  const std::size_t zipSize = archive->contents_.zipSize;
   ArchiveBuilder(engine_, *archive).Build();
   check->Finish();
+  // Meshes read from model tables view their arrays in the archive's bytes, and so keep all of them. Where
+  // they would keep much that nothing uses (pictures decoded already, files no template names), they take
+  // copies of their own instead and the bytes go.
+  std::vector<Mesh*> viewing;
+  std::size_t viewed = 0;
+  const auto viewedBytes = [](const auto& array) { return array.IsView() ? array.size() * sizeof(array[0]) : 0; };
+  for (const auto& [file, objects] : archive->resources_) {
+    for (const auto& object : objects) {
+      auto* mesh = dynamic_cast<Mesh*>(object.get());
+      if (mesh == nullptr || !mesh->vertices.IsView()) continue;
+      viewing.push_back(mesh);
+      viewed += viewedBytes(mesh->vertices) + viewedBytes(mesh->normals) + viewedBytes(mesh->uv) +
+                viewedBytes(mesh->indices);
+    }
+  }
+  if (viewed < zipSize / 4 * 3) {
+    for (Mesh* mesh : viewing) {
+      mesh->vertices.Edit();
+      mesh->normals.Edit();
+      mesh->uv.Edit();
+      mesh->indices.Edit();
+    }
+  }
   // Everything the templates use is built into resources now; the packed bytes are not needed again.
   archive->contents_.entries.clear();
   for (const std::string& warning : archive->warnings_)

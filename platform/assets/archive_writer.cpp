@@ -53,7 +53,8 @@ void WriteArchiveFile(const std::string& path, const std::vector<ArchiveEntry>& 
                              entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     if (!entry.store) continue;
     std::size_t padding = 0;
-    if (const std::size_t past = (offset + kLocalHeaderSize + entry.name.size()) % kStoredAlignment; past != 0) {
+    if (const std::size_t past = (offset + kLocalHeaderSize + entry.name.size()) % kStoredAlignment;
+        past != 0) {
       padding = kStoredAlignment - past;
       if (padding < kExtraHeaderSize) padding += kStoredAlignment;
       const std::vector<zip_uint8_t> zeros(padding - kExtraHeaderSize, 0);

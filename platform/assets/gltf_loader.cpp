@@ -252,46 +252,54 @@ std::unique_ptr<Mesh> ReadPrimitive(const tinygltf::Model& model, const tinygltf
   auto position = primitive.attributes.find("POSITION");
   if (position == primitive.attributes.end())
     throw std::runtime_error(what + ": a primitive has no positions");
-  auto mesh = std::make_unique<Mesh>();
+  // Filled here, then handed to the mesh.
+  std::vector<engine::Vector3> vertices, normalValues;
+  std::vector<engine::Vector2> uvValues;
+  std::vector<std::uint32_t> indexValues;
   const AccessorReader positions(model, position->second, what + " positions");
   if (positions.Components() != 3) throw std::runtime_error(what + ": positions are not 3D");
-  mesh->vertices.resize(positions.Count());
-  ReadVectors(positions, mesh->vertices, what + ": positions");
+  vertices.resize(positions.Count());
+  ReadVectors(positions, vertices, what + ": positions");
   if (auto normal = primitive.attributes.find("NORMAL"); normal != primitive.attributes.end()) {
     const AccessorReader normals(model, normal->second, what + " normals");
     if (normals.Count() == positions.Count() && normals.Components() == 3) {
-      mesh->normals.resize(normals.Count());
-      ReadVectors(normals, mesh->normals, what + ": normals");
+      normalValues.resize(normals.Count());
+      ReadVectors(normals, normalValues, what + ": normals");
     }
   }
   if (auto uv = primitive.attributes.find("TEXCOORD_0"); uv != primitive.attributes.end()) {
     const AccessorReader uvs(model, uv->second, what + " texture coordinates");
     if (uvs.Count() == positions.Count() && uvs.Components() == 2) {
-      mesh->uv.resize(uvs.Count());
+      uvValues.resize(uvs.Count());
       // glTF counts v from the top of the picture; pixels are stored bottom-up.
-      for (std::size_t i = 0; i < uvs.Count(); ++i) mesh->uv[i] = {uvs.Float(i, 0), 1.0f - uvs.Float(i, 1)};
-      CheckFinite(&mesh->uv.data()->x, mesh->uv.size() * 2, what + ": texture coordinates");
+      for (std::size_t i = 0; i < uvs.Count(); ++i) uvValues[i] = {uvs.Float(i, 0), 1.0f - uvs.Float(i, 1)};
+      CheckFinite(&uvValues.data()->x, uvValues.size() * 2, what + ": texture coordinates");
     }
   }
   if (primitive.indices >= 0) {
     const AccessorReader indices(model, primitive.indices, what + " indices");
-    mesh->indices.resize(indices.Count() / 3 * 3);
+    indexValues.resize(indices.Count() / 3 * 3);
     std::uint32_t largest = 0;
-    for (std::size_t i = 0; i < mesh->indices.size(); ++i) {
+    for (std::size_t i = 0; i < indexValues.size(); ++i) {
       const std::uint32_t index = indices.Index(i);
       largest = std::max(largest, index);
-      mesh->indices[i] = index;
+      indexValues[i] = index;
     }
-    if (!mesh->indices.empty() && largest >= mesh->vertices.size()) {
+    if (!indexValues.empty() && largest >= vertices.size()) {
       throw std::runtime_error(what + ": an index is past the last vertex");
     }
   } else {
-    mesh->indices.resize(mesh->vertices.size() / 3 * 3);
-    for (std::size_t i = 0; i < mesh->indices.size(); ++i) mesh->indices[i] = static_cast<std::uint32_t>(i);
+    indexValues.resize(vertices.size() / 3 * 3);
+    for (std::size_t i = 0; i < indexValues.size(); ++i) indexValues[i] = static_cast<std::uint32_t>(i);
   }
   // Mirroring along Z turns the triangles' faces; swapping two corners turns them back.
-  for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
-    std::swap(mesh->indices[i + 1], mesh->indices[i + 2]);
+  for (std::size_t i = 0; i + 2 < indexValues.size(); i += 3)
+    std::swap(indexValues[i + 1], indexValues[i + 2]);
+  auto mesh = std::make_unique<Mesh>();
+  mesh->vertices = std::move(vertices);
+  mesh->normals = std::move(normalValues);
+  mesh->uv = std::move(uvValues);
+  mesh->indices = std::move(indexValues);
   return mesh;
 }
 

@@ -34,7 +34,7 @@ class Writer {
   void I32(std::int32_t value) { Raw(&value, 4); }
   void Floats(const float* values, std::size_t count) { Raw(values, count * 4); }
   template <class T>
-  void Array(const std::vector<T>& values) {
+  void Array(std::span<const T> values) {
     U32(static_cast<std::uint32_t>(values.size()));
     Raw(values.data(), values.size() * sizeof(T));
   }
@@ -60,7 +60,8 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  Reader(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper)
+      : bytes_(bytes), keeper_(std::move(keeper)) {}
 
   const std::uint8_t* Take(std::size_t size, const char* what) {
     if (size > bytes_.size() - at_) throw std::runtime_error(std::string("the tables end inside ") + what);
@@ -90,10 +91,11 @@ class Reader {
     if (!AllFinite(out, count)) throw std::runtime_error(what + " hold a number that is not finite");
   }
   // A count and that many elements of floats, which must be finite, or of indices; `expected` (when not
-  // zero) is the only count besides zero that is allowed. The elements are copied once, without zeroing
-  // first, and checked in the copy, which nothing else can change.
+  // zero) is the only count besides zero that is allowed. With a keeper of the bytes, aligned elements are
+  // viewed where they lie, in bytes nothing changes; else they are copied once, without zeroing first, and
+  // checked in the copy.
   template <class T>
-  void Array(std::vector<T>& out, const std::string& what, std::size_t expected = 0) {
+  void Array(MeshArray<T>& out, const std::string& what, std::size_t expected = 0) {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
     const std::uint32_t count = U32(what.c_str());
     if (expected != 0 && count != 0 && count != expected)
@@ -102,12 +104,16 @@ class Reader {
     if (std::size_t{count} * sizeof(T) > bytes_.size() - at_) throw std::runtime_error("the tables end inside " + what);
     const std::uint8_t* p = Take(std::size_t{count} * sizeof(T), what.c_str());
     if (reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0) {
-      const auto* first = reinterpret_cast<const T*>(p);
-      out.assign(first, first + count);
+      const std::span<const T> elements(reinterpret_cast<const T*>(p), count);
+      if (keeper_ && count != 0)
+        out = MeshArray<T>::View(keeper_, elements);
+      else
+        out.Edit().assign(elements.begin(), elements.end());
     } else {
-      // Tables in an archive entry that does not start on four bytes.
-      out.resize(count);
-      if (count != 0) std::memcpy(out.data(), p, std::size_t{count} * sizeof(T));
+      // Tables in bytes that do not start on four.
+      std::vector<T>& owned = out.Edit();
+      owned.resize(count);
+      if (count != 0) std::memcpy(owned.data(), p, std::size_t{count} * sizeof(T));
     }
     if constexpr (!std::is_same_v<T, std::uint32_t>) {
       if (!AllFinite(reinterpret_cast<const float*>(out.data()), out.size() * sizeof(T) / 4))
@@ -145,15 +151,16 @@ class Reader {
 
  private:
   std::span<const std::uint8_t> bytes_;
+  std::shared_ptr<const void> keeper_;
   std::size_t at_ = 0;
 };
 
 void WriteMesh(Writer& w, const Mesh& mesh) {
   w.String(mesh.Name());
-  w.Array(mesh.vertices);
-  w.Array(mesh.normals);
-  w.Array(mesh.uv);
-  w.Array(mesh.indices);
+  w.Array<engine::Vector3>(mesh.vertices);
+  w.Array<engine::Vector3>(mesh.normals);
+  w.Array<engine::Vector2>(mesh.uv);
+  w.Array<std::uint32_t>(mesh.indices);
 }
 
 std::unique_ptr<Mesh> ReadMesh(Reader& r) {
@@ -234,8 +241,9 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
 }
 
 std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std::uint8_t> bytes,
-                                                              const std::string& name, PixelBudget* pixels) {
-  Reader r(bytes);
+                                                              const std::string& name, PixelBudget* pixels,
+                                                              std::shared_ptr<const void> keeper) {
+  Reader r(bytes, std::move(keeper));
   if (bytes.size() < sizeof kMagic || std::memcmp(r.Take(sizeof kMagic, "the header"), kMagic, sizeof kMagic) != 0)
     throw std::runtime_error("not model tables");
   if (const std::uint32_t version = r.U32("the header"); version != kModelTablesVersion) {

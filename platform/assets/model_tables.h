@@ -28,9 +28,12 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
 
 // The Model (named `name`) first, then the parts in the order written. Bytes that are not model tables of
 // a known version, that end early, or whose counts, sizes, indices or numbers are out of range throw
-// std::runtime_error naming the problem; pictures are charged to `pixels` when given.
+// std::runtime_error naming the problem; pictures are charged to `pixels` when given. With a `keeper` of
+// `bytes` (which then must never change), the meshes view their arrays where they lie and share the keeper;
+// without one they copy them.
 std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std::uint8_t> bytes,
                                                               const std::string& name,
-                                                              PixelBudget* pixels = nullptr);
+                                                              PixelBudget* pixels = nullptr,
+                                                              std::shared_ptr<const void> keeper = nullptr);
 
 }  // namespace assets

@@ -273,7 +273,8 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
   // Larger than a piece of the checksum check, which the open shares with a worker.
   const std::vector<std::uint8_t> large(300000, 'z');
   // One byte changed inside a payload: the zip still reads, only the checksum tells.
-  auto flipped = [&](std::vector<std::uint8_t> bytes, const std::vector<std::uint8_t>& inside, std::size_t at) {
+  auto flipped = [&](std::vector<std::uint8_t> bytes, const std::vector<std::uint8_t>& inside,
+                     std::size_t at) {
     auto found = std::search(bytes.begin(), bytes.end(), inside.begin(), inside.end());
     if (found != bytes.end()) found[static_cast<std::ptrdiff_t>(at)] ^= 1;
     return bytes;
@@ -306,7 +307,8 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
        flipped(Zip({{"manifest.json", manifest}, {"big.bin", payload, true}}, dir / "v"), payload, 500),
        {"entry \"big.bin\" is corrupt: CRC error"}},
       {"a large stored entry, changed in its last piece",
-       flipped(Zip({{"manifest.json", manifest}, {"a.bin", payload, true}, {"large.bin", large, true}}, dir / "w"),
+       flipped(Zip({{"manifest.json", manifest}, {"a.bin", payload, true}, {"large.bin", large, true}},
+                   dir / "w"),
                large, 299999),
        {"entry \"large.bin\" is corrupt: CRC error"}},
       {"not a zip", ManifestBytes("hello"), {"not a readable zip"}},

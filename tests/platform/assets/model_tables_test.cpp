@@ -159,6 +159,47 @@ TEST_F(ModelTablesTest, ArchivesOfEitherLayoutBuildTheSameTemplate) {
   EXPECT_NE(b->Resource(glb + "#" + gltf[1]->Name()), nullptr) << "parts are found by the model file's name";
 }
 
+// A packed model's meshes read their arrays where they lie in the bytes the open read, so the file may be
+// changed or cut afterwards; when those bytes are mostly something else, the meshes take copies instead.
+TEST_F(ModelTablesTest, MeshesViewTheArchivesBytesOnlyWhenTheyAreMostOfThem) {
+  const std::string glb = "2CylinderEngine.glb";
+  const Objects gltf = LoadGltfFile("archives/" + glb);
+  const std::string text = R"({"format": 2, "templates": [{"name": "T", "model": ")" + glb + R"("}]})";
+  const std::vector<std::uint8_t> tables = assets::WriteModelTables(gltf);
+  const auto meshesOf = [](const engine::SceneObject& root) {
+    std::vector<const assets::Mesh*> meshes;
+    for (const auto* filter : root.GetComponentsInChildren<assets::MeshFilter>(true)) meshes.push_back(filter->mesh.Get());
+    return meshes;
+  };
+  auto& store = Engine().Service<assets::ArchiveStore>();
+  struct Case {
+    const char* name;
+    std::size_t otherBytes;  // a stored file no template names
+    bool views;
+  };
+  for (const Case& c : {Case{"meshes alone", 0, true}, Case{"meshes beside a larger file", tables.size(), false}}) {
+    const auto path = Temp().Path() / c.name;
+    std::vector<assets::ArchiveEntry> entries = {{"manifest.json", {text.begin(), text.end()}, false},
+                                                 {glb + std::string(assets::kModelTablesSuffix), tables, true}};
+    if (c.otherBytes != 0) entries.push_back({"other.bin", std::vector<std::uint8_t>(c.otherBytes, 7), true});
+    assets::WriteArchiveFile(path.string(), entries);
+    assets::AssetArchive* archive = store.LoadFromFile(path.string());
+    ASSERT_NE(archive, nullptr) << c.name << ::testing::PrintToString(LoggedTexts());
+    const std::vector<const assets::Mesh*> meshes = meshesOf(*archive->Template("T"));
+    ASSERT_FALSE(meshes.empty());
+    std::vector<std::vector<engine::Vector3>> before;
+    for (const assets::Mesh* mesh : meshes) {
+      EXPECT_EQ(mesh->vertices.IsView(), c.views) << c.name;
+      EXPECT_EQ(mesh->indices.IsView(), c.views) << c.name;
+      before.push_back(mesh->vertices);
+    }
+    // Cut short and overwritten under the loaded meshes.
+    std::filesystem::resize_file(path, 100);
+    armod::testing::WriteBytes(path, std::vector<std::uint8_t>(100, 0xff));
+    for (std::size_t i = 0; i < meshes.size(); ++i) EXPECT_EQ(meshes[i]->vertices, before[i]) << c.name;
+  }
+}
+
 // Packed by ar-pack before models had their own layout (glTF inside, format 1): it builds what the same
 // manifest packed now builds.
 TEST_F(ModelTablesTest, AnArchiveOfTheOldFormatStillLoads) {
@@ -211,12 +252,12 @@ TEST_F(ModelTablesTest, MalformedTablesAreRefusedWithAnError) {
       {"another version", version, "version 9"},
       {"a forged vertex count", hugeCount, "end inside"},
       {"bytes after the end", longer, "bytes follow"},
-      {"an index past the last vertex", Triangle([](assets::Model&, assets::Mesh& m) { m.indices[2] = 3; }),
+      {"an index past the last vertex", Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[2] = 3; }),
        "past the last vertex"},
-      {"indices that make no triangles", Triangle([](assets::Model&, assets::Mesh& m) { m.indices.pop_back(); }),
+      {"indices that make no triangles", Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit().pop_back(); }),
        "no triangles"},
       {"a position that is not a number",
-       Triangle([&](assets::Model&, assets::Mesh& m) { m.vertices[1].y = nan; }), "not finite"},
+       Triangle([&](assets::Model&, assets::Mesh& m) { m.vertices.Edit()[1].y = nan; }), "not finite"},
       {"normals not one a vertex",
        Triangle([](assets::Model&, assets::Mesh& m) { m.normals = {{0, 1, 0}}; }), "1 for 3"},
       {"a rotation of length zero",
