@@ -5,7 +5,9 @@
 // screen's centre. The shipped data is the built sample content without its largest model. Targets are
 // tracked as the simulator places them, not recognised in the camera image: finding the pictures'
 // features on every start of AR took most of an input's time, and recognition has its own tests. Inputs
-// are capped at a few lines and frames, so one runs in a few milliseconds.
+// are capped at a few lines and frames, so one runs in a few milliseconds. Each input reaches some ten
+// thousand edges, which makes libFuzzer's entropic schedule cost as much as the input itself: run this
+// target with -entropic=0 (scripts/fuzz module 3600 -entropic=0 -jobs=3 -workers=3).
 
 #include <unistd.h>
 
