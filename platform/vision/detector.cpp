@@ -96,8 +96,8 @@ std::optional<cv::Matx33d> GuidedHomography(const Picture& picture, const Featur
 
 }  // namespace
 
-bool Detector::VotesAgree(const Candidate& candidate, const Picture& picture,
-                          const Features& features) const {
+std::optional<Detector::RoughFit> Detector::FitVotes(const Candidate& candidate, const Picture& picture,
+                                                     const Features& features) const {
   // The matches the votes made are few and most are right for a picture in view: if they agree on no
   // homography, the candidate is not worth matching in full. Votes for a picture that is not there
   // scatter, so this rejects it at a small part of a full check's cost.
@@ -110,12 +110,16 @@ bool Detector::VotesAgree(const Candidate& candidate, const Picture& picture,
     from.push_back(picture.features.keypoints[static_cast<std::size_t>(pictureRow)].pt);
     to.push_back(features.keypoints[static_cast<std::size_t>(frameRow)].pt);
   }
-  if (static_cast<int>(from.size()) < options_.minVoteInliers) return false;
+  if (static_cast<int>(from.size()) < options_.minVoteInliers) return std::nullopt;
   std::vector<unsigned char> inlier;
   const cv::Mat found =
       cv::findHomography(from, to, cv::RANSAC, kRansacPixels, inlier, kVoteRansacIterations, 0.995);
-  return !found.empty() && std::count(inlier.begin(), inlier.end(), 1) >= options_.minVoteInliers &&
-         IsSaneQuad(ProjectCorners(cv::Matx33d(found), picture.size), kMinSide, kMinAngle / 2);
+  if (found.empty()) return std::nullopt;
+  RoughFit fit{cv::Matx33d(found), static_cast<int>(std::count(inlier.begin(), inlier.end(), 1))};
+  if (fit.inliers < options_.minVoteInliers ||
+      !IsSaneQuad(ProjectCorners(fit.homography, picture.size), kMinSide, kMinAngle / 2))
+    return std::nullopt;
+  return fit;
 }
 
 std::optional<Detection> Detector::Verify(int id, const Picture& picture, const cv::Mat& frame,
@@ -138,10 +142,15 @@ std::optional<Detection> Detector::Verify(int id, const Picture& picture, const 
   const int inliers = static_cast<int>(std::count(inlier.begin(), inlier.end(), 1));
   if (inliers < options_.minInliers || inliers < kMinInlierShare * static_cast<double>(from.size()))
     return std::nullopt;
+  return Refine(id, picture, frame, features, {cv::Matx33d(found), inliers});
+}
+
+std::optional<Detection> Detector::Refine(int id, const Picture& picture, const cv::Mat& frame,
+                                          const Features& features, const RoughFit& rough) const {
   Detection d;
   d.id = id;
-  d.inliers = inliers;
-  d.homography = cv::Matx33d(found);
+  d.inliers = rough.inliers;
+  d.homography = rough.homography;
   const auto saneAt = [&](const cv::Matx33d& h) {
     const Quad q = ProjectCorners(h, picture.size);
     const double area = QuadArea(q);
@@ -175,8 +184,13 @@ std::vector<Detection> Detector::Detect(const PictureDatabase& database, const c
   for (const Candidate& c :
        database.Candidates(features.descriptors, options_.candidates, options_.minVotes, skip)) {
     const Picture* picture = database.Find(c.id);
-    if (!picture || !VotesAgree(c, *picture, features)) continue;
-    std::optional<Detection> d = Verify(c.id, *picture, frame, features);
+    if (!picture) continue;
+    const std::optional<RoughFit> votes = FitVotes(c, *picture, features);
+    if (!votes) continue;
+    // Enough votes that agree make a start as good as a full match's: the full match is only the fallback.
+    std::optional<Detection> d;
+    if (votes->inliers >= options_.minInliers) d = Refine(c.id, *picture, frame, features, *votes);
+    if (!d) d = Verify(c.id, *picture, frame, features);
     if (!d) continue;
     // Two pictures on one spot (similar pictures, or one containing the other): the one the frame looks
     // more like stays.

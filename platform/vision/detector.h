@@ -54,7 +54,16 @@ class Detector {
   const DetectorOptions& Options() const { return options_; }
 
  private:
-  bool VotesAgree(const Candidate& candidate, const Picture& picture, const Features& features) const;
+  // A homography and the matches that agreed with it.
+  struct RoughFit {
+    cv::Matx33d homography;
+    int inliers = 0;
+  };
+  std::optional<RoughFit> FitVotes(const Candidate& candidate, const Picture& picture,
+                                   const Features& features) const;
+  // From a rough fit: guided matching, alignment to the frame's pixels and the checks that refuse it.
+  std::optional<Detection> Refine(int id, const Picture& picture, const cv::Mat& frame,
+                                  const Features& features, const RoughFit& rough) const;
 
   DetectorOptions options_;
 };
