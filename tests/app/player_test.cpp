@@ -345,6 +345,57 @@ double LargestDifference(const std::array<double, 3>& a, const std::array<double
   return most;
 }
 
+// Where a picture is shown on the screen, in screen pixels (rows from the top).
+struct ShownRect {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+// The tour's last picture (the first model's, "engine", 800x640) on a 270x480 screen: centred, half the
+// screen wide, in its own proportions.
+constexpr ShownRect kEngineShown{135 - 135 / 2.0, 240 - 135.0 * 640 / 800 / 2, 135, 135.0 * 640 / 800};
+
+// Whether a model stands over the middle of the shown picture: most of a grid of points there (u and v from
+// 0.3 to 0.7) have a colour on the screen plainly (more than 40) unlike the printed picture's at that place.
+// Each point compares small means on both sides, so a shift of the picture by part of a pixel or by one
+// pixel moves only points on sharp edges (the engine's snapshot: about 3 in 4 points with the model, at
+// most 1 in 3 without, shifted or not).
+bool ModelStandsOut(const assets::Image& shot, const assets::Image& printed, const ShownRect& shown) {
+  constexpr int kSteps = 9;
+  int unlike = 0;
+  for (int a = 0; a < kSteps; ++a) {
+    for (int b = 0; b < kSteps; ++b) {
+      const double u = 0.3 + 0.4 * a / (kSteps - 1), v = 0.3 + 0.4 * b / (kSteps - 1);
+      const auto onScreen = MeanColour(shot, static_cast<int>(shown.left + u * shown.width),
+                                       static_cast<int>(shown.top + v * shown.height), 1);
+      const auto inPrint = MeanColour(printed, static_cast<int>(u * printed.width),
+                                      static_cast<int>(v * printed.height), printed.width / 90);
+      if (LargestDifference(onScreen, inPrint) > 40) ++unlike;
+    }
+  }
+  return unlike > kSteps * kSteps / 2;
+}
+
+// `shot` with the printed picture drawn into `shown` and nothing over it.
+assets::Image WithoutTheModel(const assets::Image& shot, const assets::Image& printed,
+                              const ShownRect& shown) {
+  assets::Image bare = shot;
+  for (int y = static_cast<int>(shown.top); y < static_cast<int>(shown.top + shown.height); ++y) {
+    for (int x = static_cast<int>(shown.left); x < static_cast<int>(shown.left + shown.width); ++x) {
+      const auto colour =
+          MeanColour(printed, static_cast<int>((x - shown.left) / shown.width * printed.width),
+                     static_cast<int>((y - shown.top) / shown.height * printed.height), 3);
+      for (int k = 0; k < 3; ++k) bare.PixelAt(x, y)[k] = static_cast<std::uint8_t>(std::lround(colour[k]));
+    }
+  }
+  return bare;
+}
+// Copies the `width` x `height` block of `from` at (x, y) into `to` at (toX, toY).
+void CopyBlock(const assets::Image& from, int x, int y, int width, int height, assets::Image& to, int toX,
+               int toY) {
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) std::copy_n(from.PixelAt(x + i, y + j), 3, to.PixelAt(toX + i, toY + j));
+  }
+}
+
 TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFolder) {
   draw = true;
   const PlayerRun run = Play("", "--screen 270x480");
@@ -370,18 +421,28 @@ TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFol
   // in its own proportions: its corners' colours are where they belong.
   const Picture target = ReadPicture(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / "engine" / "engine.png");
   ASSERT_EQ(target.image.width, 800);
-  const double shownWidth = 135, shownHeight = 135.0 * 640 / 800;
-  const double left = 135 - shownWidth / 2, bottom = 240 - shownHeight / 2;
+  const ShownRect& shownAt = kEngineShown;
   for (const auto& [u, v] : {std::pair{0.12, 0.12}, std::pair{0.88, 0.12}, std::pair{0.12, 0.88},
                              std::pair{0.88, 0.88}}) {
-    const auto shown = MeanColour(picture.image, static_cast<int>(left + u * shownWidth),
-                                  static_cast<int>(bottom + v * shownHeight), 2);
+    const auto shown = MeanColour(picture.image, static_cast<int>(shownAt.left + u * shownAt.width),
+                                  static_cast<int>(shownAt.top + v * shownAt.height), 2);
     const auto printed = MeanColour(target.image, static_cast<int>(u * 800), static_cast<int>(v * 640), 12);
     EXPECT_LT(LargestDifference(shown, printed), 35) << "the picture's part at " << u << "," << v;
   }
-  // Over the picture's centre the model is drawn, not the picture.
-  const auto centre = MeanColour(picture.image, 135, 240, 1);
-  EXPECT_GT(LargestDifference(centre, MeanColour(target.image, 400, 320, 3)), 60) << "the model stands out";
+  // Over the picture's middle the model is drawn, not the picture.
+  EXPECT_TRUE(ModelStandsOut(picture.image, target.image, shownAt));
+
+  // The same look tells the snapshot from the picture without its model, and from one with the model away
+  // from the middle (here over the picture's top left corner).
+  const assets::Image bare = WithoutTheModel(picture.image, target.image, shownAt);
+  EXPECT_FALSE(ModelStandsOut(bare, target.image, shownAt)) << "no model";
+  assets::Image aside = bare;
+  const int blockWidth = static_cast<int>(shownAt.width * 0.4);
+  const int blockHeight = static_cast<int>(shownAt.height * 0.4);
+  CopyBlock(picture.image, static_cast<int>(shownAt.left + shownAt.width * 0.3),
+            static_cast<int>(shownAt.top + shownAt.height * 0.3), blockWidth, blockHeight, aside,
+            static_cast<int>(shownAt.left) - blockWidth / 2, static_cast<int>(shownAt.top) - blockHeight / 2);
+  EXPECT_FALSE(ModelStandsOut(aside, target.image, shownAt)) << "the model away from the middle";
 }
 
 TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
@@ -401,7 +462,9 @@ TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
   const auto corner = MeanColour(picture.image, 4, 4, 2);
   EXPECT_LT(LargestDifference(corner, {corner[0], corner[0], corner[0]}), 6);
   EXPECT_GT(corner[0], 80);
-  EXPECT_GT(LargestDifference(MeanColour(picture.image, 135, 240, 1), corner), 40);
+  const Picture target = ReadPicture(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / "engine" / "engine.png");
+  ASSERT_EQ(target.image.width, 800);
+  EXPECT_TRUE(ModelStandsOut(picture.image, target.image, kEngineShown));
 }
 
 TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {
