@@ -235,11 +235,12 @@ std::shared_ptr<Request> Requests::GetArchive(std::string url) {
   std::weak_ptr<Request> weak = request;
   Enqueue([this, url = std::move(url), weak] {
     auto outcome = std::make_shared<Outcome>(Attempt(*this, url));
-    // The zip is checked and unpacked here, off the main thread; templates are built on the main thread.
+    // The zip is checked and unpacked here, off the main thread; templates are built on the main thread. Its
+    // stored entries view the fetched bytes, which the contents keep.
     auto contents = std::make_shared<ArchiveContents>();
     if (outcome->error == RequestError::None) {
       try {
-        *contents = ReadArchiveContents(outcome->fetched.bytes);
+        *contents = ReadArchiveContents(std::move(outcome->fetched.bytes));
       } catch (const std::exception& e) {
         outcome->error = RequestError::Data;
         outcome->text = url + ": " + e.what();
