@@ -1,11 +1,13 @@
 #include "platform/ar/image_target.h"
 
+#include <stdexcept>
+
 #include "platform/ar/ar_system.h"
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/picture_cache.h"
 #include "platform/ar/target_feature_cache.h"
-#include "platform/ar/target_file.h"
+#include "platform/ar/target_file_loader.h"
 #include "platform/engine/engine.h"
 
 namespace ar {
@@ -43,12 +45,31 @@ void ImageTarget::OnBeforeFirstFrame() {
     boundTracker_ = tracker;
     tracker->Add(*this);
   }
-  if (sourceKind != TargetSourceKind::ImageFile) {
+  if (sourceKind == TargetSourceKind::Target) {
     Loaded(LoadTarget());
     return;
   }
-  // The frame never waits for a picture file's decode, which runs on another thread: until it is done the
-  // target is not ready, and it loads at the start of the frame after.
+  // The frame never waits for a file's read and decode, which run on another thread: until they are done
+  // the target is not ready, and it loads at the start of the frame after.
+  if (sourceKind == TargetSourceKind::TargetDataFile) {
+    TargetFileLoader::Of(engine).Load(
+        ResolvePath(engine, targetDataFileSource.pathType, targetDataFileSource.path),
+        [target = engine::Ref<ImageTarget>(this)](std::shared_ptr<ar::Target> loaded, std::exception_ptr error) {
+          if (!target || target->DestroyRequested() || target->Owner().DestroyRequested()) return;
+          if (error) {
+            try {
+              std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+              target->LoadFailed(e);
+            } catch (...) {
+              target->LoadFailed(std::runtime_error("unknown error"));
+            }
+          }
+          target->Loaded(std::move(loaded));
+        });
+    HideAtStart();
+    return;
+  }
   PictureCache::Of(engine).WhenDecoded(
       ResolvePath(engine, imageFileSource.pathType, imageFileSource.path),
       [target = engine::Ref<ImageTarget>(this)] {
@@ -86,20 +107,22 @@ std::shared_ptr<Target> ImageTarget::LoadTarget() {
         return std::make_shared<ar::Target>(Target::NewUniqueId(), imageFileSource.name, std::move(picture),
                                             imageFileSource.scale);
       }
-      case TargetSourceKind::TargetDataFile: {
-        const std::string path =
-            ResolvePath(engine, targetDataFileSource.pathType, targetDataFileSource.path);
-        return DecodeTargetFile(engine.Files().ReadAllBytes(path));
-      }
+      case TargetSourceKind::TargetDataFile:
+        // Loaded on a worker thread by its start.
+        return nullptr;
       case TargetSourceKind::Target:
         if (givenTarget && !givenTarget->Disposed()) return givenTarget;
         engine.GetLog().Warning("image target '" + Owner().Name() + "' has no target to track");
         return nullptr;
     }
   } catch (const std::exception& e) {
-    engine.GetLog().Warning("image target '" + Owner().Name() + "' could not load its picture: " + e.what());
+    LoadFailed(e);
   }
   return nullptr;
+}
+
+void ImageTarget::LoadFailed(const std::exception& e) {
+  GetEngine().GetLog().Warning("image target '" + Owner().Name() + "' could not load its picture: " + e.what());
 }
 
 void ImageTarget::SetTracked(bool tracked) {

@@ -3,6 +3,7 @@
 // notifications. Its object is hidden once at its start and from then on shown only while tracked.
 // Scripts that react to being shown and hidden derive from it and override OnTargetShown/OnTargetHidden.
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -80,7 +81,9 @@ class ImageTarget : public engine::Script {
 
  private:
   friend class ImageTracker;
+  // The picture file's or the given target; a target data file is read on a worker thread instead.
   std::shared_ptr<ar::Target> LoadTarget();
+  void LoadFailed(const std::exception& e);
   // Takes the loaded target (none on failure), for its tracker to look for, and tells TargetLoad.
   void Loaded(std::shared_ptr<ar::Target> target);
   // The one hide at the start, before any tracking.

@@ -256,6 +256,7 @@ TEST_F(CloudRecognitionTest, OnlyExactEtdFilesAreReadAndDeletedAndBadOnesStayWit
     if (std::string(f.name).ends_with(".etd") == false) kept.insert(f.name);
   }
   Open();
+  StepFrames();  // the cache files are read on worker threads and load at the start of the frame after
   EXPECT_EQ(TargetObjects(), (std::vector<std::string>{"checksum-offline", "empty-offline", "magic-offline",
                                                        "ok-offline", "truncated-offline", "version-offline"}));
   for (const File& f : files) {

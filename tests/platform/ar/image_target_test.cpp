@@ -15,6 +15,8 @@
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/sim/device_simulator.h"
+#include "platform/ar/target_file.h"
+#include "platform/vision/features.h"
 #include "platform/assets/image_codec.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/worker_gate.h"
@@ -75,6 +77,17 @@ class ImageTargetTest : public armod::testing::EngineTest {
       t.imageFileSource.path = std::move(path);
       t.imageFileSource.name = sourceName;
       t.imageFileSource.scale = 0.09f;
+      t.tracker = tracker;
+    });
+  }
+
+  // A target read from a target data file at the absolute `path`.
+  RecordingTarget& AddDataTarget(const std::string& objectName, std::string path) {
+    auto& object = Engine().CreateObject(objectName);
+    return *object.AddComponentWith<RecordingTarget>([&](RecordingTarget& t) {
+      t.journal = &journal;
+      t.sourceKind = ar::TargetSourceKind::TargetDataFile;
+      t.targetDataFileSource = {ar::PathType::Absolute, std::move(path)};
       t.tracker = tracker;
     });
   }
@@ -234,6 +247,64 @@ TEST_F(ImageTargetTest, FramesGoOnWhileAPictureDecodesAndTheTargetLoadsOnTheFram
   gate.Open();
   StepFrames(2);
   EXPECT_FALSE(goneLoaded);
+}
+
+TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrderOnTheFrameAfter) {
+  ar::Target cat("cat-1", "cat", ar::Image(200, 100), 0.2f);
+  cat.SetFeatures(std::make_shared<const vision::Features>());
+  const std::filesystem::path folder = AppDataPath() / "targets";
+  std::filesystem::create_directories(folder);
+  Engine().Files().WriteAllBytes((folder / "cat.etd").string(), ar::EncodeTargetFile(cat));
+  Engine().Files().WriteAllBytes((folder / "broken.etd").string(), std::vector<std::uint8_t>(40, 7));
+  sim.Show("cat");
+  std::vector<std::string> loads;
+  std::vector<ar::ImageTarget*> targets;
+  std::vector<engine::Connection> connections;
+  {
+    armod::testing::WorkerPoolGate gate(Engine());
+    for (const char* name : {"missing", "cat", "broken"}) {
+      targets.push_back(&AddDataTarget(name, (folder / (std::string(name) + ".etd")).string()));
+      connections.push_back(targets.back()->TargetLoad.Connect([&loads, name](std::shared_ptr<ar::Target> t, bool ok) {
+        loads.push_back(std::string(name) + (ok && t ? ":loaded" : ":failed"));
+      }));
+    }
+    for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
+    EXPECT_TRUE(loads.empty()) << "no file has been read yet";
+    EXPECT_FALSE(targets[1]->Owner().ActiveSelf()) << "hidden at its start";
+    EXPECT_TRUE(tracker->Targets().empty());
+    gate.Open();
+    Drain();
+    EXPECT_TRUE(loads.empty()) << "a read file is taken at the start of a frame";
+    StepFrames();
+  }
+  EXPECT_THAT(loads, ElementsAre("missing:failed", "cat:loaded", "broken:failed"));
+  ASSERT_NE(targets[1]->Target(), nullptr);
+  EXPECT_EQ(targets[1]->Target()->UniqueId(), "cat-1");
+  EXPECT_TRUE(targets[1]->IsTracked()) << "tracked on the frame it loaded";
+  EXPECT_EQ(targets[1]->GetTransform().LocalScale().x, 0.2f);
+  EXPECT_THAT(tracker->Targets(), ElementsAre(targets[1])) << "a file that did not load is never looked for";
+  StepFrames(3);
+  EXPECT_THAT(loads, ElementsAre("missing:failed", "cat:loaded", "broken:failed"));
+  const std::vector<std::string> warnings = LoggedTexts(engine::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 2u) << "one clear line for each file that did not load";
+  EXPECT_THAT(warnings[0], ::testing::StartsWith("image target 'missing' could not load its picture: "));
+  EXPECT_THAT(warnings[1], ::testing::StartsWith("image target 'broken' could not load its picture: target data: "));
+  EXPECT_FALSE(targets[0]->Owner().ActiveSelf());
+  EXPECT_FALSE(targets[2]->Owner().ActiveSelf());
+
+  // Destroyed while its file is read: it never loads, and the loads after it are not held up.
+  armod::testing::WorkerPoolGate gate(Engine());
+  auto& gone = AddDataTarget("gone", (folder / "cat.etd").string());
+  auto& after = AddDataTarget("after", (folder / "cat.etd").string());
+  bool goneLoaded = false;
+  const auto connection = gone.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { goneLoaded = true; });
+  Engine().Step(kFrameSeconds);
+  Engine().Destroy(gone.Owner());
+  Engine().Step(kFrameSeconds);
+  gate.Open();
+  StepFrames(2);
+  EXPECT_FALSE(goneLoaded);
+  EXPECT_NE(after.Target(), nullptr);
 }
 
 TEST_F(ImageTargetTest, PlacedPicturesAreTrackedOnlyInViewFacingTheCameraAndLargeEnough) {
