@@ -186,7 +186,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"vision", "oracle"}))
       ->capture_default_str();
   app.add_flag("--realtime", realtime,
-               "pace frames at 60 a second instead of running them as fast as possible");
+               "pace frames at 60 a second instead of running them as fast as possible (where each "
+               "frame first waits for the module's work on other threads, so a script sees the same "
+               "frames on a busy machine)");
   app.add_flag("--no-render", noRender, "run the engine without drawing (logic only, and faster)");
   app.add_flag("--window", window,
                "show the frames in a window paced at 60 a second, with mouse and keys (below)");

@@ -104,6 +104,10 @@ void PlayerScript::RunFrames(int count) {
       lastFrame_ = now;
     }
     if (ended_) return;
+    if (!options_.realtime && !target_.engine.WaitIdle()) {
+      Notes() << "ar-player: work on other threads still runs after 30 s; frame " << frames_ + 1
+              << " goes on without it\n";
+    }
     target_.step(step);
     ++frames_;
     WritePopups();

@@ -36,7 +36,9 @@ struct PlayerTarget {
 
 struct PlayerOptions {
   float frameSeconds = 1.0f / 60.0f;
-  // Frames paced by the wall clock instead of run as fast as possible.
+  // Frames paced by the wall clock instead of run as fast as possible. Frames run as fast as possible
+  // each wait first until the module's work on other threads has finished (archive reads, picture
+  // decodes, copies), so a script meets every result at the same frame however busy the machine is.
   bool realtime = false;
   // Where inspect writes its lines; none for standard error.
   std::ostream* inspect = nullptr;
