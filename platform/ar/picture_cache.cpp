@@ -54,6 +54,13 @@ void PictureCache::Prefetch(const std::string& path) {
 }
 
 void PictureCache::WhenDecoded(const std::string& path, std::function<void()> decoded) {
+  const std::string stamp = Stamp(path);
+  {
+    std::lock_guard lock(mutex_);
+    // A picture decoded before its file changed is decoded anew, here too on a worker thread.
+    auto it = entries_.find(path);
+    if (it != entries_.end() && IsReady(it->second.picture) && it->second.stamp != stamp) entries_.erase(it);
+  }
   Prefetch(path);
   {
     std::lock_guard lock(mutex_);
@@ -78,7 +85,9 @@ void PictureCache::Decoded(const std::string& path) {
     ready = std::move(waiting->second);
     waiting_.erase(waiting);
   }
-  for (auto& call : ready) engine_.Protected([&] { call(); });
+  // Each one asks again: the first takes this decode, one after it gets a decode of its own, and a file
+  // that changed while it was decoded is decoded anew.
+  for (auto& call : ready) engine_.Protected([&] { WhenDecoded(path, std::move(call)); });
 }
 
 std::optional<Image> PictureCache::Take(const std::string& path) {

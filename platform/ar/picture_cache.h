@@ -34,8 +34,9 @@ class PictureCache final : public engine::EngineService {
   void Forget(const std::string& path);
   // Prefetches the picture of `path` and calls `decoded` on the main thread once Take has it without
   // waiting: at once if it has, else at the start of the frame after the decode finished (an error it
-  // raises is logged). A file that cannot be prefetched (a missing one, say) is decoded on the spot by
-  // whoever takes it, so `decoded` is called at once.
+  // raises is logged). A picture whose file changed since its decode, or that another caller has taken,
+  // is decoded again first. A file that cannot be prefetched (a missing one, say) is decoded on the spot
+  // by whoever takes it, so `decoded` is called at once.
   void WhenDecoded(const std::string& path, std::function<void()> decoded);
 
   void OnShutdown() override;

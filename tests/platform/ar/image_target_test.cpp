@@ -14,6 +14,7 @@
 #include "platform/ar/ar_system.h"
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_tracker.h"
+#include "platform/ar/picture_cache.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/target_file.h"
 #include "platform/vision/features.h"
@@ -305,6 +306,29 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
   StepFrames(2);
   EXPECT_FALSE(goneLoaded);
   EXPECT_NE(after.Target(), nullptr);
+}
+
+TEST_F(ImageTargetTest, APictureChangedAfterItsPrefetchAndASecondTargetOfItAreDecodedOnWorkersToo) {
+  const std::string path = engine::FileService::Combine(Engine().ShippedDataFolder(), "cat/cat.png");
+  ar::PictureCache::Of(Engine()).Prefetch(path);
+  Drain();
+  Engine().Files().WriteAllBytes(path, TwoColourPng(300, 100));
+  std::vector<std::string> loads;
+  std::vector<engine::Connection> connections;
+  {
+    armod::testing::WorkerPoolGate gate(Engine());
+    for (const char* name : {"changed", "twin"}) {
+      connections.push_back(AddTarget(name, "cat", "cat/cat.png")
+                                .TargetLoad.Connect([&loads, name](std::shared_ptr<ar::Target> t, bool ok) {
+                                  loads.push_back(std::string(name) + ":" +
+                                                  (ok && t ? std::to_string(t->Picture().Width()) : "failed"));
+                                }));
+    }
+    for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
+    EXPECT_TRUE(loads.empty()) << "neither picture is decoded on the spot";
+  }
+  ASSERT_TRUE(StepUntil([&] { return loads.size() == 2; }, "both targets load"));
+  EXPECT_THAT(loads, ElementsAre("changed:300", "twin:300"));
 }
 
 TEST_F(ImageTargetTest, PlacedPicturesAreTrackedOnlyInViewFacingTheCameraAndLargeEnough) {
