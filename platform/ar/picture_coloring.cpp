@@ -101,9 +101,13 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   texture_->Apply();
   if (!material_) material_ = std::make_unique<assets::Material>("PictureColoring");
   material_->mainTexture = texture_.get();
-  for (assets::MeshRenderer* meshRenderer : Owner().GetComponentsInChildren<assets::MeshRenderer>(true)) {
-    meshRenderer->material = material_.get();
+  const std::uint64_t version = GetEngine().HierarchyVersion();
+  if (!meshRenderersFound_ || meshRenderersVersion_ != version) {
+    meshRenderers_ = Owner().GetComponentsInChildren<assets::MeshRenderer>(true);
+    meshRenderersVersion_ = version;
+    meshRenderersFound_ = true;
   }
+  for (assets::MeshRenderer* meshRenderer : meshRenderers_) meshRenderer->material = material_.get();
   ++paintCount_;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/assets/material.h"
+#include "platform/assets/mesh_renderer.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
@@ -50,6 +51,10 @@ class PictureColoring : public engine::Script {
   // What the last paint was made from.
   std::int64_t paintedSerial_ = -1;
   engine::Matrix4 paintedToCamera_{0.0f};
+  // The mesh renderers on the model, kept while the engine's hierarchy stays as it was.
+  std::vector<assets::MeshRenderer*> meshRenderers_;
+  std::uint64_t meshRenderersVersion_ = 0;
+  bool meshRenderersFound_ = false;
   // Per texel of a row: the camera pixel it shows, -1 for none.
   std::vector<std::int32_t> rowPixels_;
 };

@@ -120,6 +120,7 @@ void Engine::AttachRoot(std::unique_ptr<SceneObject> object, Scene& scene) {
   object->transform_->MarkWorldChanged();
   SetSceneRecursive(*object, &scene);
   scene.roots_.push_back(std::move(object));
+  HierarchyChanged();
 }
 
 std::unique_ptr<SceneObject> Engine::DetachFromOwner(SceneObject& object) {
@@ -137,6 +138,7 @@ std::unique_ptr<SceneObject> Engine::DetachFromOwner(SceneObject& object) {
     throw std::logic_error("'" + object.Name() + "' is not among its owner's objects");
   std::unique_ptr<SceneObject> holder = std::move(*it);
   siblings->erase(it);
+  HierarchyChanged();
   object.parent_ = nullptr;
   object.transform_->MarkWorldChanged();
   return holder;
@@ -231,6 +233,7 @@ SceneObject& Engine::AttachCopy(const SceneObject& original, Transform* parent) 
   copy->transform_->MarkWorldChanged();
   SetSceneRecursive(*copy, newParent.scene_);
   newParent.children_.push_back(std::move(copy));
+  HierarchyChanged();
   return ref;
 }
 
@@ -515,6 +518,7 @@ void Engine::DestroyComponentNow(Component& component) {
   if (it == owner.components_.end()) return;
   std::unique_ptr<Component> holder = std::move(*it);
   owner.components_.erase(it);
+  HierarchyChanged();
 }
 
 // ---------------------------------------------------------------- scenes

@@ -189,6 +189,10 @@ class Engine {
   Camera* MainCamera() const;
   const std::vector<Camera*>& EnabledCameras() const { return cameras_; }
 
+  // Goes up whenever, anywhere, an object gains or loses a component or a child, or its children change
+  // order: lists kept of the components below an object are made again when it moved on.
+  std::uint64_t HierarchyVersion() const { return hierarchyVersion_; }
+
   // Runs `call`, writing an escaping exception to the log as an error with its message as the stack trace.
   template <class F>
   void Protected(F&& call) noexcept {
@@ -297,6 +301,7 @@ class Engine {
   void RunDestructionPass();
   void DestroyNow(SceneObject& object);
   void DestroyComponentNow(Component& component);
+  void HierarchyChanged() { ++hierarchyVersion_; }
   void DisableForDestruction(Object& object);
 
   std::unique_ptr<SceneObject> DetachFromOwner(SceneObject& object);
@@ -358,6 +363,7 @@ class Engine {
   int servicesRunning_ = 0;
   std::vector<std::function<void()>> shutdownActions_;
   bool shutDown_ = false;
+  std::uint64_t hierarchyVersion_ = 0;
   // Last, so its threads are gone before anything they might read.
   WorkerPool workers_;
 };

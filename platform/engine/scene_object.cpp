@@ -46,6 +46,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
   component->visitFields_ = fields;
   Component* added = component.get();
   components_.push_back(std::move(component));
+  engine_->HierarchyChanged();
   if (auto* script = dynamic_cast<Script*>(added)) {
     script->callbacks_ = callbacks;
     engine_->RegisterScript(*script);

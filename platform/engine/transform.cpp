@@ -148,6 +148,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     holder->parent_ = &newParent;
     engine.SetSceneRecursive(*holder, newParent.scene_);
     newParent.children_.push_back(std::move(holder));
+    engine.HierarchyChanged();
   } else {
     Scene* scene = self.scene_ ? self.scene_ : nullptr;
     if (scene) {
@@ -220,6 +221,7 @@ void Transform::SetSiblingIndex(int index) {
   auto holder = std::move(siblings[static_cast<std::size_t>(current)]);
   siblings.erase(siblings.begin() + current);
   siblings.insert(siblings.begin() + target, std::move(holder));
+  GetEngine().HierarchyChanged();
 }
 
 void Transform::SetAsLastSibling() {

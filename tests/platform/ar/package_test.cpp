@@ -362,6 +362,19 @@ TEST_F(PackageTest, AStillCameraPictureIsNotTakenAgainAndColouringPaintsOnlyANew
   EXPECT_EQ(coloring->PaintCount(), paints + 1);
   const std::uint8_t* corner = renderer->Picture().Pixel(0, 0);
   EXPECT_EQ(corner[0], 30);
+
+  // A part added to the model, and one taken away, count from the next paint on.
+  auto& part = Engine().CreateObject("part", &model.GetTransform());
+  auto* partMesh = part.AddComponent<assets::MeshRenderer>();
+  sim.SetBackground(60);
+  StepFrames();
+  EXPECT_EQ(partMesh->material.Get(), model.GetComponent<assets::MeshRenderer>()->material.Get());
+  EXPECT_NE(partMesh->material.Get(), nullptr);
+  Engine().Destroy(part);
+  StepFrames();
+  sim.SetBackground(90);
+  StepFrames();
+  EXPECT_EQ(coloring->PaintCount(), paints + 3);
 }
 
 class Reader : public engine::Script {};

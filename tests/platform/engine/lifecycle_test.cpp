@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -325,6 +327,38 @@ TEST_F(LifecycleTest, ComponentLookupsWalkTheHierarchy) {
   EXPECT_EQ(root.GetComponentsInChildren<Recorder>(true).size(), 3u);
   EXPECT_EQ(Engine().FindObjectOfType<Recorder>(), &onRoot);
   EXPECT_EQ(Engine().FindObjectsOfType<Recorder>(true).size(), 3u);
+}
+
+TEST_F(LifecycleTest, TheHierarchyVersionMovesWhenChildrenOrComponentsChangeAndOnlyThen) {
+  auto& root = Engine().CreateObject("root");
+  auto& other = Engine().CreateObject("other");
+  auto& child = Engine().CreateObject("child", &root.GetTransform());
+  std::uint64_t seen = Engine().HierarchyVersion();
+  const auto moved = [&] {
+    const std::uint64_t now = Engine().HierarchyVersion();
+    return std::exchange(seen, now) != now;
+  };
+  child.GetTransform().SetLocalPosition({1, 2, 3});
+  child.SetActive(false);
+  child.SetName("renamed");
+  StepFrames();
+  EXPECT_FALSE(moved()) << "moves, activation, names and frames leave it";
+  auto& onChild = AddRecorder(child, "child");
+  EXPECT_TRUE(moved()) << "a component added";
+  child.GetTransform().SetParent(&other.GetTransform());
+  EXPECT_TRUE(moved()) << "a new parent";
+  auto& second = Engine().CreateObject("second", &other.GetTransform());
+  EXPECT_TRUE(moved()) << "a new child";
+  second.GetTransform().SetSiblingIndex(0);
+  EXPECT_TRUE(moved()) << "children in another order";
+  Engine().Instantiate(other, {}, {});
+  EXPECT_TRUE(moved()) << "a copy";
+  Engine().Destroy(onChild);
+  StepFrames();
+  EXPECT_TRUE(moved()) << "a component destroyed";
+  Engine().Destroy(second);
+  StepFrames();
+  EXPECT_TRUE(moved()) << "a child destroyed";
 }
 
 }  // namespace
