@@ -162,13 +162,17 @@ BENCHMARK(FrameWithModelsShown)
     ->Args({1, kModels, 1})
     ->Unit(benchmark::kMillisecond);
 
-// The tour's start: StartAR on the shipped content alone; the first three frames (medians over the runs) and
-// the longest of the first 60.
+// The tour's start: StartAR on the shipped content alone; the first three frames (medians over the runs),
+// the longest of the first 60 over all runs, and the longest of the process's first run with its frame
+// number: what a user meets, as only the first runs pay for first use of memory and libraries.
 void ShippedStartArFrames(benchmark::State& state) {
   const fs::path appData = fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()));
   fs::create_directories(appData);
   std::vector<std::vector<double>> first(3);
   double longest = 0;
+  double firstRunLongest = 0;
+  std::size_t firstRunLongestFrame = 0;
+  bool firstRun = true;
   for (auto _ : state) {
     armod::Config config;
     config.appDataFolder = appData.string();
@@ -181,8 +185,13 @@ void ShippedStartArFrames(benchmark::State& state) {
       const double ms = (ThreadSeconds() - start) * 1000;
       if (i < first.size()) first[i].push_back(ms);
       longest = std::max(longest, ms);
+      if (firstRun && ms > firstRunLongest) {
+        firstRunLongest = ms;
+        firstRunLongestFrame = i + 1;
+      }
       std::this_thread::yield();
     }
+    firstRun = false;
   }
   std::error_code ignored;
   fs::remove_all(appData, ignored);
@@ -191,6 +200,8 @@ void ShippedStartArFrames(benchmark::State& state) {
     if (!first[i].empty()) state.counters["frame" + std::to_string(i + 1) + "_ms"] = first[i][first[i].size() / 2];
   }
   state.counters["longest_ms"] = longest;
+  state.counters["first_run_longest_ms"] = firstRunLongest;
+  state.counters["first_run_longest_frame"] = static_cast<double>(firstRunLongestFrame);
 }
 BENCHMARK(ShippedStartArFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
