@@ -13,33 +13,48 @@
 
 namespace armod::testing {
 
+// What a gate's held jobs wait on: shut until opened, and a count of the jobs that have arrived.
+class GateLatch {
+ public:
+  // Run by each held job: counts itself in, then waits until the gate opens.
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void WaitArrived(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return arrived_ == count; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t arrived_ = 0;
+  bool open_ = false;
+};
+
 class WorkerGate {
  public:
   explicit WorkerGate(engine::Engine& engine) {
-    engine.Service<assets::BackgroundWorker>().Enqueue([state = state_] {
-      std::unique_lock lock(state->mutex);
-      state->changed.wait(lock, [&] { return state->open; });
-    });
+    engine.Service<assets::BackgroundWorker>().Enqueue([latch = latch_] { latch->Hold(); });
   }
   WorkerGate(const WorkerGate&) = delete;
   WorkerGate& operator=(const WorkerGate&) = delete;
   ~WorkerGate() { Open(); }
 
-  void Open() {
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->open = true;
-    }
-    state_->changed.notify_all();
-  }
+  void Open() { latch_->Open(); }
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::shared_ptr<GateLatch> latch_ = std::make_shared<GateLatch>();
 };
 
 // Holds every thread of the engine's worker pool on a job of its own until opened, so jobs submitted
@@ -48,38 +63,19 @@ class WorkerPoolGate {
  public:
   explicit WorkerPoolGate(engine::Engine& engine) {
     engine::WorkerPool& workers = engine.Workers();
-    for (std::size_t i = 0; i < workers.ThreadCount(); ++i) {
-      workers.Submit([state = state_] {
-        std::unique_lock lock(state->mutex);
-        ++state->arrived;
-        state->changed.notify_all();
-        state->changed.wait(lock, [&] { return state->open; });
-      });
-    }
+    for (std::size_t i = 0; i < workers.ThreadCount(); ++i)
+      workers.Submit([latch = latch_] { latch->Hold(); });
     // Every thread is held before the test goes on, so none is free for a later job.
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->arrived == workers.ThreadCount(); });
+    latch_->WaitArrived(workers.ThreadCount());
   }
   WorkerPoolGate(const WorkerPoolGate&) = delete;
   WorkerPoolGate& operator=(const WorkerPoolGate&) = delete;
   ~WorkerPoolGate() { Open(); }
 
-  void Open() {
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->open = true;
-    }
-    state_->changed.notify_all();
-  }
+  void Open() { latch_->Open(); }
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t arrived = 0;
-    bool open = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::shared_ptr<GateLatch> latch_ = std::make_shared<GateLatch>();
 };
 
 }  // namespace armod::testing
