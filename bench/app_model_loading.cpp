@@ -98,12 +98,7 @@ void FrameWithModelsShown(benchmark::State& state) {
   const Content content(ModelOf(state));
   Viewer viewer(content);
   ar::ArSystem::Of(viewer.module.Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
-  viewer.module.SendMessage("NativeMessageBridge", "StartAR");
-  for (int i = 0; i < 10000 && viewer.reports < kModels; ++i) {
-    viewer.module.Step(kFrame);
-    std::this_thread::yield();
-  }
-  if (viewer.reports < kModels) {
+  if (!viewer.StartArAndLoadAll()) {
     state.SkipWithError("the models did not load");
     return;
   }

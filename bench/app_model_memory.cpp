@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <new>
 #include <set>
-#include <thread>
 
 #include "app/include/armod/module.h"
 #include "bench/model_viewer_content.h"
@@ -137,12 +136,7 @@ void HeapWhileTwentyModelsLoad(benchmark::State& state) {
     peak.store(before);
     {
       Viewer viewer(content);
-      viewer.module.SendMessage("NativeMessageBridge", "StartAR");
-      for (int i = 0; i < 10000 && viewer.reports < kModels; ++i) {
-        viewer.module.Step(kFrame);
-        std::this_thread::yield();
-      }
-      if (viewer.reports < kModels) {
+      if (!viewer.StartArAndLoadAll()) {
         state.SkipWithError("the models did not load");
         return;
       }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/include/armod/module.h"
@@ -88,6 +89,16 @@ struct Viewer {
     config.appDataFolder = content.Root().string();
     config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
     return config;
+  }
+  // Sends StartAR and steps frames until every model reported its load; false when they did not within
+  // 10,000 frames.
+  bool StartArAndLoadAll() {
+    module.SendMessage("NativeMessageBridge", "StartAR");
+    for (int i = 0; i < 10000 && reports < kModels; ++i) {
+      module.Step(kFrame);
+      std::this_thread::yield();
+    }
+    return reports >= kModels;
   }
   armod::Module module;
   int reports = 0;
