@@ -81,7 +81,17 @@ struct PhysicsWorld::Impl {
     bool written = false;
   };
 
-  btDefaultCollisionConfiguration configuration;
+  // Bullet's default pools hold 4,096 contact manifolds and collision algorithms: about 4 MB written when
+  // the world is made, on the frame that enables the first collider. Our scenes keep few pairs in touch;
+  // once a pool is full Bullet takes further entries from the heap, so small pools change no result.
+  static btDefaultCollisionConstructionInfo SmallPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+    return info;
+  }
+
+  btDefaultCollisionConfiguration configuration{SmallPools()};
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
