@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include "platform/engine/json_numbers.h"
 #include "platform/engine/json_record.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/worker_pool.h"
 
 namespace assets {
 
@@ -78,38 +81,76 @@ FileBytes ReadWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
+nlohmann::json ParseManifest(const ArchiveContents& contents) {
+  const auto& manifestBytes = contents.entries.at(kManifestName);
+  const std::string_view text(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size());
+  if (engine::JsonNestsDeeperThan(text)) {
+    throw ArchiveError("manifest.json nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
+                       " levels");
+  }
+  nlohmann::json manifest;
+  try {
+    manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
+  } catch (const nlohmann::json::exception& e) {
+    throw ArchiveError(std::string("manifest.json is not valid JSON: ") + e.what());
+  }
+  if (!manifest.is_object()) throw ArchiveError("manifest.json holds no object");
+  std::int64_t format = 0;
+  if (!manifest.contains("format") ||
+      !engine::ReadJsonInteger(manifest["format"], kOldestFormat, kFormatVersion, format).empty()) {
+    throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kOldestFormat) + " to " +
+                       std::to_string(kFormatVersion));
+  }
+  if (!manifest.contains("templates") || !manifest["templates"].is_array()) {
+    throw ArchiveError("manifest.json: \"templates\" must be an array");
+  }
+  return manifest;
+}
+
 }  // namespace
+
+struct PreparedArchive::Parts {
+  ArchiveContents contents;
+  nlohmann::json manifest;
+  std::exception_ptr manifestProblem;
+  // The resources of each model file read from its tables, with the pixels of their pictures; a file whose
+  // tables did not read is missing and read again, with its problem, where a template names it.
+  struct Tables {
+    std::vector<std::unique_ptr<engine::Object>> objects;
+    std::size_t pixels = 0;
+  };
+  std::map<std::string, Tables, std::less<>> tables;
+  // Until the checksums are compared; then what they found.
+  std::shared_ptr<ChecksumCheck> check;
+  std::exception_ptr checksumProblem;
+
+  void FinishCheck() {
+    if (!check) return;
+    try {
+      check->Finish();
+    } catch (...) {
+      checksumProblem = std::current_exception();
+    }
+    check.reset();
+  }
+};
+
+PreparedArchive::PreparedArchive() : parts_(std::make_unique<Parts>()) {}
+PreparedArchive::PreparedArchive(PreparedArchive&&) noexcept = default;
+PreparedArchive& PreparedArchive::operator=(PreparedArchive&&) noexcept = default;
+PreparedArchive::~PreparedArchive() = default;
 
 // Builds the templates of one archive from its manifest.
 class ArchiveBuilder : public TemplateScope {
  public:
-  ArchiveBuilder(engine::Engine& engine, AssetArchive& archive) : engine_(engine), archive_(archive) {}
+  ArchiveBuilder(engine::Engine& engine, AssetArchive& archive, PreparedArchive::Parts& prepared)
+      : engine_(engine), archive_(archive), prepared_(prepared) {}
 
   void Build() {
-    const auto& manifestBytes = archive_.contents_.entries.at(kManifestName);
-    const std::string_view text(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size());
-    if (engine::JsonNestsDeeperThan(text)) {
-      throw ArchiveError("manifest.json nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
-                         " levels");
-    }
-    nlohmann::json manifest;
-    try {
-      manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
-    } catch (const nlohmann::json::exception& e) {
-      throw ArchiveError(std::string("manifest.json is not valid JSON: ") + e.what());
-    }
-    if (!manifest.is_object()) throw ArchiveError("manifest.json holds no object");
-    std::int64_t format = 0;
-    if (!manifest.contains("format") ||
-        !engine::ReadJsonInteger(manifest["format"], kOldestFormat, kFormatVersion, format).empty()) {
-      throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kOldestFormat) + " to " +
-                         std::to_string(kFormatVersion));
-    }
-    if (!manifest.contains("templates") || !manifest["templates"].is_array()) {
-      throw ArchiveError("manifest.json: \"templates\" must be an array");
-    }
+    if (prepared_.manifestProblem) std::rethrow_exception(prepared_.manifestProblem);
+    const nlohmann::json& manifest = prepared_.manifest;
     std::set<std::string, std::less<>> names;
-    for (const auto& entry : manifest["templates"]) {
+    for (const auto& entry : manifest.at("templates")) {
       if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
           entry["name"].get<std::string>().empty()) {
         throw ArchiveError("manifest.json: every template is an object with a non-empty \"name\"");
@@ -159,11 +200,20 @@ class ArchiveBuilder : public TemplateScope {
       if (auto tables = archive_.contents_.entries.find(file + std::string(kModelTablesSuffix));
           tables != archive_.contents_.entries.end()) {
         std::vector<std::unique_ptr<engine::Object>> objects;
-        try {
-          // The meshes view their arrays in the archive's bytes (see ArchiveStore::Load).
-          objects = ReadModelTables(tables->second, file, &pixels_, tables->second.Owner());
-        } catch (const std::exception& e) {
-          throw TemplateLoadError("\"" + tables->first + "\" does not load: " + e.what());
+        // Read while the archive was prepared, unless that failed or its pictures are more than this
+        // load may still decode: then read here, which says why it does not load.
+        if (auto read = prepared_.tables.find(file);
+            read != prepared_.tables.end() && read->second.pixels <= pixels_.Left()) {
+          pixels_ = PixelBudget(pixels_.Left() - read->second.pixels);
+          objects = std::move(read->second.objects);
+          prepared_.tables.erase(read);
+        } else {
+          try {
+            // The meshes view their arrays in the archive's bytes (see ArchiveStore::Load).
+            objects = ReadModelTables(tables->second, file, &pixels_, tables->second.Owner());
+          } catch (const std::exception& e) {
+            throw TemplateLoadError("\"" + tables->first + "\" does not load: " + e.what());
+          }
         }
         // The tables are built into objects and not read again.
         tables->second = {};
@@ -324,6 +374,7 @@ class ArchiveBuilder : public TemplateScope {
 
   engine::Engine& engine_;
   AssetArchive& archive_;
+  PreparedArchive::Parts& prepared_;
   std::string name_;
   engine::SceneObject* root_ = nullptr;
   std::vector<std::function<void()>> deferred_;
@@ -366,20 +417,63 @@ ArchiveStore::~ArchiveStore() {
   UnloadAll();
 }
 
+// Checksums left for later are compared on the workers while the rest is prepared, and by the caller of
+// FinishCheck for what the workers have not begun. Reading treats every entry as untrusted bytes, so a
+// corrupt one cannot do harm before it is refused.
+PreparedArchive ArchiveStore::StartPreparing(ArchiveContents contents, engine::WorkerPool& workers) {
+  PreparedArchive prepared;
+  PreparedArchive::Parts& parts = *prepared.parts_;
+  const bool unchecked = !contents.unchecked.empty();
+  parts.check = std::make_shared<ChecksumCheck>(std::move(contents.unchecked));
+  if (unchecked) workers.Submit([check = parts.check] { check->Help(); });
+  parts.contents = std::move(contents);
+  try {
+    parts.manifest = ParseManifest(parts.contents);
+  } catch (...) {
+    parts.manifestProblem = std::current_exception();
+    return prepared;
+  }
+  // The tables of every model, read before any template names them. Their pictures share one budget
+  // here, so an archive cannot make this step decode more than a load may; they are charged again when a
+  // template takes them.
+  PixelBudget pixels(kMaxArchivePixels);
+  for (const auto& [entry, bytes] : parts.contents.entries) {
+    if (!entry.ends_with(kModelTablesSuffix)) continue;
+    const std::string file = entry.substr(0, entry.size() - kModelTablesSuffix.size());
+    const std::size_t before = pixels.Left();
+    try {
+      // The meshes view their arrays in the archive's bytes (see ArchiveStore::Load).
+      auto objects = ReadModelTables(bytes, file, &pixels, bytes.Owner());
+      parts.tables[file] = {std::move(objects), before - pixels.Left()};
+    } catch (const std::exception&) {
+      pixels = PixelBudget(before);
+    }
+  }
+  return prepared;
+}
+
+PreparedArchive ArchiveStore::Prepare(ArchiveContents contents, engine::WorkerPool& workers) {
+  PreparedArchive prepared = StartPreparing(std::move(contents), workers);
+  prepared.parts_->FinishCheck();
+  return prepared;
+}
+
 AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
+  // Here the checksums are finished after the templates are built, so the workers compare them meanwhile.
+  return Load(StartPreparing(std::move(contents), engine_.Workers()), std::move(source));
+}
+
+AssetArchive& ArchiveStore::Load(PreparedArchive prepared, std::string source) {
   std::unique_ptr<AssetArchive> archive(new AssetArchive());
   archive->source_ = std::move(source);
   archive->SetName(archive->source_);
-  // Checksums left for later are compared on a worker while the templates are built, and here once they are
-  // for what the worker has not begun; the archive is kept only when they match. Building reads every entry
-  // as untrusted bytes, so a corrupt one cannot do harm before it is refused.
-  const bool unchecked = !contents.unchecked.empty();
-  auto check = std::make_shared<ChecksumCheck>(std::move(contents.unchecked));
-  if (unchecked) engine_.Workers().Submit([check] { check->Help(); });
-  archive->contents_ = std::move(contents);
+  PreparedArchive::Parts& parts = *prepared.parts_;
+  archive->contents_ = std::move(parts.contents);
   const std::size_t zipSize = archive->contents_.zipSize;
-  ArchiveBuilder(engine_, *archive).Build();
-  check->Finish();
+  // The archive is kept only when its checksums match; a template that does not build is the first problem.
+  ArchiveBuilder(engine_, *archive, parts).Build();
+  parts.FinishCheck();
+  if (parts.checksumProblem) std::rethrow_exception(parts.checksumProblem);
   // Meshes read from model tables view their arrays in the archive's bytes, and so keep all of them. Where
   // they would keep much that nothing uses (pictures decoded already, files no template names), they take
   // copies of their own instead and the bytes go.

@@ -15,9 +15,27 @@
 
 namespace engine {
 class Engine;
-}
+class WorkerPool;
+}  // namespace engine
 
 namespace assets {
+
+// An archive's contents made ready to load, on any thread: its manifest parsed, its model tables read into
+// meshes, materials and textures, its checksums compared. It holds no scene object; ArchiveStore::Load
+// builds the templates from it on the main thread, and throws there whatever problem it found.
+class PreparedArchive {
+ public:
+  PreparedArchive();
+  PreparedArchive(PreparedArchive&&) noexcept;
+  PreparedArchive& operator=(PreparedArchive&&) noexcept;
+  ~PreparedArchive();
+
+ private:
+  friend class ArchiveStore;
+  friend class ArchiveBuilder;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 class ArchiveStore : public engine::EngineService {
  public:
@@ -31,6 +49,10 @@ class ArchiveStore : public engine::EngineService {
   // Loads checked contents, or bytes of a zip; throws ArchiveError (or TemplateLoadError) and keeps
   // nothing of an archive that does not load.
   AssetArchive& Load(ArchiveContents contents, std::string source);
+  // The same load in two steps: Prepare on any thread (the checksums left for later are shared with the
+  // workers), then Load on the main thread, which only builds the templates and throws what Load above would.
+  static PreparedArchive Prepare(ArchiveContents contents, engine::WorkerPool& workers);
+  AssetArchive& Load(PreparedArchive prepared, std::string source);
   AssetArchive& LoadFromMemory(std::span<const std::uint8_t> zipBytes, std::string source);
 
   // Destroys one archive with its templates and every resource loaded from it; handles to them read as
@@ -43,6 +65,9 @@ class ArchiveStore : public engine::EngineService {
   void OnShutdown() override { UnloadAll(); }
 
  private:
+  // Prepare, leaving the checksums to be finished after the templates are built.
+  static PreparedArchive StartPreparing(ArchiveContents contents, engine::WorkerPool& workers);
+
   engine::Engine& engine_;
   std::vector<std::unique_ptr<AssetArchive>> archives_;
 };

@@ -105,11 +105,11 @@ std::string FileUrlToPath(std::string_view url) {
   return path;
 }
 
-// libcurl's global state is set up here, on the main thread, before the I/O thread can use it; it counts
+// libcurl's global state is set up here, on the main thread, before the I/O threads can use it; it counts
 // its users, so every engine may do so.
 Requests::Requests(engine::Engine& engine) : engine_(engine) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  thread_ = std::thread([this] { Run(); });
+  for (std::size_t i = 0; i < kReaders; ++i) readers_.emplace_back([this] { Run(); });
 }
 
 Requests::~Requests() {
@@ -125,14 +125,16 @@ void Requests::OnShutdown() {
     // Fetches not begun are dropped: nobody is left to receive them.
     jobs_.clear();
   }
-  wake_.notify_one();
+  wake_.notify_all();
   idle_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& reader : readers_) {
+    if (reader.joinable()) reader.join();
+  }
 }
 
 engine::IdleWait Requests::WaitIdle(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  auto idle = [this] { return stopping_ || (jobs_.empty() && !running_); };
+  auto idle = [this] { return stopping_ || (jobs_.empty() && running_ == 0); };
   if (idle()) return engine::IdleWait::AlreadyIdle;
   return idle_.wait_until(lock, deadline, idle) ? engine::IdleWait::Waited : engine::IdleWait::TimedOut;
 }
@@ -153,12 +155,12 @@ void Requests::Run() {
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      running_ = true;
+      ++running_;
     }
     job();
     {
       std::lock_guard lock(mutex_);
-      running_ = false;
+      --running_;
     }
     idle_.notify_all();
   }
@@ -235,25 +237,26 @@ std::shared_ptr<Request> Requests::GetArchive(std::string url) {
   std::weak_ptr<Request> weak = request;
   Enqueue([this, url = std::move(url), weak] {
     auto outcome = std::make_shared<Outcome>(Attempt(*this, url));
-    // The zip is checked and unpacked here, off the main thread; templates are built on the main thread. Its
-    // stored entries view the fetched bytes, which the contents keep.
-    auto contents = std::make_shared<ArchiveContents>();
+    // The zip is checked, unpacked and prepared here, off the main thread: only the templates are built on
+    // the main thread. Its stored entries view the fetched bytes, which the contents keep.
+    auto prepared = std::make_shared<PreparedArchive>();
     if (outcome->error == RequestError::None) {
       try {
-        *contents = ReadArchiveContents(std::move(outcome->fetched.bytes));
+        *prepared =
+            ArchiveStore::Prepare(ReadArchiveContents(std::move(outcome->fetched.bytes)), engine_.Workers());
       } catch (const std::exception& e) {
         outcome->error = RequestError::Data;
         outcome->text = url + ": " + e.what();
       }
     }
-    engine_.PostToMainThread([this, weak, outcome, contents, url] {
+    engine_.PostToMainThread([this, weak, outcome, prepared, url] {
       auto request = weak.lock();
       // Nobody waits for an archive whose request was dropped, so it is not loaded.
       if (!request) return;
       if (outcome->error == RequestError::None) {
         try {
           AssetArchive& archive =
-              engine_.Service<ArchiveStore>().Load(std::move(*contents), FileUrlToPath(url));
+              engine_.Service<ArchiveStore>().Load(std::move(*prepared), FileUrlToPath(url));
           request->archive_ = &archive;
         } catch (const std::exception& e) {
           outcome->error = RequestError::Data;

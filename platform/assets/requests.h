@@ -1,6 +1,6 @@
 #pragma once
-// The request facility of one engine: fetches run on an I/O thread and complete on the main thread at the
-// start of a later frame. Reach it with `engine.Service<assets::Requests>()`.
+// The request facility of one engine: fetches run on a few I/O threads, so archives read ahead arrive side
+// by side, and complete on the main thread at the start of a later frame, in the order they finish. Reach it with `engine.Service<assets::Requests>()`.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/assets/request.h"
 #include "platform/engine/engine_service.h"
@@ -27,6 +28,8 @@ class Requests : public engine::EngineService {
   static constexpr std::size_t kMaxDownloadBytes = std::size_t{1} << 30;
   static constexpr long kConnectTimeoutSeconds = 20;
   static constexpr long kTransferTimeoutSeconds = 300;
+  // Reading and preparing an archive takes one of them a while; more let the next ones come meanwhile.
+  static constexpr std::size_t kReaders = 3;
 
   explicit Requests(engine::Engine& engine);
   ~Requests() override;
@@ -63,10 +66,10 @@ class Requests : public engine::EngineService {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
-  bool running_ = false;
+  std::size_t running_ = 0;
   bool stopping_ = false;
   std::atomic<bool> cancel_{false};
-  std::thread thread_;
+  std::vector<std::thread> readers_;
 };
 
 // The local path a "file://" URL names, with %XX escapes decoded; a string without the scheme is a path.

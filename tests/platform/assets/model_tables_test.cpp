@@ -11,6 +11,7 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
@@ -298,6 +299,70 @@ TEST_F(ModelTablesTest, TexturesInTablesAreChargedToThePixelBudget) {
     ADD_FAILURE() << "loaded past the budget";
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("texture"));
+  }
+}
+
+// Prepared on another thread and built on this one, an archive loads what a load on this thread gives, and
+// fails with the same words: tables that do not read are refused only when a template names them, and a
+// changed entry is found by its checksum whatever the templates name.
+TEST_F(ModelTablesTest, AnArchivePreparedOnAnotherThreadLoadsAndFailsAsALoadDoes) {
+  const std::vector<std::uint8_t> textured = assets::WriteModelTables(LoadGltfFile("archives/BoxTextured.glb"));
+  const std::vector<std::uint8_t> broken =
+      Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[2] = 3; });
+  const std::string text = R"({"format": 2, "templates": [{"name": "T", "model": "m.glb"}]})";
+  const std::vector<std::uint8_t> manifest(text.begin(), text.end());
+  const std::vector<std::uint8_t> payload(1000, 'x');
+  struct Case {
+    const char* name;
+    std::vector<assets::ArchiveEntry> entries;
+    const char* error;  // none when it loads
+  };
+  const Case cases[] = {
+      {"a textured model", {{"manifest.json", manifest, false}, {"m.glb.tables", textured, true}}, nullptr},
+      {"broken tables that no template names",
+       {{"manifest.json", manifest, false}, {"m.glb.tables", textured, true}, {"n.glb.tables", broken, true}},
+       nullptr},
+      {"broken tables that the template names",
+       {{"manifest.json", manifest, false}, {"m.glb.tables", broken, true}},
+       "\"m.glb.tables\" does not load"},
+      {"a manifest that is not JSON", {{"manifest.json", {'{', 'x'}, false}}, "not valid JSON"},
+      {"a changed entry that nothing reads",
+       {{"manifest.json", manifest, false}, {"m.glb.tables", textured, true}, {"other.bin", payload, true}},
+       "entry \"other.bin\" is corrupt: CRC error"},
+  };
+  auto& store = Engine().Service<assets::ArchiveStore>();
+  for (const Case& c : cases) {
+    const auto path = Temp().Path() / "archive";
+    assets::WriteArchiveFile(path.string(), c.entries);
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    if (c.entries.back().name == "other.bin") {
+      auto at = std::search(bytes.begin(), bytes.end(), payload.begin(), payload.end());
+      ASSERT_NE(at, bytes.end());
+      at[500] ^= 1;
+    }
+    const auto contents = [&] { return assets::ReadArchiveContents(std::span(bytes), assets::Checksums::Later); };
+    // What each way gives: the template described, or the error.
+    const auto outcome = [&](const std::function<assets::AssetArchive&()>& load) {
+      try {
+        const assets::AssetArchive& archive = load();
+        const engine::SceneObject* root = archive.Template("T");
+        return root ? Describe(*root) : std::string("no template");
+      } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+      }
+    };
+    const std::string direct = outcome([&]() -> assets::AssetArchive& { return store.Load(contents(), "a"); });
+    assets::PreparedArchive prepared;
+    std::thread([&] { prepared = assets::ArchiveStore::Prepare(contents(), Engine().Workers()); }).join();
+    const std::string split =
+        outcome([&]() -> assets::AssetArchive& { return store.Load(std::move(prepared), "a"); });
+    EXPECT_EQ(split, direct) << c.name;
+    if (c.error) {
+      EXPECT_THAT(split, ::testing::StartsWith("error: ")) << c.name;
+      EXPECT_THAT(split, ::testing::HasSubstr(c.error)) << c.name;
+    } else {
+      EXPECT_THAT(split, ::testing::HasSubstr("mesh ")) << c.name;
+    }
   }
 }
 
