@@ -139,6 +139,8 @@ Features ExtractPictureFeatures(const cv::Mat& grey) {
     Append(out, Extract(squeezed, kPictureFeaturesSteep, 4, 4, 8),
            ResizedToOriginal(grey.size(), squeezed.size()));
   }
+  // Kept as long as the picture is: the room the passes grew into is given back.
+  out.keypoints.shrink_to_fit();
   return out;
 }
 

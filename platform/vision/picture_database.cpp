@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <opencv2/core/hal/hal.hpp>
+#include <unordered_map>
 
 namespace vision {
 
@@ -18,6 +19,8 @@ constexpr int kIndexedPerPicture = 100000;
 // key is one that very many features share); it is left out, which also bounds a lookup's cost.
 constexpr std::size_t kMaxBucket = 32;
 constexpr int kBits = Features::kDescriptorBytes * 8;
+// Spreads keys over the slots of a table that has fewer slots than keys (Fibonacci hashing).
+constexpr std::uint32_t kSlotHash = 2654435769u;
 
 bool Bit(const std::uint8_t* d, int bit) {
   return (d[bit >> 3] >> (bit & 7)) & 1;
@@ -91,19 +94,85 @@ void PictureDatabase::Rebuild() const {
     }
   }
   keyedDescriptors_ = total;
-  tables_.assign(kTables, {});
+  indexed_.clear();
+  indexed_.reserve(total);
   for (const auto& [id, picture] : pictures_) Index(id, *picture);
+  unlaid_ = true;
 }
 
 void PictureDatabase::Index(int id, const Picture& picture) const {
   const cv::Mat& d = picture.features.descriptors;
   const int stride = std::max(1, (d.rows + kIndexedPerPicture - 1) / kIndexedPerPicture);
-  for (int r = 0; r < d.rows; r += stride) {
-    const std::uint8_t* row = d.ptr<std::uint8_t>(r);
-    for (int t = 0; t < kTables; ++t) {
-      std::vector<Entry>& bucket = tables_[static_cast<std::size_t>(t)][Key(t, row)];
-      // A full bucket is skipped by lookups; it only needs to remember that it is full.
-      if (bucket.size() <= kMaxBucket) bucket.push_back({id, r, row});
+  for (int r = 0; r < d.rows; r += stride) indexed_.push_back({d.ptr<std::uint8_t>(r), id, r});
+  unlaid_ = true;
+}
+
+std::size_t PictureDatabase::Table::Home(std::uint32_t key) const {
+  return shift == 0 ? key : static_cast<std::size_t>(static_cast<std::uint64_t>(key * kSlotHash) >> shift);
+}
+
+const PictureDatabase::Slot* PictureDatabase::Table::Find(std::uint32_t key) const {
+  if (slots.empty()) return nullptr;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = Home(key);; at = (at + 1) & mask) {
+    const Slot& slot = slots[at];
+    if (slot.count == 0) return nullptr;
+    if (slot.key == key) return &slot;
+  }
+}
+
+void PictureDatabase::LayOut() const {
+  unlaid_ = false;
+  // Pictures may have joined one at a time: the room the list grew into is given back.
+  indexed_.shrink_to_fit();
+  const std::size_t n = indexed_.size();
+  std::vector<std::uint32_t> keys(n);
+  std::vector<bool> used(std::size_t{1} << kKeyBits);
+  tables_.assign(kTables, {});
+  for (int t = 0; t < kTables; ++t) {
+    Table& table = tables_[static_cast<std::size_t>(t)];
+    std::size_t distinct = 0;
+    std::fill(used.begin(), used.end(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = Key(t, indexed_[i].descriptor);
+      if (!used[keys[i]]) {
+        used[keys[i]] = true;
+        ++distinct;
+      }
+    }
+    // Slots at most half full, unless there are about as many keys as a key can take: then one a key.
+    std::size_t slots = 1;
+    int bits = 0;
+    while (slots < 2 * distinct && bits < kKeyBits) {
+      slots <<= 1;
+      ++bits;
+    }
+    table.shift = bits == kKeyBits ? 0 : static_cast<std::uint32_t>(32 - bits);
+    table.slots.assign(slots, {});
+    const std::size_t mask = slots - 1;
+    std::vector<std::uint32_t> slotOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t key = keys[i];
+      std::size_t at = table.Home(key);
+      while (table.slots[at].count != 0 && table.slots[at].key != key) at = (at + 1) & mask;
+      Slot& slot = table.slots[at];
+      slot.key = key;
+      ++slot.count;
+      slotOf[i] = static_cast<std::uint32_t>(at);
+    }
+    // A bucket holding more descriptors than kMaxBucket is skipped by lookups: it keeps only its count.
+    std::uint32_t entries = 0;
+    for (Slot& slot : table.slots) {
+      slot.begin = entries;
+      if (slot.count <= kMaxBucket) entries += slot.count;
+    }
+    table.entries.resize(entries);
+    for (std::size_t i = 0; i < n; ++i) {
+      Slot& slot = table.slots[slotOf[i]];
+      if (slot.count <= kMaxBucket) table.entries[slot.begin++] = static_cast<std::uint32_t>(i);
+    }
+    for (Slot& slot : table.slots) {
+      if (slot.count <= kMaxBucket) slot.begin -= slot.count;
     }
   }
 }
@@ -111,6 +180,7 @@ void PictureDatabase::Index(int id, const Picture& picture) const {
 std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
                                                    const std::set<int>& skip) const {
   if (dirty_) Rebuild();
+  if (unlaid_) LayOut();
   std::vector<Candidate> ranked;
   if (pictures_.empty() || descriptors.empty() || descriptors.cols != Features::kDescriptorBytes)
     return ranked;
@@ -119,7 +189,7 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
   // descriptors are looked up, and their descriptors fetched, before any distance is needed, so the reads
   // overlap instead of waiting one by one.
   constexpr int kBatch = 16;
-  const std::vector<Entry>* buckets[kBatch][kTables];
+  const Slot* buckets[kBatch][kTables];
   std::vector<const std::uint8_t*> addresses;
   std::vector<int> distances;
   for (int first = 0; first < descriptors.rows; first += kBatch) {
@@ -127,11 +197,12 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
     for (int b = 0; b < batch; ++b) {
       const std::uint8_t* query = descriptors.ptr<std::uint8_t>(first + b);
       for (int t = 0; t < kTables; ++t) {
-        const auto& table = tables_[static_cast<std::size_t>(t)];
-        auto it = table.find(Key(t, query));
-        buckets[b][t] = it == table.end() || it->second.size() > kMaxBucket ? nullptr : &it->second;
+        const Table& table = tables_[static_cast<std::size_t>(t)];
+        const Slot* slot = table.Find(Key(t, query));
+        buckets[b][t] = slot == nullptr || slot->count > kMaxBucket ? nullptr : slot;
         if (!buckets[b][t]) continue;
-        for (const Entry& e : it->second) __builtin_prefetch(e.descriptor);
+        for (std::uint32_t i = 0; i < slot->count; ++i)
+          __builtin_prefetch(indexed_[table.entries[slot->begin + i]].descriptor);
       }
     }
     for (int b = 0; b < batch; ++b) {
@@ -143,16 +214,16 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
       int otherPicture = kBits;
       const std::uint8_t* seen = nullptr;
       for (int t = 0; t < kTables; ++t) {
-        const std::vector<Entry>* bucket = buckets[b][t];
+        const Slot* bucket = buckets[b][t];
         if (!bucket) continue;
-        const int n = static_cast<int>(bucket->size());
+        const int n = static_cast<int>(bucket->count);
+        const std::uint32_t* entries = tables_[static_cast<std::size_t>(t)].entries.data() + bucket->begin;
         addresses.resize(static_cast<std::size_t>(n));
         distances.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-          addresses[static_cast<std::size_t>(i)] = (*bucket)[static_cast<std::size_t>(i)].descriptor;
+        for (int i = 0; i < n; ++i) addresses[static_cast<std::size_t>(i)] = indexed_[entries[i]].descriptor;
         DescriptorDistances(query, addresses.data(), n, distances.data());
         for (int i = 0; i < n; ++i) {
-          const Entry& e = (*bucket)[static_cast<std::size_t>(i)];
+          const Indexed& e = indexed_[entries[i]];
           if (e.descriptor == seen) continue;
           const int distance = distances[static_cast<std::size_t>(i)];
           if (distance < best) {

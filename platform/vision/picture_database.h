@@ -7,7 +7,6 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,22 +45,49 @@ class PictureDatabase {
     int row;  // of the picture's descriptors
     const std::uint8_t* descriptor;
   };
+  // An indexed descriptor: where its bytes are, and the picture and row they belong to.
+  struct Indexed {
+    const std::uint8_t* descriptor;
+    int picture;
+    int row;
+  };
+  // One table's buckets, laid out flat: an open-addressed slot a key (directly indexed by the key once
+  // there are about as many keys as a key can take), and the descriptor numbers of all buckets in one
+  // array, bucket after bucket, each in the order the descriptors were indexed.
+  struct Slot {
+    std::uint32_t key = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;  // 0: an empty slot; above kMaxBucket: a full bucket, which keeps no entries
+  };
+  struct Table {
+    std::vector<Slot> slots;
+    std::uint32_t shift = 0;  // of the key's hash to a slot; 0 when directly indexed
+    std::vector<std::uint32_t> entries;
+    // The slot a key's probe starts at, and the key's slot (null when no descriptor has the key).
+    std::size_t Home(std::uint32_t key) const;
+    const Slot* Find(std::uint32_t key) const;
+  };
   void Rebuild() const;
-  // Puts one picture's descriptors into the tables.
+  // Puts one picture's descriptors into the index (laid out in the tables at the next query).
   void Index(int id, const Picture& picture) const;
+  // Lays the tables out afresh over the indexed descriptors, with the key bits they have.
+  void LayOut() const;
   std::uint32_t Key(int table, const std::uint8_t* descriptor) const;
 
   std::map<int, std::shared_ptr<const Picture>> pictures_;
   // Locality-sensitive hashing: each table keys a descriptor by a few of its bits, so a lookup touches a
   // handful of buckets, not every picture. The key bits are chosen from the descriptors there are when the
   // tables are built; a new picture joins the tables as it is, until the descriptors have doubled since
-  // then or a picture goes, when the first query after builds them afresh. So adding pictures one at a
-  // time costs in all about twice what building once for all of them does.
+  // then or a picture goes, when the first query after builds them afresh. A picture that joins is laid
+  // into the tables at the next query, which costs a pass over the indexed descriptors, a fraction of
+  // choosing the key bits anew.
   mutable bool dirty_ = true;
+  mutable bool unlaid_ = false;
   mutable std::size_t keyedDescriptors_ = 0;
   std::size_t descriptors_ = 0;
   mutable std::vector<std::vector<int>> bits_;
-  mutable std::vector<std::unordered_map<std::uint32_t, std::vector<Entry>>> tables_;
+  mutable std::vector<Indexed> indexed_;
+  mutable std::vector<Table> tables_;
 };
 
 }  // namespace vision
