@@ -262,17 +262,13 @@ void DeviceSimulator::DrawBackground(Image& image) const {
     cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
     return;
   }
-  if (background_.Width() != imageWidth_ || background_.Height() != imageHeight_ ||
-      backgroundGrey_ != backgroundDrawn_) {
-    background_ = Image(imageWidth_, imageHeight_);
-    const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
-    for (int y = 0; y < imageHeight_; ++y) {
-      const auto shade = static_cast<std::uint8_t>(backgroundGrey_ + (y * 32) / imageHeight_);
-      std::memset(background_.Pixel(0, y), shade, rowBytes);
-    }
-    backgroundDrawn_ = backgroundGrey_;
+  // Drawn straight into the picture: filling its rows costs what copying a kept background would.
+  if (image.Width() != imageWidth_ || image.Height() != imageHeight_) image = Image(imageWidth_, imageHeight_);
+  const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
+  for (int y = 0; y < imageHeight_; ++y) {
+    const auto shade = static_cast<std::uint8_t>(backgroundGrey_ + (y * 32) / imageHeight_);
+    std::memset(image.Pixel(0, y), shade, rowBytes);
   }
-  image = background_;
 }
 
 void DeviceSimulator::ApplyEffects(Image& image) const {

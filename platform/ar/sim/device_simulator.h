@@ -189,9 +189,6 @@ class DeviceSimulator final : public Device {
   int motionDelay_ = 2;
   bool motionSupported_ = true;
   std::uint8_t backgroundGrey_ = 96;
-  // The empty camera picture, drawn once per size and grey.
-  mutable Image background_;
-  mutable int backgroundDrawn_ = -1;
   // The camera picture before effects, what it was drawn from, and with effects that stay the same.
   mutable Image drawn_;
   mutable std::vector<InCamera> drawnFrom_;
