@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ar/ar_system.h"
+#include "platform/ar/coloring_paints.h"
 #include "platform/ar/image_target.h"
 #include "platform/assets/mesh_renderer.h"
 #include "platform/engine/transform.h"
@@ -48,24 +49,60 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   paintedSerial_ = renderer.PictureSerial();
   paintedToCamera_ = pictureToCamera;
   const Image& picture = renderer.Picture();
-  auto pixels = texture_->RawPixels();
+  ColoringPaint paint;
+  paint.pictureToCamera = pictureToCamera;
+  paint.aspect = aspect;
+  paint.focalLength = parameters->focalLength;
+  paint.principalPoint = parameters->principalPoint;
+  paint.cameraPixels = picture.Pixel(0, 0);
+  paint.cameraWidth = picture.Width();
+  paint.cameraHeight = picture.Height();
+  paint.texels = texture_->RawPixels().data();
+  paint.width = width;
+  paint.height = height;
+  paint.rowPixels = &rowPixels_;
+  // The texels are written with every other paint of the frame, once the late frame is over.
+  ColoringPaints::Of(GetEngine()).Queue(*this, paint);
+}
+
+void PictureColoring::FinishPaint() {
+  if (!texture_) return;
+  texture_->Apply();
+  if (!material_) material_ = std::make_unique<assets::Material>("PictureColoring");
+  material_->mainTexture = texture_.get();
+  const std::uint64_t version = GetEngine().HierarchyVersion();
+  if (!meshRenderersFound_ || meshRenderersVersion_ != version) {
+    meshRenderers_ = Owner().GetComponentsInChildren<assets::MeshRenderer>(true);
+    meshRenderersVersion_ = version;
+    meshRenderersFound_ = true;
+  }
+  for (assets::MeshRenderer* meshRenderer : meshRenderers_) meshRenderer->material = material_.get();
+  ++paintCount_;
+}
+
+void PaintTexels(const ColoringPaint& paint) {
+  const int width = paint.width;
+  const int height = paint.height;
+  const engine::Matrix4& pictureToCamera = paint.pictureToCamera;
   // Along a row only x changes, so a texel's camera point is the row's first plus a fixed step for each
   // texel, and its camera pixel (u, v) is (U / depth, V / depth) with U, V and depth linear along the row.
   // Each row is done in two passes: the camera pixel of every texel (or none), four texels at a time, then
   // the copies.
   const engine::Vector3 step = engine::Vector3(pictureToCamera[0]) / static_cast<float>(width);
-  const float cx = parameters->principalPoint.x;
-  const float cy = parameters->principalPoint.y;
-  const float fx = parameters->focalLength.x;
-  const float fy = parameters->focalLength.y;
-  const auto columns = static_cast<float>(picture.Width());
-  const auto rows = static_cast<float>(picture.Height());
+  const float cx = paint.principalPoint.x;
+  const float cy = paint.principalPoint.y;
+  const float fx = paint.focalLength.x;
+  const float fy = paint.focalLength.y;
+  const auto columns = static_cast<float>(paint.cameraWidth);
+  const auto rows = static_cast<float>(paint.cameraHeight);
   const float uStep = fx * step.x + cx * step.z;
   const float vStep = cy * step.z - fy * step.y;
-  const std::uint8_t* cameraPixels = picture.Pixel(0, 0);
+  const std::uint8_t* cameraPixels = paint.cameraPixels;
   // Whole groups of four; the texels past the row's end are worked out and never used.
-  rowPixels_.resize(static_cast<std::size_t>(width + 3) / 4 * 4);
-  std::int32_t* const source = rowPixels_.data();
+  std::vector<std::int32_t>& rowPixels = *paint.rowPixels;
+  rowPixels.resize(static_cast<std::size_t>(width + 3) / 4 * 4);
+  std::int32_t* const source = rowPixels.data();
+  const float aspect = paint.aspect;
   const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
   const Floats zero{};
   for (int j = 0; j < height; ++j) {
@@ -74,7 +111,7 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
     const engine::Vector3 first = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
     const float uFirst = fx * first.x + cx * first.z;
     const float vFirst = cy * first.z - fy * first.y;
-    for (std::size_t i = 0; i < rowPixels_.size(); i += 4) {
+    for (std::size_t i = 0; i < rowPixels.size(); i += 4) {
       const Floats k = Floats{0, 1, 2, 3} + static_cast<float>(i);
       const Floats depth = first.z + k * step.z;
       const Floats inverseDepth = 1.0f / depth;
@@ -89,7 +126,7 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
       const Ints index = inside ? __builtin_convertvector(row * columns + column, Ints) : Ints{} - 1;
       std::memcpy(source + i, &index, sizeof index);
     }
-    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(height - 1 - j) * width * 3;
+    std::uint8_t* out = paint.texels + static_cast<std::size_t>(height - 1 - j) * width * 3;
     for (int i = 0; i < width; ++i, out += 3) {
       const std::uint8_t* in =
           source[i] < 0 ? kBlack : cameraPixels + static_cast<std::size_t>(source[i]) * 3;
@@ -98,17 +135,6 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
       out[2] = in[2];
     }
   }
-  texture_->Apply();
-  if (!material_) material_ = std::make_unique<assets::Material>("PictureColoring");
-  material_->mainTexture = texture_.get();
-  const std::uint64_t version = GetEngine().HierarchyVersion();
-  if (!meshRenderersFound_ || meshRenderersVersion_ != version) {
-    meshRenderers_ = Owner().GetComponentsInChildren<assets::MeshRenderer>(true);
-    meshRenderersVersion_ = version;
-    meshRenderersFound_ = true;
-  }
-  for (assets::MeshRenderer* meshRenderer : meshRenderers_) meshRenderer->material = material_.get();
-  ++paintCount_;
 }
 
 }  // namespace ar

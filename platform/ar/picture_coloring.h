@@ -11,12 +11,39 @@
 #include "platform/assets/material.h"
 #include "platform/assets/mesh_renderer.h"
 #include "platform/assets/texture2d.h"
+#include "platform/engine/math.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
 
 namespace ar {
 
 class ImageTarget;
+class ColoringPaints;
+
+// What one paint reads and writes, as plain numbers and bytes taken on the main thread, so that its texels
+// can be worked out on any thread.
+struct ColoringPaint {
+  // From the picture's local plane (x across, z up its face, both -0.5 to 0.5) to the camera's space.
+  engine::Matrix4 pictureToCamera{1.0f};
+  // The picture's width over its height.
+  float aspect = 1;
+  engine::Vector2 focalLength{1, 1};
+  engine::Vector2 principalPoint{0, 0};
+  // The camera picture, RGB rows top-down.
+  const std::uint8_t* cameraPixels = nullptr;
+  int cameraWidth = 0;
+  int cameraHeight = 0;
+  // The texture's RGB texels, rows bottom-up.
+  std::uint8_t* texels = nullptr;
+  int width = 0;
+  int height = 0;
+  // Room for one row's camera pixel indices, the paint's own.
+  std::vector<std::int32_t>* rowPixels = nullptr;
+};
+
+// Writes every texel of `paint`: the camera pixel that shows it, black where none does. Touches nothing but
+// the paint's bytes, so paints run on several threads at once.
+void PaintTexels(const ColoringPaint& paint);
 
 class PictureColoring : public engine::Script {
  public:
@@ -43,7 +70,11 @@ class PictureColoring : public engine::Script {
   void OnLateFrame() override;
 
  private:
+  friend class ColoringPaints;
+  // Queues this frame's paint when the camera picture or the picture's place changed.
   void Paint(const ImageTarget& target, const CameraImageRenderer& renderer);
+  // Once the texels are written: hands them to drawing and puts the material on the model.
+  void FinishPaint();
 
   std::unique_ptr<assets::Texture2D> texture_;
   std::unique_ptr<assets::Material> material_;

@@ -714,6 +714,7 @@ void Engine::Step(float deltaSeconds) {
   RunEveryFrame();
   tasks_.ResumeFrameWaits();  // (6)
   RunLateFrame();             // (7)
+  ForEachService([&](EngineService* s) { s->OnLateFrameDone(); });
   RenderCameras();            // (8)
   RunGui();                   // (9)
   ForEachService([&](EngineService* s) { s->OnFrameDrawn(); });

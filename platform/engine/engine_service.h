@@ -31,6 +31,9 @@ class EngineService {
   virtual void OnDeviceUpdate() {}
   virtual void OnPhysicsStep(float /*deltaSeconds*/) {}
   virtual void OnPointerEvents() {}
+  // Frame step (7), once every script's late every-frame callback ran: work the scripts queued for the
+  // whole frame's worth at once (the picture colourings' paints) is done here, before anything renders.
+  virtual void OnLateFrameDone() {}
   virtual void OnRenderCamera(Camera&) {}
   virtual void OnGuiPass() {}
   // After the GUI pass, before end-of-frame tasks: a renderer finishes the frame they may read back.

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/ar/ar_system.h"
 #include "platform/ar/ar_types.h"
 #include "platform/ar/camera_image_renderer.h"
+#include "platform/ar/coloring_paints.h"
 #include "platform/ar/image_convert.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
@@ -375,6 +377,80 @@ TEST_F(PackageTest, AStillCameraPictureIsNotTakenAgainAndColouringPaintsOnlyANew
   sim.SetBackground(90);
   StepFrames();
   EXPECT_EQ(coloring->PaintCount(), paints + 3);
+}
+
+TEST_F(PackageTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPaintsOnTheMainThreadAlone) {
+  auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
+  auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+  const engine::Quaternion facing = glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
+  std::vector<ar::PictureColoring*> colorings;
+  std::vector<assets::MeshRenderer*> meshes;
+  // Six pictures of their own colours and stripes, side by side, turned a little each, the last at the
+  // top edge of the camera picture, so its texture is partly black.
+  for (int n = 0; n < 6; ++n) {
+    ar::Image picture(48 + 8 * n, 32);
+    for (int y = 0; y < picture.Height(); ++y) {
+      for (int x = 0; x < picture.Width(); ++x) {
+        std::uint8_t* p = picture.Pixel(x, y);
+        p[0] = static_cast<std::uint8_t>(40 * n + x);
+        p[1] = static_cast<std::uint8_t>((x / 4 + y / 4) % 2 ? 220 : 30);
+        p[2] = static_cast<std::uint8_t>(7 * y);
+      }
+    }
+    const std::string name = "picture" + std::to_string(n);
+    auto& targetObject = Engine().CreateObject("target" + std::to_string(n));
+    targetObject.AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& t) {
+      t.sourceKind = ar::TargetSourceKind::Target;
+      t.givenTarget = std::make_shared<ar::Target>("id" + std::to_string(n), name, picture, 0.1f);
+      t.tracker = tracker;
+    });
+    auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
+    meshes.push_back(model.AddComponent<assets::MeshRenderer>());
+    colorings.push_back(model.AddComponentWith<ar::PictureColoring>(
+        [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; }));
+    const float x = n == 5 ? 0.0f : (static_cast<float>(n % 3) - 1) * 0.12f;
+    const float y = n == 5 ? 0.27f : (static_cast<float>(n / 3) - 0.5f) * 0.1f;
+    const engine::Quaternion turned = glm::angleAxis(glm::radians(7.0f * n), engine::Vector3(0, 1, 0)) * facing;
+    sim.PlacePicture(name, {{x, y, 0.5f}, turned});
+  }
+  auto& paints = ar::ColoringPaints::Of(Engine());
+  const auto texels = [&] {
+    std::vector<std::vector<std::uint8_t>> all;
+    for (ar::PictureColoring* c : colorings) {
+      const auto bytes = c->Texture()->RawPixels();
+      all.emplace_back(bytes.begin(), bytes.end());
+    }
+    return all;
+  };
+  const auto paintCounts = [&] {
+    std::vector<int> counts;
+    for (ar::PictureColoring* c : colorings) counts.push_back(c->PaintCount());
+    return counts;
+  };
+  paints.SetHelpers(0);
+  sim.SetBackground(30);
+  StepFrames(2);
+  for (std::size_t i = 0; i < colorings.size(); ++i)
+    ASSERT_NE(colorings[i]->Texture(), nullptr) << "every picture is tracked: " << i;
+  const auto alone = texels();
+  const auto countsAlone = paintCounts();
+  const auto half = alone.back();
+  EXPECT_NE(std::count(half.begin(), half.end(), 0), 0) << "the picture half out of view is partly black";
+  EXPECT_NE(alone[0], alone[1]);
+
+  for (const std::size_t helpers : {1u, 4u}) {
+    paints.SetHelpers(helpers);
+    sim.SetBackground(60);
+    StepFrames();
+    sim.SetBackground(30);
+    StepFrames();
+    EXPECT_EQ(texels(), alone) << helpers << " helpers";
+    std::vector<int> counts = paintCounts();
+    for (int& c : counts) c -= helpers == 1u ? 2 : 4;
+    EXPECT_EQ(counts, countsAlone) << "each picture was painted for both new camera pictures";
+    for (std::size_t i = 0; i < colorings.size(); ++i)
+      EXPECT_EQ(meshes[i]->material->mainTexture.Get(), colorings[i]->Texture());
+  }
 }
 
 class Reader : public engine::Script {};
