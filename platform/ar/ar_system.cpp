@@ -80,14 +80,23 @@ void ArSystem::OnDeviceUpdate() {
     const auto renderers = renderers_;
     const bool vision = trackingMode_ == ImageTrackingMode::Vision && !queries.empty();
     const bool drawn = (vision || !renderers.empty()) && device_->Camera();
-    if (drawn) device_->DrawCameraImage(picture_);
+    if (drawn) {
+      // A picture the device says is the one kept from the last frame is not drawn again, and the renderers
+      // are told by its number that they have it already.
+      const std::uint64_t version = device_->CameraImageVersion();
+      if (version == 0 || version != pictureVersion_ || picture_.Empty()) {
+        device_->DrawCameraImage(picture_);
+        ++pictureSerial_;
+      }
+      pictureVersion_ = version;
+    }
     for (const auto& t : trackers) {
       if (t && t->IsActiveAndEnabled())
         engine_.Protected([&] { t->UpdateFromDevice(*device_, drawn ? &picture_ : nullptr); });
     }
     if (drawn) {
       for (const auto& r : renderers) {
-        if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture_); });
+        if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture_, pictureSerial_); });
       }
     }
   }

@@ -29,7 +29,10 @@ class ArSystem final : public engine::EngineService {
 
   static ArSystem& Of(engine::Engine& engine) { return engine.Service<ArSystem>(); }
 
-  void SetDevice(std::unique_ptr<Device> device) { device_ = std::move(device); }
+  void SetDevice(std::unique_ptr<Device> device) {
+    device_ = std::move(device);
+    pictureVersion_ = 0;
+  }
   Device* GetDevice() const { return device_.get(); }
 
   // Its hooks run before the other services': the device's frame comes first.
@@ -75,6 +78,9 @@ class ArSystem final : public engine::EngineService {
   std::vector<engine::Ref<CameraImageRenderer>> renderers_;
   // This frame's camera picture, kept so its buffer is reused from frame to frame.
   Image picture_;
+  // The device's version of picture_, and its number, which moves on each time it is drawn.
+  std::uint64_t pictureVersion_ = 0;
+  std::uint64_t pictureSerial_ = 0;
 };
 
 }  // namespace ar

@@ -44,8 +44,9 @@ class CameraImageRenderer : public engine::Script {
     v("FrameUpdate", FrameUpdate);
   }
 
-  // Called by the package once per camera picture.
-  void UpdatePicture(const Image& picture);
+  // Called by the package once per camera picture. A `serial` other than 0 numbers the picture: one with
+  // the number of the picture taken last is the same picture, whose pixels are not compared.
+  void UpdatePicture(const Image& picture, std::uint64_t serial = 0);
 
  protected:
   void OnEnabled() override;
@@ -58,6 +59,7 @@ class CameraImageRenderer : public engine::Script {
   std::unique_ptr<assets::Texture2D> texture_;
   Image picture_;
   std::int64_t pictureSerial_ = 0;
+  std::uint64_t takenSerial_ = 0;
 };
 
 }  // namespace ar

@@ -49,6 +49,10 @@ class Device {
   virtual Image CameraImage() const = 0;
   // The same into a picture the caller keeps from frame to frame, so its buffer is reused.
   virtual void DrawCameraImage(Image& into) const { into = CameraImage(); }
+  // Moves on whenever this frame's camera picture may differ from the one before, so a caller that keeps
+  // the last one need not draw it again while it stays; 0 where the device cannot tell (a real camera,
+  // whose pictures always differ).
+  virtual std::uint64_t CameraImageVersion() const { return 0; }
   // The pose of the picture in the device's world while it is tracked this frame.
   virtual std::optional<Pose> TrackTarget(const TargetQuery& query) = 0;
   // Points, nearest first, where a ray of the device's world meets the horizontal planes the device found.

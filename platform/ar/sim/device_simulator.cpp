@@ -333,12 +333,7 @@ void DeviceSimulator::CollectInCamera(std::vector<InCamera>& into) const {
   });
 }
 
-void DeviceSimulator::DrawCameraImage(Image& image) const {
-  if (feed_) {
-    image = feedPicture_;
-    return;
-  }
-  const auto start = std::chrono::steady_clock::now();
+void DeviceSimulator::DrawIfChanged() const {
   CollectInCamera(inCamera_);
   if (redraw_ || inCamera_ != drawnFrom_ || !SamePose(cameraPose_, drawnCamera_)) {
     DrawBackground(drawn_);
@@ -349,6 +344,24 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
     finishedValid_ = false;
     ++freshDraws_;
   }
+}
+
+std::uint64_t DeviceSimulator::CameraImageVersion() const {
+  // A feed's pictures, and noise, change every frame.
+  if (feed_ || effects_.noise > 0) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  DrawIfChanged();
+  drawingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<std::uint64_t>(freshDraws_) + 1;
+}
+
+void DeviceSimulator::DrawCameraImage(Image& image) const {
+  if (feed_) {
+    image = feedPicture_;
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  DrawIfChanged();
   const bool effects = !effects_.occluders.empty() || effects_.blur > 0 || effects_.exposure != 1 ||
                        effects_.noise > 0 || effects_.jpegQuality > 0;
   if (!effects) {

@@ -128,6 +128,7 @@ class DeviceSimulator final : public Device {
   // camera, the pictures in view, the image size, field of view, background or effects); otherwise the
   // last one is handed out again (with noise, the noise alone is new). Counts the pictures drawn anew.
   int FreshDraws() const { return freshDraws_; }
+  std::uint64_t CameraImageVersion() const override;
   // Time spent making camera pictures so far, in seconds, so benchmarks can tell the engine's own work
   // from the simulated camera's, which a real device does for free.
   double DrawingSeconds() const { return drawingSeconds_; }
@@ -154,6 +155,8 @@ class DeviceSimulator final : public Device {
     std::vector<Image> levels;
   };
   const std::vector<Image>& MipmapsOf(const std::shared_ptr<const Target>& target) const;
+  // Draws the picture anew when the camera, the pictures in view or the effects changed since the last.
+  void DrawIfChanged() const;
   void DrawBackground(Image& image) const;
   // The pictures in view as the camera sees them, back to front.
   void CollectInCamera(std::vector<InCamera>& into) const;

@@ -92,6 +92,7 @@ TEST_F(DeviceSimulatorDrawingTest, AKeptPictureIsTheFreshOneAndAnyChangeDrawsAne
   };
   const ar::Image empty = Fresh(0);
   std::int64_t frame = 0;
+  std::uint64_t version = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.change) {
@@ -102,6 +103,13 @@ TEST_F(DeviceSimulatorDrawingTest, AKeptPictureIsTheFreshOneAndAnyChangeDrawsAne
     const int before = sim.FreshDraws();
     const ar::Image drawn = Frame(sim, frame);
     EXPECT_EQ(sim.FreshDraws() - before, c.drawnAnew ? 1 : 0);
+    // The version tells a kept picture from a new one; noise makes every picture new, which it cannot tell.
+    const std::uint64_t now = sim.CameraImageVersion();
+    if (sim.GetCameraEffects().noise > 0)
+      EXPECT_EQ(now, 0u);
+    else
+      EXPECT_EQ(now != version, c.drawnAnew);
+    version = now;
     const ar::Image fresh = Fresh(frame);
     ASSERT_EQ(drawn.Width(), fresh.Width());
     ASSERT_EQ(drawn.Height(), fresh.Height());
