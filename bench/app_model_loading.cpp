@@ -61,15 +61,20 @@ void ReadArchivesAndPictures(benchmark::State& state) {
 }
 BENCHMARK(ReadArchivesAndPictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void StartArToLastModel(benchmark::State& state) {
+// With `paced` each frame starts a 60th of a second after the one before, as on a phone, instead of at once.
+void StartArToLastModelRuns(benchmark::State& state, bool paced) {
   const Content content(ModelOf(state));
   std::int64_t frames = 0;
   double workSeconds = 0;
   double longestFrame = 0;
+  std::int64_t longestGap = 0;
   for (auto _ : state) {
     Viewer viewer(content);
     viewer.module.SendMessage("NativeMessageBridge", "StartAR");
     std::int64_t run = 0;
+    int reported = 0;
+    std::int64_t lastReport = 0;
+    auto next = std::chrono::steady_clock::now();
     while (viewer.reports < kModels && run < 10000) {
       const double start = ThreadSeconds();
       viewer.module.Step(kFrame);
@@ -77,8 +82,19 @@ void StartArToLastModel(benchmark::State& state) {
       workSeconds += seconds;
       longestFrame = std::max(longestFrame, seconds);
       ++run;
-      // Archive requests read on a thread of their own; give it the processor between frames.
-      std::this_thread::yield();
+      // Frames from one load report to the next, after the first.
+      if (viewer.reports > reported) {
+        if (reported > 0) longestGap = std::max(longestGap, run - lastReport);
+        reported = viewer.reports;
+        lastReport = run;
+      }
+      if (paced) {
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+      } else {
+        // Archive requests read on threads of their own; give them the processor between frames.
+        std::this_thread::yield();
+      }
     }
     frames += run;
   }
@@ -87,8 +103,15 @@ void StartArToLastModel(benchmark::State& state) {
   state.counters["ms_per_model"] =
       benchmark::Counter(workSeconds * 1000 / kModels, benchmark::Counter::kAvgIterations);
   state.counters["longest_frame_ms"] = longestFrame * 1000;
+  state.counters["longest_report_gap_frames"] = static_cast<double>(longestGap);
 }
+
+void StartArToLastModel(benchmark::State& state) { StartArToLastModelRuns(state, false); }
 BENCHMARK(StartArToLastModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same at 60 frames a second: whether every model reports on the frame after the one before.
+void StartArToLastModelAt60Hz(benchmark::State& state) { StartArToLastModelRuns(state, true); }
+BENCHMARK(StartArToLastModelAt60Hz)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One frame of the AR scene with all 20 models loaded and `state.range(1)` of their pictures in view: with
 // `state.range(2)` 0 shown in front of a still camera, with 1 placed side by side before a camera that sways
