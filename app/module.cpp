@@ -13,10 +13,12 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
+#include "platform/assets/requests.h"
 #include "platform/render/gl_context.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
 #include "platform/render/renderer.h"
+#include "platform/vision/features.h"
 #include "scene_options.h"
 
 namespace armod {
@@ -84,6 +86,10 @@ Module::Module(const Config& config)
   if (config.appDataFolder.empty() || config.shippedDataFolder.empty()) {
     throw std::invalid_argument("the module needs an app data folder and a shipped data folder");
   }
+  // What a process sets up once is set up here, at the module's start, rather than on a frame of the user's
+  // first scene.
+  assets::Requests::PrepareProcess();
+  vision::PrepareParallelWork();
   engine_->SetAppDataFolder(config.appDataFolder);
   engine_->SetShippedDataFolder(config.shippedDataFolder);
   engine_->Platform().SetPlatform(ToRuntime(config.platform));

@@ -32,7 +32,10 @@ engine::SceneObject* AssetBundleLoader::LoadAssetBundleFromSteamAsset(engine::En
 
 assets::AssetArchive* AssetBundleLoader::LoadSteamAssetArchive(engine::Engine& engine,
                                                               const std::string& modelName) {
-  const std::string path = engine::FileService::Combine(
-      engine::FileService::Combine(engine.ShippedDataFolder(), modelName), modelName);
-  return engine.Service<assets::ArchiveStore>().LoadFromFile(path);
+  return engine.Service<assets::ArchiveStore>().LoadFromFile(ShippedArchivePath(engine, modelName));
+}
+
+std::string AssetBundleLoader::ShippedArchivePath(engine::Engine& engine, const std::string& modelName) {
+  return engine::FileService::Combine(engine::FileService::Combine(engine.ShippedDataFolder(), modelName),
+                                      modelName);
 }

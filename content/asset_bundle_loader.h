@@ -31,4 +31,6 @@ class AssetBundleLoader {
   // The archive at shipped data folder / model name / model name, opened synchronously; none when it
   // cannot be opened (the archive store logs why).
   static assets::AssetArchive* LoadSteamAssetArchive(engine::Engine& engine, const std::string& modelName);
+  // Where a model's shipped archive lies: shipped data folder / model name / model name.
+  static std::string ShippedArchivePath(engine::Engine& engine, const std::string& modelName);
 };

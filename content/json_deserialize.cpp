@@ -110,7 +110,13 @@ void JsonDeserialize::Prefetch(const std::string& modelsPath, const ArModel& mod
       fromShippedData || (model.isLock && !engine.Files().DirectoryExists(modelFolder));
   PrefetchPicture(shippedPicture ? FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName)
                                  : FileService::Combine(modelFolder, pictureName));
-  if (model.isLock || fromShippedData || started_.count(name)) return;
+  if (model.isLock || started_.count(name)) return;
+  if (fromShippedData) {
+    // A plain path, not a "file://" location, as a folder's name may hold a '%'.
+    const std::string archivePath = AssetBundleLoader::ShippedArchivePath(engine, name);
+    started_[name] = {archivePath, engine.Service<assets::Requests>().GetArchive(archivePath)};
+    return;
+  }
   const std::string archivePath = FileService::Combine(modelFolder, name);
   started_[name] = {archivePath, engine.Service<assets::Requests>().GetArchive("file://" + archivePath)};
 }
@@ -218,11 +224,23 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       if (fallBack) ar::PictureCache::Of(engine).Forget(FileService::Combine(modelFolder, pictureName));
     }
     if (fallBack) {
-      // A shipped model's picture decodes on another thread too, while its archive opens.
+      // A shipped model's picture decodes on another thread too, while its archive opens. A model of the
+      // shipped configuration had its archive read and unpacked on the request thread from the start, as a
+      // sandbox archive is, so the frame only builds its templates; a sandbox model that falls back opens
+      // the shipped archive here, so its report still comes on this frame.
       const std::string shippedPicture =
           FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName);
       PrefetchPicture(shippedPicture);
-      assets::AssetArchive* archive = AssetBundleLoader::LoadSteamAssetArchive(engine, name);
+      assets::AssetArchive* archive = nullptr;
+      const std::string shippedArchive = AssetBundleLoader::ShippedArchivePath(engine, name);
+      if (std::shared_ptr<assets::Request> request = TakeStarted(name, shippedArchive)) {
+        if (!request->IsDone()) co_await engine::WaitFor(request);
+        archive = request->Succeeded() ? request->Archive() : nullptr;
+        // The request's text starts with the archive's path.
+        if (!archive) log.Error("asset archive " + request->ErrorText());
+      } else {
+        archive = AssetBundleLoader::LoadSteamAssetArchive(engine, name);
+      }
       if (archive) opened.emplace_back(archive);
       target = archive ? archive->Template(templateName) : nullptr;
       source = target ? archive : nullptr;

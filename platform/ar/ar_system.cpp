@@ -26,6 +26,12 @@ void ArSystem::Schedule(std::function<void()> callback) {
   engine_.PostToMainThread(std::move(callback), engine::FlushPoint::DeviceUpdate);
 }
 
+void ArSystem::SetDevice(std::unique_ptr<Device> device) {
+  device_ = std::move(device);
+  pictureVersion_ = 0;
+  if (device_) device_->PrepareCameraImage(picture_);
+}
+
 void ArSystem::Register(ArSession& session) {
   AddOnce(sessions_, session);
 }

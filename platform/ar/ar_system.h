@@ -29,10 +29,7 @@ class ArSystem final : public engine::EngineService {
 
   static ArSystem& Of(engine::Engine& engine) { return engine.Service<ArSystem>(); }
 
-  void SetDevice(std::unique_ptr<Device> device) {
-    device_ = std::move(device);
-    pictureVersion_ = 0;
-  }
+  void SetDevice(std::unique_ptr<Device> device);
   Device* GetDevice() const { return device_.get(); }
 
   // Its hooks run before the other services': the device's frame comes first.

@@ -53,6 +53,9 @@ class Device {
   // the last one need not draw it again while it stays; 0 where the device cannot tell (a real camera,
   // whose pictures always differ).
   virtual std::uint64_t CameraImageVersion() const { return 0; }
+  // Makes such a kept picture as large as the camera's pictures will be, when the device is set up, so the
+  // first camera frame does not pay for a new buffer. A device that cannot tell leaves it.
+  virtual void PrepareCameraImage(Image& into) const { (void)into; }
   // The pose of the picture in the device's world while it is tracked this frame.
   virtual std::optional<Pose> TrackTarget(const TargetQuery& query) = 0;
   // Points, nearest first, where a ray of the device's world meets the horizontal planes the device found.

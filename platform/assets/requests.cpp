@@ -105,6 +105,12 @@ std::string FileUrlToPath(std::string_view url) {
   return path;
 }
 
+void Requests::PrepareProcess() {
+  // Never undone: with this user counted, the engines' own set-ups and clean-ups below stay cheap.
+  static const bool prepared = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)prepared;
+}
+
 // libcurl's global state is set up here, on the main thread, before the I/O threads can use it; it counts
 // its users, so every engine may do so.
 Requests::Requests(engine::Engine& engine) : engine_(engine) {

@@ -34,6 +34,11 @@ class Requests : public engine::EngineService {
   explicit Requests(engine::Engine& engine);
   ~Requests() override;
 
+  // Sets up libcurl and its TLS library for the rest of the process, which the first engine to fetch
+  // would otherwise do on a frame. Call on the main thread before any engine fetches; later calls do
+  // nothing.
+  static void PrepareProcess();
+
   // Fetches the location as bytes (and so as text).
   std::shared_ptr<Request> Get(std::string url);
   // Fetches an asset archive from a "file://" URL (or a plain path) and loads it into the archive store;

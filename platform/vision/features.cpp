@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -299,6 +301,11 @@ std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& tra
     MatchInto(nearest, query, train);
   }
   return nearest;
+}
+
+void PrepareParallelWork() {
+  static std::once_flag once;
+  std::call_once(once, [] { cv::parallel_for_(cv::Range(0, 64), [](const cv::Range&) {}); });
 }
 
 cv::Mat GreyFromRgb(const std::uint8_t* rgb, int width, int height) {

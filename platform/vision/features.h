@@ -58,4 +58,8 @@ Features DecodeFeatures(std::span<const std::uint8_t> bytes);
 // An RGB888 buffer (rows top to bottom) as a grey image of its own.
 cv::Mat GreyFromRgb(const std::uint8_t* rgb, int width, int height);
 
+// Sets up the library's parallel work (its backend and threads) once a process, so no frame pays for the
+// first picture large enough to be split. Safe from any thread; later calls do nothing.
+void PrepareParallelWork();
+
 }  // namespace vision

@@ -27,6 +27,8 @@ DeviceSimulator& DeviceSimulator::Install(engine::Engine& engine) {
   auto simulator = std::make_unique<DeviceSimulator>();
   DeviceSimulator& ref = *simulator;
   ref.engine_ = &engine;
+  // Its own pictures are made now, at the module's start, rather than on the first camera frame.
+  ref.DrawBackground(ref.drawn_);
   ArSystem::Of(engine).SetDevice(std::move(simulator));
   return ref;
 }
@@ -378,6 +380,10 @@ void DeviceSimulator::DrawCameraImage(Image& image) const {
     image = finished_;
   }
   drawingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void DeviceSimulator::PrepareCameraImage(Image& into) const {
+  if (into.Width() != imageWidth_ || into.Height() != imageHeight_) into = Image(imageWidth_, imageHeight_);
 }
 
 void DeviceSimulator::DrawPicture(Image& image, const InCamera& d) const {

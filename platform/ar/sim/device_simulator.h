@@ -113,6 +113,7 @@ class DeviceSimulator final : public Device {
   TrackingStatus WorldTrackingStatus() const override { return status_; }
   Image CameraImage() const override;
   void DrawCameraImage(Image& into) const override;
+  void PrepareCameraImage(Image& into) const override;
   void LookFor(const std::vector<TargetQuery>& queries) override;
   std::optional<Pose> TrackTarget(const TargetQuery& query) override;
   std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3 origin,
