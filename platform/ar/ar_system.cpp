@@ -29,7 +29,22 @@ void ArSystem::Schedule(std::function<void()> callback) {
 void ArSystem::SetDevice(std::unique_ptr<Device> device) {
   device_ = std::move(device);
   pictureVersion_ = 0;
-  if (device_) device_->PrepareCameraImage(picture_);
+  spare_ = {};
+  if (!device_) return;
+  // Made now, at the module's start, so the first camera frame writes into memory already in use.
+  device_->PrepareCameraImage(picture_);
+  if (!picture_.Empty()) {
+    spare_.picture = Image(picture_.Width(), picture_.Height());
+    spare_.texture = std::make_unique<assets::Texture2D>(picture_.Width(), picture_.Height(),
+                                                         assets::TextureFormat::RGB24);
+  }
+}
+
+ArSystem::RendererBuffers ArSystem::TakeRendererBuffers(int width, int height) {
+  RendererBuffers taken = std::move(spare_);
+  spare_ = {};
+  if (taken.picture.Width() != width || taken.picture.Height() != height) return {};
+  return taken;
 }
 
 void ArSystem::Register(ArSession& session) {
@@ -112,6 +127,7 @@ void ArSystem::OnShutdown() {
   sessions_.clear();
   trackers_.clear();
   renderers_.clear();
+  spare_ = {};
 }
 
 }  // namespace ar

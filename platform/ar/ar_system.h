@@ -9,6 +9,7 @@
 
 #include "platform/ar/device.h"
 #include "platform/ar/pose.h"
+#include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
 #include "platform/engine/ref.h"
@@ -60,6 +61,15 @@ class ArSystem final : public engine::EngineService {
   // The first running session, if any.
   ArSession* ActiveSession() const;
 
+  // A camera image renderer's copy of the camera picture and its texture (RGB24, rows bottom-up).
+  struct RendererBuffers {
+    Image picture;
+    std::unique_ptr<assets::Texture2D> texture;
+  };
+  // The buffers made with the device for the first renderer, when they have that size, so its first
+  // picture is copied into memory already in use; empty ones otherwise, and after the first taker.
+  RendererBuffers TakeRendererBuffers(int width, int height);
+
   void OnDeviceUpdate() override;
   void OnShutdown() override;
 
@@ -78,6 +88,7 @@ class ArSystem final : public engine::EngineService {
   // The device's version of picture_, and its number, which moves on each time it is drawn.
   std::uint64_t pictureVersion_ = 0;
   std::uint64_t pictureSerial_ = 0;
+  RendererBuffers spare_;
 };
 
 }  // namespace ar

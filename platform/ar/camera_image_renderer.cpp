@@ -51,6 +51,13 @@ void CameraImageRenderer::UpdatePicture(const Image& picture, std::uint64_t seri
                                   picture.Buffer() == picture_.Buffer()));
   takenSerial_ = serial;
   if (!same) {
+    if (!texture_) {
+      ArSystem::RendererBuffers made =
+          ArSystem::Of(GetEngine()).TakeRendererBuffers(picture.Width(), picture.Height());
+      picture_ = std::move(made.picture);
+      texture_ = std::move(made.texture);
+      if (texture_) material_->mainTexture = texture_.get();
+    }
     // Assigned, not moved in, so the buffer kept from the last frame is reused.
     picture_ = picture;
     ++pictureSerial_;

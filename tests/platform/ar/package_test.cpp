@@ -453,6 +453,32 @@ TEST_F(PackageTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPaintsOnTheM
   }
 }
 
+// The camera picture's buffers are made when the device is installed: the first renderer takes the copy and
+// texture made at the camera's size, once; a camera of another size gets new ones, and the picture arrives
+// whole either way.
+TEST_F(PackageTest, TheBuffersMadeWithTheDeviceAreTakenOnceAndOnlyAtTheirSize) {
+  auto& system = ar::ArSystem::Of(Engine());
+  ar::ArSystem::RendererBuffers made = system.TakeRendererBuffers(640, 480);
+  ASSERT_NE(made.texture, nullptr);
+  EXPECT_EQ(made.texture->Width(), 640);
+  EXPECT_EQ(made.texture->Format(), assets::TextureFormat::RGB24);
+  EXPECT_EQ(made.picture.Width(), 640);
+  EXPECT_EQ(system.TakeRendererBuffers(640, 480).texture, nullptr);
+
+  auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
+  sim.SetImageSize(320, 240);
+  sim.SetBackground(40);
+  StepFrames(2);
+  ASSERT_NE(renderer->Texture(), nullptr);
+  EXPECT_EQ(renderer->Texture()->Width(), 320);
+  EXPECT_EQ(renderer->Texture()->Height(), 240);
+  EXPECT_EQ(renderer->Material().mainTexture.Get(), renderer->Texture());
+  ASSERT_EQ(renderer->Picture().Height(), 240);
+  EXPECT_EQ(renderer->Picture().Pixel(0, 0)[0], 40);
+  EXPECT_EQ(renderer->Picture().Pixel(0, 239)[0], 71);
+  EXPECT_EQ(renderer->Texture()->RawPixels()[0], 71) << "the texture's rows run bottom-up";
+}
+
 class Reader : public engine::Script {};
 
 TEST_F(PackageTest, ShippedFileReaderCallsBackWithTheBytesOrLogsTheError) {
