@@ -12,31 +12,47 @@
 namespace ar {
 
 namespace {
-// What the threads of one frame's paints share. A worker that starts after the last paint was taken finds
+// Paints are shared out in bands of this many rows, so the threads finish at about the same time.
+constexpr int kBandRows = 64;
+
+// What the threads of one frame's paints share. A worker that starts after the last band was taken finds
 // nothing left and ends; it keeps this alive, so it never reaches into a finished frame.
 struct Batch {
-  explicit Batch(std::vector<ColoringPaint> all) : paints(std::move(all)) {}
+  struct Band {
+    std::size_t paint;
+    int firstRow;
+  };
 
-  // Takes paints until none is left.
+  explicit Batch(std::vector<ColoringPaint> all) : paints(std::move(all)) {
+    for (std::size_t p = 0; p < paints.size(); ++p) {
+      for (int row = 0; row < paints[p].height; row += kBandRows) bands.push_back({p, row});
+    }
+  }
+
+  // Takes bands until none is left.
   void Work() {
     for (;;) {
       const std::size_t i = next.fetch_add(1);
-      if (i >= paints.size()) return;
-      PaintTexels(paints[i]);
-      std::lock_guard lock(mutex);
-      if (++done == paints.size()) allDone.notify_all();
+      if (i >= bands.size()) return;
+      PaintTexels(paints[bands[i].paint], bands[i].firstRow, bands[i].firstRow + kBandRows);
+      if (done.fetch_add(1) + 1 == bands.size()) {
+        // Under the lock, so the main thread cannot miss it between its look and its wait.
+        std::lock_guard lock(mutex);
+        allDone.notify_all();
+      }
     }
   }
   void WaitAllDone() {
     std::unique_lock lock(mutex);
-    allDone.wait(lock, [this] { return done == paints.size(); });
+    allDone.wait(lock, [this] { return done.load() == bands.size(); });
   }
 
   const std::vector<ColoringPaint> paints;
+  std::vector<Band> bands;
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
   std::mutex mutex;
   std::condition_variable allDone;
-  std::size_t done = 0;
 };
 }  // namespace
 
@@ -54,15 +70,15 @@ void ColoringPaints::OnLateFrameDone() {
   std::vector<ColoringPaint> paints;
   paints.reserve(queued.size());
   for (const Queued& q : queued) paints.push_back(q.paint);
-  if (paints.size() == 1 || helpers_ == 0) {
+  if (helpers_ == 0) {
     for (const ColoringPaint& paint : paints) PaintTexels(paint);
   } else {
     auto batch = std::make_shared<Batch>(std::move(paints));
     engine::WorkerPool& workers = engine_.Workers();
-    // The main thread paints too, so one fewer helper than paints is enough.
+    // The main thread paints too, so one fewer helper than bands is enough.
     const std::size_t helpers =
-        std::min(helpers_.value_or(workers.ThreadCount()), batch->paints.size() - 1);
-    // A helper still queued behind other work when the paints are done finds none left; its future is
+        std::min(helpers_.value_or(workers.ThreadCount()), batch->bands.size() - 1);
+    // A helper still queued behind other work when the bands are done finds none left; its future is
     // not waited for.
     for (std::size_t h = 0; h < helpers; ++h) (void)workers.Submit([batch] { batch->Work(); });
     batch->Work();

@@ -60,7 +60,6 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   paint.texels = texture_->RawPixels().data();
   paint.width = width;
   paint.height = height;
-  paint.rowPixels = &rowPixels_;
   // The texels are written with every other paint of the frame, once the late frame is over.
   ColoringPaints::Of(GetEngine()).Queue(*this, paint);
 }
@@ -80,7 +79,7 @@ void PictureColoring::FinishPaint() {
   ++paintCount_;
 }
 
-void PaintTexels(const ColoringPaint& paint) {
+void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow) {
   const int width = paint.width;
   const int height = paint.height;
   const engine::Matrix4& pictureToCamera = paint.pictureToCamera;
@@ -98,14 +97,15 @@ void PaintTexels(const ColoringPaint& paint) {
   const float uStep = fx * step.x + cx * step.z;
   const float vStep = cy * step.z - fy * step.y;
   const std::uint8_t* cameraPixels = paint.cameraPixels;
-  // Whole groups of four; the texels past the row's end are worked out and never used.
-  std::vector<std::int32_t>& rowPixels = *paint.rowPixels;
+  // Per texel of a row: the camera pixel it shows, -1 for none; whole groups of four, the texels past the
+  // row's end worked out and never used. Each thread has its own.
+  thread_local std::vector<std::int32_t> rowPixels;
   rowPixels.resize(static_cast<std::size_t>(width + 3) / 4 * 4);
   std::int32_t* const source = rowPixels.data();
   const float aspect = paint.aspect;
   const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
   const Floats zero{};
-  for (int j = 0; j < height; ++j) {
+  for (int j = std::max(firstRow, 0); j < std::min(endRow, height); ++j) {
     // Row j counts from the picture's top edge (its local +Z); the texture stores rows bottom-up.
     const float z = (0.5f - (static_cast<float>(j) + 0.5f) / static_cast<float>(height)) / aspect;
     const engine::Vector3 first = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));

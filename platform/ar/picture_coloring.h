@@ -37,13 +37,13 @@ struct ColoringPaint {
   std::uint8_t* texels = nullptr;
   int width = 0;
   int height = 0;
-  // Room for one row's camera pixel indices, the paint's own.
-  std::vector<std::int32_t>* rowPixels = nullptr;
 };
 
-// Writes every texel of `paint`: the camera pixel that shows it, black where none does. Touches nothing but
-// the paint's bytes, so paints run on several threads at once.
-void PaintTexels(const ColoringPaint& paint);
+// Writes the texels of rows [firstRow, endRow) of `paint`, counted from the picture's top edge: each the
+// camera pixel that shows it, black where none does. Touches nothing but those rows' bytes, so paints, and
+// the rows of one paint, run on several threads at once and give the same bytes as one after another.
+void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow);
+inline void PaintTexels(const ColoringPaint& paint) { PaintTexels(paint, 0, paint.height); }
 
 class PictureColoring : public engine::Script {
  public:
@@ -86,8 +86,6 @@ class PictureColoring : public engine::Script {
   std::vector<assets::MeshRenderer*> meshRenderers_;
   std::uint64_t meshRenderersVersion_ = 0;
   bool meshRenderersFound_ = false;
-  // Per texel of a row: the camera pixel it shows, -1 for none.
-  std::vector<std::int32_t> rowPixels_;
 };
 
 }  // namespace ar
