@@ -19,6 +19,9 @@ constexpr int kIndexedPerPicture = 100000;
 // key is one that very many features share); it is left out, which also bounds a lookup's cost.
 constexpr std::size_t kMaxBucket = 32;
 constexpr int kBits = Features::kDescriptorBytes * 8;
+// What a slot holds of a key and of a bucket's size.
+constexpr std::uint32_t kKeyMask = (1u << 24) - 1;
+static_assert(kKeyBits <= 24 && kMaxBucket < 255);
 // Spreads keys over the slots of a table that has fewer slots than keys (Fibonacci hashing).
 constexpr std::uint32_t kSlotHash = 2654435769u;
 
@@ -156,8 +159,8 @@ void PictureDatabase::LayOut() const {
       std::size_t at = table.Home(key);
       while (table.slots[at].count != 0 && table.slots[at].key != key) at = (at + 1) & mask;
       Slot& slot = table.slots[at];
-      slot.key = key;
-      ++slot.count;
+      slot.key = key & kKeyMask;
+      if (slot.count <= kMaxBucket) ++slot.count;
       slotOf[i] = static_cast<std::uint32_t>(at);
     }
     // A bucket holding more descriptors than kMaxBucket is skipped by lookups: it keeps only its count.

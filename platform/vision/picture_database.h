@@ -55,9 +55,10 @@ class PictureDatabase {
   // there are about as many keys as a key can take), and the descriptor numbers of all buckets in one
   // array, bucket after bucket, each in the order the descriptors were indexed.
   struct Slot {
-    std::uint32_t key = 0;
+    std::uint32_t key : 24 = 0;
+    // 0: an empty slot; above kMaxBucket (where counting stops): a full bucket, which keeps no entries.
+    std::uint32_t count : 8 = 0;
     std::uint32_t begin = 0;
-    std::uint32_t count = 0;  // 0: an empty slot; above kMaxBucket: a full bucket, which keeps no entries
   };
   struct Table {
     std::vector<Slot> slots;
