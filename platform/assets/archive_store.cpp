@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/assets/builtin_resources.h"
+#include "platform/assets/byte_buffers.h"
 #include "platform/assets/component_registry.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/mesh.h"
@@ -50,13 +51,14 @@ std::vector<std::string> SplitPath(std::string_view path) {
 
 // Archives are large and read whole, so the file is read straight into a buffer of its size, in one call on
 // the path the file service maps to, and never zeroed first; a file that grows meanwhile is read on to its
-// end, one that shrinks is what was read. The entries view this buffer, which nothing changes.
+// end, one that shrinks is what was read. The entries view this buffer, which nothing changes; it comes
+// from `buffers`, and goes back there once nothing views it.
 struct FileBytes {
   std::shared_ptr<std::uint8_t[]> data;
   std::size_t size = 0;
 };
 
-FileBytes ReadWholeFile(const std::filesystem::path& path) {
+FileBytes ReadWholeFile(const std::filesystem::path& path, ByteBufferPool& buffers) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw ArchiveError("cannot open the file: " + std::string(std::strerror(errno)));
   struct stat info {};
@@ -66,12 +68,12 @@ FileBytes ReadWholeFile(const std::filesystem::path& path) {
       throw ArchiveError("the file is larger than any archive may be");
     capacity = static_cast<std::size_t>(info.st_size) + 1;  // one more, to see whether it grew
   }
-  FileBytes bytes{std::shared_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), 0};
+  FileBytes bytes{buffers.Take(capacity), 0};
   for (;;) {
     bytes.size += std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
     if (bytes.size < capacity) break;
     if (capacity > kMaxArchiveBytes) throw ArchiveError("the file is larger than any archive may be");
-    std::shared_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
+    std::shared_ptr<std::uint8_t[]> larger = buffers.Take(capacity * 2);
     std::memcpy(larger.get(), bytes.data.get(), bytes.size);
     bytes.data = std::move(larger);
     capacity *= 2;
@@ -515,7 +517,7 @@ AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
       engine_.GetLog().Error("asset archive \"" + std::string(path) + "\": no such file");
       return nullptr;
     }
-    FileBytes file = ReadWholeFile(engine_.Files().Resolve(path));
+    FileBytes file = ReadWholeFile(engine_.Files().Resolve(path), fileBuffers_);
     const std::span<const std::uint8_t> bytes(file.data.get(), file.size);
     return &Load(ReadArchiveContents(std::move(file.data), bytes, Checksums::Later), std::string(path));
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/asset_archive.h"
+#include "platform/assets/byte_buffers.h"
 #include "platform/engine/engine_service.h"
 
 namespace engine {
@@ -62,13 +63,18 @@ class ArchiveStore : public engine::EngineService {
   void UnloadAll();
   std::vector<AssetArchive*> Archives() const;
 
-  void OnShutdown() override { UnloadAll(); }
+  void OnShutdown() override {
+    UnloadAll();
+    fileBuffers_.Clear();
+  }
 
  private:
   // Prepare, leaving the checksums to be finished after the templates are built.
   static PreparedArchive StartPreparing(ArchiveContents contents, engine::WorkerPool& workers);
 
   engine::Engine& engine_;
+  // The bytes of files read whole; a file read after another was unloaded reuses its buffer.
+  ByteBufferPool fileBuffers_{std::size_t{256} << 10, 2, std::size_t{32} << 20};
   std::vector<std::unique_ptr<AssetArchive>> archives_;
 };
 
