@@ -120,6 +120,8 @@ struct PreparedArchive::Parts {
   struct Tables {
     std::vector<std::unique_ptr<engine::Object>> objects;
     std::size_t pixels = 0;
+    // The checks of the elements the meshes view, shared with the workers; none once they passed.
+    std::shared_ptr<ElementChecks> checks;
   };
   std::map<std::string, Tables, std::less<>> tables;
   // Until the checksums are compared; then what they found.
@@ -134,6 +136,22 @@ struct PreparedArchive::Parts {
       checksumProblem = std::current_exception();
     }
     check.reset();
+  }
+  // Finishes the elements' checks of every model here; one whose elements are out of range is dropped, to
+  // be read again, with its problem, where a template names it.
+  void FinishElementChecks() {
+    for (auto file = tables.begin(); file != tables.end();) {
+      bool passed = true;
+      if (file->second.checks) {
+        try {
+          file->second.checks->Finish();
+        } catch (const std::runtime_error&) {
+          passed = false;
+        }
+        file->second.checks.reset();
+      }
+      file = passed ? std::next(file) : tables.erase(file);
+    }
   }
 };
 
@@ -208,6 +226,8 @@ class ArchiveBuilder : public TemplateScope {
             read != prepared_.tables.end() && read->second.pixels <= pixels_.Left()) {
           pixels_ = PixelBudget(pixels_.Left() - read->second.pixels);
           objects = std::move(read->second.objects);
+          // Their elements are checked on the workers meanwhile, and before the archive is kept.
+          if (read->second.checks) elementChecks_.push_back(std::move(read->second.checks));
           prepared_.tables.erase(read);
         } else {
           try {
@@ -217,8 +237,8 @@ class ArchiveBuilder : public TemplateScope {
             throw TemplateLoadError("\"" + tables->first + "\" does not load: " + e.what());
           }
         }
-        // The tables are built into objects and not read again.
-        tables->second = {};
+        // The tables are built into objects, and read again only when the archive is built again (see
+        // ArchiveStore::Load).
         loaded = archive_.resources_.emplace(file, std::move(objects)).first;
         return Part(loaded->second, name, hash);
       }
@@ -250,7 +270,20 @@ class ArchiveBuilder : public TemplateScope {
 
   void AfterHierarchy(std::function<void()> action) override { deferred_.push_back(std::move(action)); }
 
+  // Whether the elements of every model the templates took from the prepared ones are in range.
+  bool ElementsInRange() {
+    for (const auto& checks : elementChecks_) {
+      try {
+        checks->Finish();
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    }
+    return true;
+  }
+
  private:
+
   // The main resource of a file, or the part its name asks for after the "#".
   static engine::Object* Part(const std::vector<std::unique_ptr<engine::Object>>& objects, std::string_view name,
                               std::size_t hash) {
@@ -380,6 +413,7 @@ class ArchiveBuilder : public TemplateScope {
   std::string name_;
   engine::SceneObject* root_ = nullptr;
   std::vector<std::function<void()>> deferred_;
+  std::vector<std::shared_ptr<ElementChecks>> elementChecks_;
   PixelBudget pixels_{kMaxArchivePixels};
 };
 
@@ -419,20 +453,39 @@ ArchiveStore::~ArchiveStore() {
   UnloadAll();
 }
 
-// Checksums left for later are compared on the workers while the rest is prepared, and by the caller of
-// FinishCheck for what the workers have not begun. Reading treats every entry as untrusted bytes, so a
-// corrupt one cannot do harm before it is refused.
+// Checksums left for later, and the elements of the arrays that meshes of model tables view, are checked by
+// the caller of FinishCheck and of FinishElementChecks (or ArchiveBuilder::ElementsInRange), with a worker
+// helping meanwhile for a large archive. Reading treats every entry as
+// untrusted bytes, so a corrupt one cannot do harm before it is refused.
 PreparedArchive ArchiveStore::StartPreparing(ArchiveContents contents, engine::WorkerPool& workers) {
   PreparedArchive prepared;
   PreparedArchive::Parts& parts = *prepared.parts_;
-  const bool unchecked = !contents.unchecked.empty();
+  std::size_t checkedBytes = 0;
+  for (const UncheckedEntry& entry : contents.unchecked) checkedBytes += entry.bytes.size();
   parts.check = std::make_shared<ChecksumCheck>(std::move(contents.unchecked));
-  if (unchecked) workers.Submit([check = parts.check] { check->Help(); });
   parts.contents = std::move(contents);
+  // A worker helps with the checks only when there are many bytes to check: waking one costs the caller
+  // 0.1 to 0.3 ms on a busy machine, where the woken worker often takes the caller's own core, about what
+  // checking 2 MB costs. It holds the checks weakly, so a worker that comes to its job only once the answer
+  // is known finds nothing to do, and the bytes they read never wait for it.
+  constexpr std::size_t kBytesWorthAWorker = std::size_t{8} << 20;
+  std::weak_ptr<ChecksumCheck> checksums = parts.check;
+  std::vector<std::weak_ptr<ElementChecks>> elements;
+  const auto help = [&] {
+    if (checkedBytes < kBytesWorthAWorker) return;
+    workers.Submit([checksums = std::move(checksums), elements = std::move(elements)] {
+      // The elements first: the caller begins with the checksums.
+      for (const auto& weak : elements) {
+        if (const auto shared = weak.lock()) shared->Help();
+      }
+      if (const auto shared = checksums.lock()) shared->Help();
+    });
+  };
   try {
     parts.manifest = ParseManifest(parts.contents);
   } catch (...) {
     parts.manifestProblem = std::current_exception();
+    help();
     return prepared;
   }
   // The tables of every model, read before any template names them. Their pictures share one budget
@@ -444,24 +497,33 @@ PreparedArchive ArchiveStore::StartPreparing(ArchiveContents contents, engine::W
     const std::string file = entry.substr(0, entry.size() - kModelTablesSuffix.size());
     const std::size_t before = pixels.Left();
     try {
-      // The meshes view their arrays in the archive's bytes (see ArchiveStore::Load).
-      auto objects = ReadModelTables(bytes, file, &pixels, bytes.Owner());
-      parts.tables[file] = {std::move(objects), before - pixels.Left()};
+      // The meshes view their arrays in the archive's bytes (see ArchiveStore::Load); a worker checks
+      // their elements, with the checksums.
+      auto checks = std::make_shared<ElementChecks>();
+      auto objects = ReadModelTables(bytes, file, &pixels, bytes.Owner(), checks.get());
+      if (checks->Empty())
+        checks.reset();
+      else
+        elements.push_back(checks);
+      checkedBytes += bytes.size();
+      parts.tables[file] = {std::move(objects), before - pixels.Left(), std::move(checks)};
     } catch (const std::exception&) {
       pixels = PixelBudget(before);
     }
   }
+  help();
   return prepared;
 }
 
 PreparedArchive ArchiveStore::Prepare(ArchiveContents contents, engine::WorkerPool& workers) {
   PreparedArchive prepared = StartPreparing(std::move(contents), workers);
   prepared.parts_->FinishCheck();
+  prepared.parts_->FinishElementChecks();
   return prepared;
 }
 
 AssetArchive& ArchiveStore::Load(ArchiveContents contents, std::string source) {
-  // Here the checksums are finished after the templates are built, so the workers compare them meanwhile.
+  // Here the checks are finished after the templates are built, so a worker may help meanwhile.
   return Load(StartPreparing(std::move(contents), engine_.Workers()), std::move(source));
 }
 
@@ -472,9 +534,24 @@ AssetArchive& ArchiveStore::Load(PreparedArchive prepared, std::string source) {
   PreparedArchive::Parts& parts = *prepared.parts_;
   archive->contents_ = std::move(parts.contents);
   const std::size_t zipSize = archive->contents_.zipSize;
-  // The archive is kept only when its checksums match; a template that does not build is the first problem.
-  ArchiveBuilder(engine_, *archive, parts).Build();
+  // The archive is kept only when its checksums match and the elements of the models its templates took
+  // are in range; a template that does not build is the first problem. Nothing of a template runs before
+  // this returns, and what reads a mesh's elements while one is built (a collider's copy) never trusts its
+  // indices, so elements out of range do no harm before the archive is refused.
+  ArchiveBuilder builder(engine_, *archive, parts);
+  builder.Build();
   parts.FinishCheck();
+  if (!builder.ElementsInRange()) {
+    // Built again from the entries, with the models taken from the prepared ones read where the templates
+    // name them, so the first whose elements are out of range is refused with the error, naming where it
+    // is used, that a prepared archive gives.
+    std::unique_ptr<AssetArchive> again(new AssetArchive());
+    again->source_ = archive->source_;
+    again->contents_ = std::move(archive->contents_);
+    archive.reset();
+    ArchiveBuilder(engine_, *again, parts).Build();
+    throw TemplateLoadError("a model's elements are out of range");  // the build above names which
+  }
   if (parts.checksumProblem) std::rethrow_exception(parts.checksumProblem);
   // Meshes read from model tables view their arrays in the archive's bytes, and so keep all of them. Where
   // they would keep much that nothing uses (pictures decoded already, files no template names), they take

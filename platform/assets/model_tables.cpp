@@ -60,8 +60,8 @@ class Writer {
 
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper)
-      : bytes_(bytes), keeper_(std::move(keeper)) {}
+  Reader(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper, ElementChecks* deferred)
+      : bytes_(bytes), keeper_(std::move(keeper)), deferred_(keeper_ ? deferred : nullptr) {}
 
   const std::uint8_t* Take(std::size_t size, const char* what) {
     if (size > bytes_.size() - at_) throw std::runtime_error(std::string("the tables end inside ") + what);
@@ -92,8 +92,8 @@ class Reader {
   }
   // A count and that many elements of floats, which must be finite, or of indices; `expected` (when not
   // zero) is the only count besides zero that is allowed. With a keeper of the bytes, aligned elements are
-  // viewed where they lie, in bytes nothing changes; else they are copied once, without zeroing first, and
-  // checked in the copy.
+  // viewed where they lie, in bytes nothing changes, and their check may be deferred; else they are copied
+  // once, without zeroing first, and checked in the copy. Indices are checked by the caller (CheckIndices).
   template <class T>
   void Array(MeshArray<T>& out, const std::string& what, std::size_t expected = 0) {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
@@ -116,9 +116,24 @@ class Reader {
       if (count != 0) std::memcpy(owned.data(), p, std::size_t{count} * sizeof(T));
     }
     if constexpr (!std::is_same_v<T, std::uint32_t>) {
-      if (!AllFinite(reinterpret_cast<const float*>(out.data()), out.size() * sizeof(T) / 4))
+      const std::span<const float> numbers(reinterpret_cast<const float*>(out.data()), out.size() * sizeof(T) / 4);
+      if (deferred_ && out.IsView())
+        deferred_->AddFinite(keeper_, numbers, what);
+      else if (!AllFinite(numbers.data(), numbers.size()))
         throw std::runtime_error(what + " hold a number that is not finite");
     }
+  }
+  void CheckIndices(const MeshArray<std::uint32_t>& indices, std::uint32_t vertexCount, const std::string& what) {
+    if (deferred_ && indices.IsView())
+      deferred_->AddIndices(keeper_, indices, vertexCount, what);
+    else if (!AllBelow(indices.data(), indices.size(), vertexCount))
+      throw std::runtime_error(what + ": an index is past the last vertex");
+  }
+  // Without a branch per index, so the loop runs on vectors.
+  static bool AllBelow(const std::uint32_t* indices, std::size_t count, std::uint32_t limit) {
+    std::uint32_t past = 0;
+    for (std::size_t i = 0; i < count; ++i) past |= static_cast<std::uint32_t>(indices[i] >= limit);
+    return past == 0;
   }
   // Without a branch per number, so the loop runs on vectors.
   static bool AllFinite(const float* values, std::size_t count) {
@@ -152,6 +167,7 @@ class Reader {
  private:
   std::span<const std::uint8_t> bytes_;
   std::shared_ptr<const void> keeper_;
+  ElementChecks* deferred_;
   std::size_t at_ = 0;
 };
 
@@ -173,15 +189,55 @@ std::unique_ptr<Mesh> ReadMesh(Reader& r) {
   r.Array(mesh->indices, what + ": indices");
   if (mesh->indices.size() % 3 != 0)
     throw std::runtime_error(what + ": " + std::to_string(mesh->indices.size()) + " indices make no triangles");
-  // Without a branch per index, so the loop runs on vectors; the vertex count is below kMaxCount.
-  const auto vertexCount = static_cast<std::uint32_t>(mesh->vertices.size());
-  std::uint32_t past = 0;
-  for (const std::uint32_t index : mesh->indices) past |= static_cast<std::uint32_t>(index >= vertexCount);
-  if (past != 0) throw std::runtime_error(what + ": an index is past the last vertex");
+  // The vertex count is below kMaxCount.
+  r.CheckIndices(mesh->indices, static_cast<std::uint32_t>(mesh->vertices.size()), what);
   return mesh;
 }
 
 }  // namespace
+
+void ElementChecks::AddFinite(std::shared_ptr<const void> keeper, std::span<const float> values, std::string what) {
+  Add({std::move(keeper), values.data(), values.size(), 0, false, std::move(what)});
+}
+
+void ElementChecks::AddIndices(std::shared_ptr<const void> keeper, std::span<const std::uint32_t> indices,
+                               std::uint32_t vertexCount, std::string what) {
+  Add({std::move(keeper), indices.data(), indices.size(), vertexCount, true, std::move(what)});
+}
+
+void ElementChecks::Add(Array array) {
+  // Small, so that what a helper has begun and not finished costs little to check again.
+  constexpr std::size_t kPieceElements = std::size_t{32} << 10;
+  const std::size_t count = array.count;
+  arrays_.push_back(std::move(array));
+  for (std::size_t offset = 0; offset < count; offset += kPieceElements)
+    pieces_.emplace_back(arrays_.size() - 1, offset, std::min(kPieceElements, count - offset));
+}
+
+bool ElementChecks::Passes(const Piece& piece) const {
+  const Array& array = arrays_[piece.array];
+  if (array.indices)
+    return Reader::AllBelow(static_cast<const std::uint32_t*>(array.data) + piece.offset, piece.count,
+                            array.vertexCount);
+  return Reader::AllFinite(static_cast<const float*>(array.data) + piece.offset, piece.count);
+}
+
+void ElementChecks::Help() {
+  for (std::size_t i = next_.fetch_add(1); i < pieces_.size(); i = next_.fetch_add(1))
+    pieces_[i].outcome.store(Passes(pieces_[i]) ? 1 : 2, std::memory_order_release);
+}
+
+void ElementChecks::Finish() {
+  Help();
+  for (const Piece& piece : pieces_) {
+    // A piece another thread has begun and not finished is checked again here rather than waited for.
+    const std::uint8_t outcome = piece.outcome.load(std::memory_order_acquire);
+    if (outcome == 1 || (outcome == 0 && Passes(piece))) continue;
+    const Array& array = arrays_[piece.array];
+    throw std::runtime_error(array.what + (array.indices ? ": an index is past the last vertex"
+                                                         : " hold a number that is not finite"));
+  }
+}
 
 std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<engine::Object>>& loaded) {
   const auto* model = loaded.empty() ? nullptr : dynamic_cast<const Model*>(loaded.front().get());
@@ -242,8 +298,9 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
 
 std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std::uint8_t> bytes,
                                                               const std::string& name, PixelBudget* pixels,
-                                                              std::shared_ptr<const void> keeper) {
-  Reader r(bytes, std::move(keeper));
+                                                              std::shared_ptr<const void> keeper,
+                                                              ElementChecks* deferred) {
+  Reader r(bytes, std::move(keeper), deferred);
   if (bytes.size() < sizeof kMagic || std::memcmp(r.Take(sizeof kMagic, "the header"), kMagic, sizeof kMagic) != 0)
     throw std::runtime_error("not model tables");
   if (const std::uint32_t version = r.U32("the header"); version != kModelTablesVersion) {

@@ -278,6 +278,20 @@ TEST_F(ModelTablesTest, MalformedTablesAreRefusedWithAnError) {
     } catch (const std::runtime_error& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.error)) << c.name;
     }
+    // Viewed where they lie, with the elements' checks left to the caller, who helps on another thread
+    // first or not: the same error, from the read or from the checks.
+    for (const bool helped : {false, true}) {
+      auto keeper = std::make_shared<const std::vector<std::uint8_t>>(c.bytes);
+      assets::ElementChecks checks;
+      try {
+        const Objects objects = assets::ReadModelTables(*keeper, "m.glb", nullptr, keeper, &checks);
+        if (helped) std::thread([&] { checks.Help(); }).join();
+        checks.Finish();
+        ADD_FAILURE() << c.name << ": loaded with deferred checks";
+      } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(c.error)) << c.name << (helped ? ", helped" : "");
+      }
+    }
   }
   // Cut anywhere, the tables never load and never read past their end.
   for (std::size_t size = 0; size < good.size(); ++size) {
@@ -287,6 +301,101 @@ TEST_F(ModelTablesTest, MalformedTablesAreRefusedWithAnError) {
             ::testing::HasSubstr("the tables end inside"), ::testing::HasSubstr("do not fit in the tables"),
             ::testing::HasSubstr("not model tables"))))
         << size;
+  }
+}
+
+// The elements of a packed model are checked while its template is built, and an archive with one out of
+// range is refused as a whole, naming where the model is used, and the first bad one when there are two.
+TEST_F(ModelTablesTest, AnArchiveWhoseTablesHoldAnElementOutOfRangeIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto manifest = [](const std::vector<std::string>& models) {
+    std::string text = R"({"format": 2, "templates": [{"name": "T", "children": [)";
+    for (std::size_t i = 0; i < models.size(); ++i)
+      text += std::string(i ? ", " : "") + R"({"name": "M)" + std::to_string(i) + R"(", "model": ")" + models[i] + "\"}";
+    text += "]}]}";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  const std::vector<std::uint8_t> good = Triangle();
+  const std::vector<std::uint8_t> pastTheEnd = Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[1] = 7; });
+  const std::vector<std::uint8_t> notANumber =
+      Triangle([&](assets::Model&, assets::Mesh& m) { m.vertices.Edit()[2].x = nan; });
+  struct Case {
+    const char* name;
+    std::vector<assets::ArchiveEntry> entries;
+    const char* error;  // none: it loads
+  };
+  const Case cases[] = {
+      {"sound tables", {{"manifest.json", manifest({"a.glb"}), false}, {"a.glb.tables", good, true}}, nullptr},
+      {"an index past the last vertex",
+       {{"manifest.json", manifest({"a.glb"}), false}, {"a.glb.tables", pastTheEnd, true}},
+       "template \"T\", object \"M0\": model: \"a.glb.tables\" does not load: mesh \"\": an index is past the "
+       "last vertex"},
+      {"the first of two bad models",
+       {{"manifest.json", manifest({"b.glb", "a.glb"}), false},
+        {"a.glb.tables", pastTheEnd, true},
+        {"b.glb.tables", notANumber, true}},
+       "object \"M0\": model: \"b.glb.tables\" does not load: mesh \"\": positions hold a number that is not finite"},
+  };
+  auto& store = Engine().Service<assets::ArchiveStore>();
+  for (const Case& c : cases) {
+    ClearLogged();
+    const auto path = Temp().Path() / "tables";
+    assets::WriteArchiveFile(path.string(), c.entries);
+    const std::vector<std::uint8_t> written = ReadBytes(path);
+    assets::AssetArchive* archive = store.LoadFromFile(path.string());
+    if (c.error == nullptr) {
+      EXPECT_NE(archive, nullptr) << c.name << ::testing::PrintToString(LoggedTexts());
+    } else {
+      EXPECT_EQ(archive, nullptr) << c.name;
+      const auto errors = LoggedTexts(engine::LogLevel::Error);
+      ASSERT_EQ(errors.size(), 1u) << c.name;
+      EXPECT_THAT(errors[0], ::testing::HasSubstr(c.error)) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(path), written) << c.name << ": the file is left as it was";
+    store.UnloadAll();
+  }
+}
+
+// An archive large enough that a worker helps with its checks gives what it would without one.
+TEST_F(ModelTablesTest, ALargeArchiveIsCheckedAsASmallOneIs) {
+  const std::string text = R"({"format": 2, "templates": [{"name": "T", "model": "m.glb"}]})";
+  const std::vector<std::uint8_t> manifest(text.begin(), text.end());
+  const std::vector<std::uint8_t> large(std::size_t{9} << 20, 'x');
+  const std::vector<std::uint8_t> broken = Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[0] = 9; });
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> tables;
+    std::size_t flip;  // a byte of the large entry changed after it was packed, or none
+    const char* error;  // none: it loads
+  };
+  const Case cases[] = {
+      {"sound", Triangle(), 0, nullptr},
+      {"a changed byte", Triangle(), std::size_t{5} << 20, "entry \"big.bin\" is corrupt: CRC error"},
+      {"an index past the last vertex", broken, 0, "\"m.glb.tables\" does not load: mesh \"\": an index is past"},
+  };
+  auto& store = Engine().Service<assets::ArchiveStore>();
+  for (const Case& c : cases) {
+    ClearLogged();
+    const auto path = Temp().Path() / "large";
+    assets::WriteArchiveFile(path.string(),
+                             {{"manifest.json", manifest, false}, {"m.glb.tables", c.tables, true}, {"big.bin", large, true}});
+    if (c.flip != 0) {
+      std::vector<std::uint8_t> bytes = ReadBytes(path);
+      auto at = std::search(bytes.begin(), bytes.end(), large.begin(), large.begin() + 64);
+      ASSERT_NE(at, bytes.end());
+      at[static_cast<std::ptrdiff_t>(c.flip)] ^= 1;
+      armod::testing::WriteBytes(path, bytes);
+    }
+    assets::AssetArchive* archive = store.LoadFromFile(path.string());
+    if (c.error == nullptr) {
+      EXPECT_NE(archive, nullptr) << c.name << ::testing::PrintToString(LoggedTexts());
+    } else {
+      EXPECT_EQ(archive, nullptr) << c.name;
+      const auto errors = LoggedTexts(engine::LogLevel::Error);
+      ASSERT_EQ(errors.size(), 1u) << c.name;
+      EXPECT_THAT(errors[0], ::testing::HasSubstr(c.error)) << c.name;
+    }
+    store.UnloadAll();
   }
 }
 
