@@ -182,8 +182,10 @@ BENCHMARK(FrameWithModelsShown)
 
 // The tour's start: StartAR on the shipped content alone; the first three frames (medians over the runs),
 // the longest of the first 60 over all runs, and the longest of the process's first run with its frame
-// number: what a user meets, as only the first runs pay for first use of memory and libraries.
-void ShippedStartArFrames(benchmark::State& state) {
+// number: what a user meets, as only the first runs pay for first use of memory and libraries. With
+// `paced` each frame starts a 60th of a second after the one before, as on a phone, so the work of other
+// threads (archives, pictures) lands on the frames it lands on for a user.
+void ShippedStartArFramesRuns(benchmark::State& state, bool paced) {
   const fs::path appData = fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()));
   fs::create_directories(appData);
   std::vector<std::vector<double>> first(3);
@@ -197,6 +199,7 @@ void ShippedStartArFrames(benchmark::State& state) {
     config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
     armod::Module module(config);
     module.SendMessage("NativeMessageBridge", "StartAR");
+    auto next = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < 60; ++i) {
       const double start = ThreadSeconds();
       module.Step(kFrame);
@@ -207,7 +210,12 @@ void ShippedStartArFrames(benchmark::State& state) {
         firstRunLongest = ms;
         firstRunLongestFrame = i + 1;
       }
-      std::this_thread::yield();
+      if (paced) {
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+      } else {
+        std::this_thread::yield();
+      }
     }
     firstRun = false;
   }
@@ -221,7 +229,13 @@ void ShippedStartArFrames(benchmark::State& state) {
   state.counters["first_run_longest_ms"] = firstRunLongest;
   state.counters["first_run_longest_frame"] = static_cast<double>(firstRunLongestFrame);
 }
+void ShippedStartArFrames(benchmark::State& state) { ShippedStartArFramesRuns(state, false); }
 BENCHMARK(ShippedStartArFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same at 60 frames a second, where the models load and the search for their pictures starts within
+// the 60 frames.
+void ShippedStartArFramesAt60Hz(benchmark::State& state) { ShippedStartArFramesRuns(state, true); }
+BENCHMARK(ShippedStartArFramesAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
