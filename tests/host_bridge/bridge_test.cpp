@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -318,7 +319,8 @@ class Screen {
   void Send(const std::string& operation, std::optional<std::string> argument = {}) {
     module_->SendMessage("NativeMessageBridge", operation, std::move(argument));
   }
-  // Frames until a line written after the previous match contains `text`.
+  // Frames until a line written after the previous match contains `text`; each frame first waits for the
+  // module's work on other threads (archives and pictures are read there), so a busy machine needs no more.
   bool StepUntil(const std::string& text) {
     for (int frame = 0; frame < 600; ++frame) {
       {
@@ -330,6 +332,7 @@ class Screen {
           }
         }
       }
+      if (!module_->Engine().WaitIdle(std::chrono::seconds(30))) return false;
       module_->Step(1.0f / 64);
     }
     return false;
