@@ -96,6 +96,7 @@ engine::Task JsonDeserialize::readConfig() {
     co_await StartTask(loadOtherObject(lookup->modelsFolder, model));
   }
   started_.clear();
+  pictureNames_.clear();
   co_await engine::NextFrame{};
 }
 
@@ -106,6 +107,7 @@ void JsonDeserialize::Prefetch(const std::string& modelsPath, const ArModel& mod
   const std::string modelFolder = FileService::Combine(modelsPath, name);
   const bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
   const std::string pictureName = FindPictureName(engine, modelFolder, name, fromShippedData);
+  pictureNames_.try_emplace(name, modelFolder, pictureName);
   const bool shippedPicture =
       fromShippedData || (model.isLock && !engine.Files().DirectoryExists(modelFolder));
   PrefetchPicture(shippedPicture ? FileService::Combine(engine.ShippedDataFolder(), name + "/" + pictureName)
@@ -185,7 +187,14 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
   const std::string templateName = kTargetPrefix + name;
   const std::string modelFolder = FileService::Combine(modelsPath, name);
   bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
-  const std::string pictureName = FindPictureName(engine, modelFolder, name, fromShippedData);
+  // The picture its read-ahead found moments ago, else searched now.
+  std::string pictureName;
+  if (auto found = pictureNames_.find(name); found != pictureNames_.end() && found->second.first == modelFolder) {
+    pictureName = found->second.second;
+    pictureNames_.erase(found);
+  } else {
+    pictureName = FindPictureName(engine, modelFolder, name, fromShippedData);
+  }
 
   engine::SceneObject* target = nullptr;
   // The archives this load opened, and the one its target comes from.

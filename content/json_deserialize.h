@@ -97,6 +97,8 @@ class JsonDeserialize : public engine::Script {
     std::shared_ptr<assets::Request> request;
   };
   std::map<std::string, Started> started_;
+  // Per model read ahead: its folder and the picture found in it, so its load need not search again.
+  std::map<std::string, std::pair<std::string, std::string>> pictureNames_;
   // Pictures this loader asked to be decoded; the ones no target took are dropped when it goes.
   std::set<std::string> prefetched_;
 };
