@@ -8,11 +8,14 @@
 namespace ar {
 
 Target::Target(std::string uniqueId, std::string name, Image picture, float scale)
-    : uniqueId_(std::move(uniqueId)), name_(std::move(name)), picture_(std::move(picture)), scale_(scale) {}
+    : uniqueId_(std::move(uniqueId)),
+      name_(std::move(name)),
+      picture_(std::make_shared<const Image>(std::move(picture))),
+      scale_(scale) {}
 
 float Target::AspectRatio() const {
-  if (picture_.Height() == 0) return 0;
-  return static_cast<float>(picture_.Width()) / static_cast<float>(picture_.Height());
+  if (picture_->Height() == 0) return 0;
+  return static_cast<float>(picture_->Width()) / static_cast<float>(picture_->Height());
 }
 
 std::shared_ptr<Target> Target::Copy() const {
@@ -31,7 +34,7 @@ bool Target::Save(engine::FileService& files, const std::string& path) const {
 
 void Target::Dispose() {
   disposed_ = true;
-  picture_ = Image();
+  picture_ = std::make_shared<const Image>();
   features_.reset();
 }
 

@@ -24,7 +24,10 @@ class Target {
   float Scale() const { return scale_; }
   // Width divided by height of the picture; 0 once disposed.
   float AspectRatio() const;
-  const Image& Picture() const { return picture_; }
+  const Image& Picture() const { return *picture_; }
+  // The same pixels, which never change and stay for whoever holds them after the target is disposed: for
+  // work on other threads.
+  const std::shared_ptr<const Image>& SharedPicture() const { return picture_; }
   // The picture's features for recognition, when they came with the target (from its data file).
   const std::shared_ptr<const vision::Features>& Features() const { return features_; }
   void SetFeatures(std::shared_ptr<const vision::Features> features) { features_ = std::move(features); }
@@ -42,7 +45,7 @@ class Target {
  private:
   std::string uniqueId_;
   std::string name_;
-  Image picture_;
+  std::shared_ptr<const Image> picture_;
   float scale_;
   std::shared_ptr<const vision::Features> features_;
   bool disposed_ = false;

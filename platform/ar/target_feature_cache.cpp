@@ -15,14 +15,14 @@ void TargetFeatureCache::Prefetch(const std::shared_ptr<const Target>& target) {
   Prune();
   auto it = entries_.find(target.get());
   if (it != entries_.end()) return;
-  // The grey copy is made here: the target's pixels belong to the main thread.
-  const Image& rgb = target->Picture();
-  cv::Mat grey = vision::GreyFromRgb(rgb.Buffer().data(), rgb.Width(), rgb.Height());
   std::shared_ptr<const vision::Features> stored = target->Features();
-  // On the engine's workers: a pruned or dropped entry never waits for its job.
+  // On the engine's workers, grey copy and all: the job holds the target's pixels, which never change and
+  // stay while it runs, also when the target is disposed. A pruned or dropped entry never waits for its job.
   entries_[target.get()] = {target,
                             engine_.Workers()
-                                .Submit([grey = std::move(grey), stored] {
+                                .Submit([rgb = target->SharedPicture(), stored] {
+                                  const cv::Mat grey = vision::GreyFromRgb(rgb->Buffer().data(), rgb->Width(),
+                                                                           rgb->Height());
                                   return vision::MakePicture(
                                       grey, stored ? std::optional<vision::Features>(*stored) : std::nullopt);
                                 })

@@ -18,6 +18,7 @@
 #include "platform/ar/image_target.h"
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/sim/device_simulator.h"
+#include "platform/ar/target_feature_cache.h"
 #include "platform/ar/target_file.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/worker_gate.h"
@@ -199,6 +200,31 @@ TEST_F(ImageRecognitionTest, FramesDoNotWaitForAPictureBeingPreparedAndItIsFound
   }
   ASSERT_TRUE(StepUntil([&] { return target.IsTracked(); }, "the picture to be found", 10));
   EXPECT_LT(CornerError(target), 1.5);
+}
+
+// A target's picture is prepared on a worker from the target's own pixels, which a target disposed meanwhile
+// leaves to the job; a copy made before keeps them too.
+TEST_F(ImageRecognitionTest, ATargetDisposedWhileItsPictureIsPreparedLeavesThePreparationWhole) {
+  const ar::Image pixels = ar::DecodePicture(
+      Engine().Files().ReadAllBytes((ShippedDataPath() / "pictures" / "graf1.png").string()));
+  auto& cache = ar::TargetFeatureCache::Of(Engine());
+  auto disposed = std::make_shared<ar::Target>("gone", "gone", pixels, kWidth);
+  const std::shared_ptr<const ar::Target> copy = disposed->Copy();
+  {
+    armod::testing::WorkerPoolGate gate(Engine());
+    cache.Prefetch(disposed);
+    cache.Prefetch(copy);
+    disposed->Dispose();
+    EXPECT_TRUE(cache.IsReady(disposed)) << "a disposed target has nothing to wait for";
+    EXPECT_FALSE(cache.IsReady(copy)) << "held on the worker";
+  }
+  const auto prepared = cache.Get(copy);
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_EQ(prepared->size, cv::Size(pixels.Width(), pixels.Height()));
+  EXPECT_GT(prepared->features.keypoints.size(), 100u);
+  EXPECT_EQ(cache.Get(disposed), nullptr);
+  EXPECT_EQ(copy->Picture().Buffer(), pixels.Buffer());
+  Drain();
 }
 
 TEST_F(ImageRecognitionTest, PicturesNotInViewAreNeverFound) {
