@@ -99,15 +99,14 @@ void PictureDatabase::Rebuild() const {
   keyedDescriptors_ = total;
   indexed_.clear();
   indexed_.reserve(total);
+  runs_.clear();
   for (const auto& [id, picture] : pictures_) Index(id, *picture);
-  unlaid_ = true;
 }
 
 void PictureDatabase::Index(int id, const Picture& picture) const {
   const cv::Mat& d = picture.features.descriptors;
   const int stride = std::max(1, (d.rows + kIndexedPerPicture - 1) / kIndexedPerPicture);
   for (int r = 0; r < d.rows; r += stride) indexed_.push_back({d.ptr<std::uint8_t>(r), id, r});
-  unlaid_ = true;
 }
 
 std::size_t PictureDatabase::Table::Home(std::uint32_t key) const {
@@ -125,19 +124,31 @@ const PictureDatabase::Slot* PictureDatabase::Table::Find(std::uint32_t key) con
 }
 
 void PictureDatabase::LayOut() const {
-  unlaid_ = false;
-  // Pictures may have joined one at a time: the room the list grew into is given back.
-  indexed_.shrink_to_fit();
-  const std::size_t n = indexed_.size();
+  const std::uint32_t laid = runs_.empty() ? 0 : runs_.back().last;
+  if (laid == indexed_.size()) return;
+  runs_.push_back({laid, static_cast<std::uint32_t>(indexed_.size()), {}});
+  const auto size = [](const Run& run) { return run.last - run.first; };
+  while (runs_.size() >= 2 && 2 * size(runs_.back()) >= size(runs_[runs_.size() - 2])) {
+    runs_[runs_.size() - 2].last = runs_.back().last;
+    runs_.pop_back();
+  }
+  // Pictures may have joined one at a time: once all are in one run, the room the list grew into is
+  // given back.
+  if (runs_.size() == 1) indexed_.shrink_to_fit();
+  LayOut(runs_.back());
+}
+
+void PictureDatabase::LayOut(Run& run) const {
+  const std::size_t n = run.last - run.first;
   std::vector<std::uint32_t> keys(n);
   std::vector<bool> used(std::size_t{1} << kKeyBits);
-  tables_.assign(kTables, {});
+  run.tables.assign(kTables, {});
   for (int t = 0; t < kTables; ++t) {
-    Table& table = tables_[static_cast<std::size_t>(t)];
+    Table& table = run.tables[static_cast<std::size_t>(t)];
     std::size_t distinct = 0;
     std::fill(used.begin(), used.end(), false);
     for (std::size_t i = 0; i < n; ++i) {
-      keys[i] = Key(t, indexed_[i].descriptor);
+      keys[i] = Key(t, indexed_[run.first + i].descriptor);
       if (!used[keys[i]]) {
         used[keys[i]] = true;
         ++distinct;
@@ -172,7 +183,7 @@ void PictureDatabase::LayOut() const {
     table.entries.resize(entries);
     for (std::size_t i = 0; i < n; ++i) {
       Slot& slot = table.slots[slotOf[i]];
-      if (slot.count <= kMaxBucket) table.entries[slot.begin++] = static_cast<std::uint32_t>(i);
+      if (slot.count <= kMaxBucket) table.entries[slot.begin++] = run.first + static_cast<std::uint32_t>(i);
     }
     for (Slot& slot : table.slots) {
       if (slot.count <= kMaxBucket) slot.begin -= slot.count;
@@ -183,7 +194,7 @@ void PictureDatabase::LayOut() const {
 std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, int count, int minVotes,
                                                    const std::set<int>& skip) const {
   if (dirty_) Rebuild();
-  if (unlaid_) LayOut();
+  LayOut();
   std::vector<Candidate> ranked;
   if (pictures_.empty() || descriptors.empty() || descriptors.cols != Features::kDescriptorBytes)
     return ranked;
@@ -192,7 +203,12 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
   // descriptors are looked up, and their descriptors fetched, before any distance is needed, so the reads
   // overlap instead of waiting one by one.
   constexpr int kBatch = 16;
-  const Slot* buckets[kBatch][kTables];
+  const std::size_t runs = runs_.size();
+  // A key's buckets in every run, by frame descriptor of the batch and table.
+  std::vector<const Slot*> buckets(kBatch * kTables * runs);
+  const auto bucketsOf = [&](int b, int t) {
+    return buckets.data() + (static_cast<std::size_t>(b) * kTables + static_cast<std::size_t>(t)) * runs;
+  };
   std::vector<const std::uint8_t*> addresses;
   std::vector<int> distances;
   for (int first = 0; first < descriptors.rows; first += kBatch) {
@@ -200,12 +216,21 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
     for (int b = 0; b < batch; ++b) {
       const std::uint8_t* query = descriptors.ptr<std::uint8_t>(first + b);
       for (int t = 0; t < kTables; ++t) {
-        const Table& table = tables_[static_cast<std::size_t>(t)];
-        const Slot* slot = table.Find(Key(t, query));
-        buckets[b][t] = slot == nullptr || slot->count > kMaxBucket ? nullptr : slot;
-        if (!buckets[b][t]) continue;
-        for (std::uint32_t i = 0; i < slot->count; ++i)
-          __builtin_prefetch(indexed_[table.entries[slot->begin + i]].descriptor);
+        const std::uint32_t key = Key(t, query);
+        const Slot** found = bucketsOf(b, t);
+        std::size_t total = 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+          found[r] = runs_[r].tables[static_cast<std::size_t>(t)].Find(key);
+          if (found[r]) total += found[r]->count;
+        }
+        // Full in all runs together: skipped, as if its descriptors were in one bucket.
+        if (total > kMaxBucket) std::fill(found, found + runs, nullptr);
+        for (std::size_t r = 0; r < runs; ++r) {
+          if (!found[r]) continue;
+          const Table& table = runs_[r].tables[static_cast<std::size_t>(t)];
+          for (std::uint32_t i = 0; i < found[r]->count; ++i)
+            __builtin_prefetch(indexed_[table.entries[found[r]->begin + i]].descriptor);
+        }
       }
     }
     for (int b = 0; b < batch; ++b) {
@@ -217,26 +242,30 @@ std::vector<Candidate> PictureDatabase::Candidates(const cv::Mat& descriptors, i
       int otherPicture = kBits;
       const std::uint8_t* seen = nullptr;
       for (int t = 0; t < kTables; ++t) {
-        const Slot* bucket = buckets[b][t];
-        if (!bucket) continue;
-        const int n = static_cast<int>(bucket->count);
-        const std::uint32_t* entries = tables_[static_cast<std::size_t>(t)].entries.data() + bucket->begin;
-        addresses.resize(static_cast<std::size_t>(n));
-        distances.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) addresses[static_cast<std::size_t>(i)] = indexed_[entries[i]].descriptor;
-        DescriptorDistances(query, addresses.data(), n, distances.data());
-        for (int i = 0; i < n; ++i) {
-          const Indexed& e = indexed_[entries[i]];
-          if (e.descriptor == seen) continue;
-          const int distance = distances[static_cast<std::size_t>(i)];
-          if (distance < best) {
-            if (bestPicture != e.picture) otherPicture = std::min(otherPicture, best);
-            best = distance;
-            bestPicture = e.picture;
-            bestRow = e.row;
-            seen = e.descriptor;
-          } else if (e.picture != bestPicture) {
-            otherPicture = std::min(otherPicture, distance);
+        for (std::size_t r = 0; r < runs; ++r) {
+          const Slot* bucket = bucketsOf(b, t)[r];
+          if (!bucket) continue;
+          const int n = static_cast<int>(bucket->count);
+          const std::uint32_t* entries =
+              runs_[r].tables[static_cast<std::size_t>(t)].entries.data() + bucket->begin;
+          addresses.resize(static_cast<std::size_t>(n));
+          distances.resize(static_cast<std::size_t>(n));
+          for (int i = 0; i < n; ++i)
+            addresses[static_cast<std::size_t>(i)] = indexed_[entries[i]].descriptor;
+          DescriptorDistances(query, addresses.data(), n, distances.data());
+          for (int i = 0; i < n; ++i) {
+            const Indexed& e = indexed_[entries[i]];
+            if (e.descriptor == seen) continue;
+            const int distance = distances[static_cast<std::size_t>(i)];
+            if (distance < best) {
+              if (bestPicture != e.picture) otherPicture = std::min(otherPicture, best);
+              best = distance;
+              bestPicture = e.picture;
+              bestRow = e.row;
+              seen = e.descriptor;
+            } else if (e.picture != bestPicture) {
+              otherPicture = std::min(otherPicture, distance);
+            }
           }
         }
       }

@@ -40,11 +40,6 @@ class PictureDatabase {
                                     const std::set<int>& skip = {}) const;
 
  private:
-  struct Entry {
-    int picture;
-    int row;  // of the picture's descriptors
-    const std::uint8_t* descriptor;
-  };
   // An indexed descriptor: where its bytes are, and the picture and row they belong to.
   struct Indexed {
     const std::uint8_t* descriptor;
@@ -68,27 +63,34 @@ class PictureDatabase {
     std::size_t Home(std::uint32_t key) const;
     const Slot* Find(std::uint32_t key) const;
   };
+  // The tables over a run of indexed descriptors, those numbered from `first` to before `last`.
+  struct Run {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::vector<Table> tables;
+  };
   void Rebuild() const;
   // Puts one picture's descriptors into the index (laid out in the tables at the next query).
   void Index(int id, const Picture& picture) const;
-  // Lays the tables out afresh over the indexed descriptors, with the key bits they have.
+  // Lays out the descriptors indexed since the last query as a run of their own, merging runs so each
+  // is less than half the one before: a descriptor is laid out again only a few times however the
+  // pictures come, and a lookup visits a few runs.
   void LayOut() const;
+  void LayOut(Run& run) const;
   std::uint32_t Key(int table, const std::uint8_t* descriptor) const;
 
   std::map<int, std::shared_ptr<const Picture>> pictures_;
   // Locality-sensitive hashing: each table keys a descriptor by a few of its bits, so a lookup touches a
   // handful of buckets, not every picture. The key bits are chosen from the descriptors there are when the
   // tables are built; a new picture joins the tables as it is, until the descriptors have doubled since
-  // then or a picture goes, when the first query after builds them afresh. A picture that joins is laid
-  // into the tables at the next query, which costs a pass over the indexed descriptors, a fraction of
-  // choosing the key bits anew.
+  // then or a picture goes, when the first query after builds them afresh. So adding pictures one at a
+  // time costs in all a small multiple of what building once for all of them does.
   mutable bool dirty_ = true;
-  mutable bool unlaid_ = false;
   mutable std::size_t keyedDescriptors_ = 0;
   std::size_t descriptors_ = 0;
   mutable std::vector<std::vector<int>> bits_;
   mutable std::vector<Indexed> indexed_;
-  mutable std::vector<Table> tables_;
+  mutable std::vector<Run> runs_;
 };
 
 }  // namespace vision
