@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,17 @@ namespace ar {
 namespace {
 // Paints are shared out in bands of this many rows, so the threads finish at about the same time.
 constexpr int kBandRows = 64;
+// How long the main thread looks for the last bands to finish before it sleeps.
+constexpr std::chrono::microseconds kSpin{300};
+
+// A hint to the processor that this thread is waiting in a loop.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // What the threads of one frame's paints share. A worker that starts after the last band was taken finds
 // nothing left and ends; it keeps this alive, so it never reaches into a finished frame.
@@ -42,7 +54,11 @@ struct Batch {
       }
     }
   }
+  // The last bands are short: the main thread first keeps its processor for a while, as a sleep on a busy
+  // machine may lose it for much longer than they take, then sleeps.
   void WaitAllDone() {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (done.load() != bands.size() && std::chrono::steady_clock::now() < until) Relax();
     std::unique_lock lock(mutex);
     allDone.wait(lock, [this] { return done.load() == bands.size(); });
   }
@@ -76,8 +92,7 @@ void ColoringPaints::OnLateFrameDone() {
     auto batch = std::make_shared<Batch>(std::move(paints));
     engine::WorkerPool& workers = engine_.Workers();
     // The main thread paints too, so one fewer helper than bands is enough.
-    const std::size_t helpers =
-        std::min(helpers_.value_or(workers.ThreadCount()), batch->bands.size() - 1);
+    const std::size_t helpers = std::min(helpers_.value_or(workers.ThreadCount()), batch->bands.size() - 1);
     // A helper still queued behind other work when the bands are done finds none left; its future is
     // not waited for.
     for (std::size_t h = 0; h < helpers; ++h) (void)workers.Submit([batch] { batch->Work(); });

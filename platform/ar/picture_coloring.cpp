@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/ar/ar_system.h"
 #include "platform/ar/coloring_paints.h"
@@ -11,14 +12,6 @@
 #include "platform/engine/transform.h"
 
 namespace ar {
-
-namespace {
-// What a texel outside the camera picture shows.
-constexpr std::uint8_t kBlack[3] = {0, 0, 0};
-// Four lanes of floats and of whole numbers, as the processor's vector registers hold them.
-typedef float Floats __attribute__((vector_size(16)));
-typedef std::int32_t Ints __attribute__((vector_size(16)));
-}  // namespace
 
 void PictureColoring::OnLateFrame() {
   const ImageTarget* target = Owner().GetComponentInParent<ImageTarget>();
@@ -45,7 +38,8 @@ void PictureColoring::Paint(const ImageTarget& target, const CameraImageRenderer
   const engine::Matrix4 pictureToCamera =
       engine::TrsMatrix(toCamera.position, toCamera.rotation, engine::Vector3(1)) *
       target.GetTransform().LocalToWorldMatrix();
-  if (!newTexture && renderer.PictureSerial() == paintedSerial_ && pictureToCamera == paintedToCamera_) return;
+  if (!newTexture && renderer.PictureSerial() == paintedSerial_ && pictureToCamera == paintedToCamera_)
+    return;
   paintedSerial_ = renderer.PictureSerial();
   paintedToCamera_ = pictureToCamera;
   const Image& picture = renderer.Picture();
@@ -79,14 +73,30 @@ void PictureColoring::FinishPaint() {
   ++paintCount_;
 }
 
-void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow) {
+namespace {
+
+// What a texel outside the camera picture shows.
+constexpr std::uint8_t kBlack[3] = {0, 0, 0};
+
+// Lanes of floats and of whole numbers as the processor's vector registers hold them: four in 16 bytes, eight
+// in 32. Each lane works out the same numbers whatever the width, so both give the same texels.
+template <int kLanes>
+struct Lanes {
+  typedef float Floats __attribute__((vector_size(4 * kLanes)));
+  typedef std::int32_t Ints __attribute__((vector_size(4 * kLanes)));
+};
+
+template <int kLanes>
+[[gnu::always_inline]] inline void PaintRows(const ColoringPaint& paint, int firstRow, int endRow) {
+  using Floats = typename Lanes<kLanes>::Floats;
+  using Ints = typename Lanes<kLanes>::Ints;
   const int width = paint.width;
   const int height = paint.height;
   const engine::Matrix4& pictureToCamera = paint.pictureToCamera;
   // Along a row only x changes, so a texel's camera point is the row's first plus a fixed step for each
   // texel, and its camera pixel (u, v) is (U / depth, V / depth) with U, V and depth linear along the row.
-  // Each row is done in two passes: the camera pixel of every texel (or none), four texels at a time, then
-  // the copies.
+  // Each row is done in two passes: the camera pixel of every texel (or none), a register of texels at a
+  // time, then the copies; a row that shows the same camera pixels as the one before copies that row.
   const engine::Vector3 step = engine::Vector3(pictureToCamera[0]) / static_cast<float>(width);
   const float cx = paint.principalPoint.x;
   const float cy = paint.principalPoint.y;
@@ -97,23 +107,29 @@ void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow) {
   const float uStep = fx * step.x + cx * step.z;
   const float vStep = cy * step.z - fy * step.y;
   const std::uint8_t* cameraPixels = paint.cameraPixels;
-  // Per texel of a row: the camera pixel it shows, -1 for none; whole groups of four, the texels past the
-  // row's end worked out and never used. Each thread has its own.
+  // Per texel of a row, and of the row before: the camera pixel it shows, -1 for none; whole registers, the
+  // texels past the row's end worked out and never used. Each thread has its own.
+  const std::size_t padded = static_cast<std::size_t>(width + kLanes - 1) / kLanes * kLanes;
   thread_local std::vector<std::int32_t> rowPixels;
-  rowPixels.resize(static_cast<std::size_t>(width + 3) / 4 * 4);
-  std::int32_t* const source = rowPixels.data();
+  rowPixels.resize(2 * padded);
+  std::int32_t* source = rowPixels.data();
+  std::int32_t* before = source + padded;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   const float aspect = paint.aspect;
   const float x0 = 0.5f / static_cast<float>(width) - 0.5f;
+  Floats lane{};
+  for (int l = 0; l < kLanes; ++l) lane[l] = static_cast<float>(l);
   const Floats zero{};
-  for (int j = std::max(firstRow, 0); j < std::min(endRow, height); ++j) {
+  const int first = std::max(firstRow, 0);
+  for (int j = first; j < std::min(endRow, height); ++j) {
     // Row j counts from the picture's top edge (its local +Z); the texture stores rows bottom-up.
     const float z = (0.5f - (static_cast<float>(j) + 0.5f) / static_cast<float>(height)) / aspect;
-    const engine::Vector3 first = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
-    const float uFirst = fx * first.x + cx * first.z;
-    const float vFirst = cy * first.z - fy * first.y;
-    for (std::size_t i = 0; i < rowPixels.size(); i += 4) {
-      const Floats k = Floats{0, 1, 2, 3} + static_cast<float>(i);
-      const Floats depth = first.z + k * step.z;
+    const engine::Vector3 start = engine::Vector3(pictureToCamera * engine::Vector4(x0, 0, z, 1));
+    const float uFirst = fx * start.x + cx * start.z;
+    const float vFirst = cy * start.z - fy * start.y;
+    for (std::size_t i = 0; i < padded; i += kLanes) {
+      const Floats k = lane + static_cast<float>(i);
+      const Floats depth = start.z + k * step.z;
       const Floats inverseDepth = 1.0f / depth;
       const Floats u = (uFirst + k * uStep) * inverseDepth;
       const Floats v = (vFirst + k * vStep) * inverseDepth;
@@ -126,15 +142,42 @@ void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow) {
       const Ints index = inside ? __builtin_convertvector(row * columns + column, Ints) : Ints{} - 1;
       std::memcpy(source + i, &index, sizeof index);
     }
-    std::uint8_t* out = paint.texels + static_cast<std::size_t>(height - 1 - j) * width * 3;
-    for (int i = 0; i < width; ++i, out += 3) {
-      const std::uint8_t* in =
-          source[i] < 0 ? kBlack : cameraPixels + static_cast<std::size_t>(source[i]) * 3;
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
+    std::uint8_t* out = paint.texels + static_cast<std::size_t>(height - 1 - j) * rowBytes;
+    if (j > first && std::memcmp(source, before, static_cast<std::size_t>(width) * sizeof *source) == 0) {
+      // The row before sits just above this one in memory.
+      std::memcpy(out, out + rowBytes, rowBytes);
+    } else {
+      for (int i = 0; i < width; ++i, out += 3) {
+        const std::uint8_t* in =
+            source[i] < 0 ? kBlack : cameraPixels + static_cast<std::size_t>(source[i]) * 3;
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+      }
     }
+    std::swap(source, before);
   }
+}
+
+#if defined(__x86_64__)
+// Eight lanes where the processor has them.
+__attribute__((target("avx2"))) void PaintRowsEightLanes(const ColoringPaint& paint, int firstRow,
+                                                         int endRow) {
+  PaintRows<8>(paint, firstRow, endRow);
+}
+#endif
+
+}  // namespace
+
+void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow) {
+#if defined(__x86_64__)
+  static const bool eightLanes = __builtin_cpu_supports("avx2");
+  if (eightLanes) {
+    PaintRowsEightLanes(paint, firstRow, endRow);
+    return;
+  }
+#endif
+  PaintRows<4>(paint, firstRow, endRow);
 }
 
 }  // namespace ar

@@ -43,7 +43,9 @@ struct ColoringPaint {
 // camera pixel that shows it, black where none does. Touches nothing but those rows' bytes, so paints, and
 // the rows of one paint, run on several threads at once and give the same bytes as one after another.
 void PaintTexels(const ColoringPaint& paint, int firstRow, int endRow);
-inline void PaintTexels(const ColoringPaint& paint) { PaintTexels(paint, 0, paint.height); }
+inline void PaintTexels(const ColoringPaint& paint) {
+  PaintTexels(paint, 0, paint.height);
+}
 
 class PictureColoring : public engine::Script {
  public:

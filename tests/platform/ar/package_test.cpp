@@ -379,6 +379,52 @@ TEST_F(PackageTest, AStillCameraPictureIsNotTakenAgainAndColouringPaintsOnlyANew
   EXPECT_EQ(coloring->PaintCount(), paints + 3);
 }
 
+TEST(PictureColoringTexels, AnyBandsOfRowsGiveTheTexelsOfTheWholePaintAndNothingBeyondIt) {
+  // Every camera pixel a colour of its own, so a texel tells which pixel it copied.
+  const int cameraWidth = 160;
+  const int cameraHeight = 120;
+  std::vector<std::uint8_t> camera(static_cast<std::size_t>(cameraWidth) * cameraHeight * 3);
+  for (std::size_t i = 0; i < camera.size() / 3; ++i) {
+    camera[3 * i] = static_cast<std::uint8_t>(i);
+    camera[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+    camera[3 * i + 2] = 200;
+  }
+  const engine::Quaternion facing = glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
+  // Straight ahead and magnified (rows repeat), turned, and off the edge (partly black).
+  const engine::Matrix4 placements[] = {
+      engine::TrsMatrix({0, 0, 0.5f}, facing, engine::Vector3(0.05f)),
+      engine::TrsMatrix({0.02f, 0.01f, 0.4f},
+                        glm::angleAxis(0.6f, glm::normalize(engine::Vector3(1, 2, 0))) * facing,
+                        engine::Vector3(0.2f)),
+      engine::TrsMatrix({0.2f, -0.1f, 0.5f}, facing, engine::Vector3(0.3f)),
+  };
+  for (const engine::Matrix4& placement : placements) {
+    ar::ColoringPaint paint;
+    paint.pictureToCamera = placement;
+    paint.aspect = 1.5f;
+    paint.focalLength = {140, 140};
+    paint.principalPoint = {80, 60};
+    paint.cameraPixels = camera.data();
+    paint.cameraWidth = cameraWidth;
+    paint.cameraHeight = cameraHeight;
+    paint.width = 61;
+    paint.height = 40;
+    const std::size_t bytes = static_cast<std::size_t>(paint.width) * paint.height * 3;
+    // A guard past the end shows any write beyond the texture.
+    std::vector<std::uint8_t> whole(bytes + 4, 0xAB);
+    paint.texels = whole.data();
+    ar::PaintTexels(paint);
+    EXPECT_EQ(whole[bytes], 0xAB);
+    EXPECT_NE(std::count(whole.begin(), whole.end() - 4, 200), 0) << "some texels show the camera picture";
+    for (const int band : {1, 3, 7, 64}) {
+      std::vector<std::uint8_t> banded(bytes + 4, 0xAB);
+      paint.texels = banded.data();
+      for (int row = 0; row < paint.height; row += band) ar::PaintTexels(paint, row, row + band);
+      EXPECT_EQ(banded, whole) << band << " rows a band";
+    }
+  }
+}
+
 TEST_F(PackageTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPaintsOnTheMainThreadAlone) {
   auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
   auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
@@ -410,7 +456,8 @@ TEST_F(PackageTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPaintsOnTheM
         [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; }));
     const float x = n == 5 ? 0.0f : (static_cast<float>(n % 3) - 1) * 0.12f;
     const float y = n == 5 ? 0.27f : (static_cast<float>(n / 3) - 0.5f) * 0.1f;
-    const engine::Quaternion turned = glm::angleAxis(glm::radians(7.0f * n), engine::Vector3(0, 1, 0)) * facing;
+    const engine::Quaternion turned =
+        glm::angleAxis(glm::radians(7.0f * n), engine::Vector3(0, 1, 0)) * facing;
     sim.PlacePicture(name, {{x, y, 0.5f}, turned});
   }
   auto& paints = ar::ColoringPaints::Of(Engine());
