@@ -588,15 +588,19 @@ AssetArchive& ArchiveStore::LoadFromMemory(std::span<const std::uint8_t> zipByte
   return Load(ReadArchiveContents(zipBytes, Checksums::Later), std::move(source));
 }
 
+ArchiveContents ArchiveStore::ReadFile(std::string_view path, Checksums checksums) {
+  FileBytes file = ReadWholeFile(engine_.Files().Resolve(path), fileBuffers_);
+  const std::span<const std::uint8_t> bytes(file.data.get(), file.size);
+  return ReadArchiveContents(std::move(file.data), bytes, checksums);
+}
+
 AssetArchive* ArchiveStore::LoadFromFile(std::string_view path) {
   try {
     if (!engine_.Files().FileExists(path)) {
       engine_.GetLog().Error("asset archive \"" + std::string(path) + "\": no such file");
       return nullptr;
     }
-    FileBytes file = ReadWholeFile(engine_.Files().Resolve(path), fileBuffers_);
-    const std::span<const std::uint8_t> bytes(file.data.get(), file.size);
-    return &Load(ReadArchiveContents(std::move(file.data), bytes, Checksums::Later), std::string(path));
+    return &Load(ReadFile(path, Checksums::Later), std::string(path));
   } catch (const std::exception& e) {
     engine_.GetLog().Error("asset archive \"" + std::string(path) + "\" does not load: " + e.what());
     return nullptr;

@@ -47,6 +47,9 @@ class ArchiveStore : public engine::EngineService {
   // same path was loaded before (the file may have been replaced). On failure logs an error naming the
   // path and the problem and returns none.
   AssetArchive* LoadFromFile(std::string_view path);
+  // Reads a file whole as LoadFromFile does (into a buffer of its size, never zeroed first) and unpacks it,
+  // on any thread; throws ArchiveError, or engine::FileError for a path the file service refuses.
+  ArchiveContents ReadFile(std::string_view path, Checksums checksums);
   // Loads checked contents, or bytes of a zip; throws ArchiveError (or TemplateLoadError) and keeps
   // nothing of an archive that does not load.
   AssetArchive& Load(ArchiveContents contents, std::string source);

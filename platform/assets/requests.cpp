@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/assets/archive_store.h"
@@ -241,15 +242,29 @@ std::shared_ptr<Request> Requests::GetBlocking(std::string url) {
 std::shared_ptr<Request> Requests::GetArchive(std::string url) {
   auto request = std::make_shared<Request>(url);
   std::weak_ptr<Request> weak = request;
-  Enqueue([this, url = std::move(url), weak] {
-    auto outcome = std::make_shared<Outcome>(Attempt(*this, url));
+  // The store outlives the request threads: they are joined when the services shut down, before any goes.
+  ArchiveStore& store = engine_.Service<ArchiveStore>();
+  Enqueue([this, &store, url = std::move(url), weak] {
+    // A local file is read as the store reads one, without zeroing a buffer for it first. Where that fails
+    // it is fetched as any location is, which tells why in the words a fetch uses.
+    std::optional<ArchiveContents> local;
+    if (!url.empty() && (StartsWith(url, "file://") || url.find("://") == std::string::npos)) {
+      try {
+        if (const std::string path = FileUrlToPath(url); engine_.Files().FileExists(path))
+          local = store.ReadFile(path, Checksums::Verify);
+      } catch (const std::exception&) {
+        local.reset();
+      }
+    }
+    auto outcome = std::make_shared<Outcome>(local ? Outcome{} : Attempt(*this, url));
     // The zip is checked, unpacked and prepared here, off the main thread: only the templates are built on
-    // the main thread. Its stored entries view the fetched bytes, which the contents keep.
+    // the main thread. Its stored entries view the read bytes, which the contents keep.
     auto prepared = std::make_shared<PreparedArchive>();
     if (outcome->error == RequestError::None) {
       try {
-        *prepared =
-            ArchiveStore::Prepare(ReadArchiveContents(std::move(outcome->fetched.bytes)), engine_.Workers());
+        ArchiveContents contents =
+            local ? std::move(*local) : ReadArchiveContents(std::move(outcome->fetched.bytes));
+        *prepared = ArchiveStore::Prepare(std::move(contents), engine_.Workers());
       } catch (const std::exception& e) {
         outcome->error = RequestError::Data;
         outcome->text = url + ": " + e.what();
