@@ -168,10 +168,16 @@ const std::vector<TrackedPicture>& Tracker::Update(const cv::Mat& grey, double s
     previousPyramid_.clear();
     return current_;
   }
-  pyramid_.clear();
-  // Copied, not referenced: the caller may reuse the frame's buffer for the next frame.
-  cv::buildOpticalFlowPyramid(grey, pyramid_, kFlowWindow, kFlowLevels, true, cv::BORDER_REFLECT_101,
-                              cv::BORDER_CONSTANT, false);
+  // The frame's pyramid is built only where something follows from it: the pictures followed now, or the
+  // ones this frame's search starts, which the next frame follows. A search that finds nothing needs none.
+  const auto buildPyramid = [&] {
+    pyramid_.clear();
+    // Copied, not referenced: the caller may reuse the frame's buffer for the next frame.
+    cv::buildOpticalFlowPyramid(grey, pyramid_, kFlowWindow, kFlowLevels, true, cv::BORDER_REFLECT_101,
+                                cv::BORDER_CONSTANT, false);
+  };
+  const bool following = !tracks_.empty();
+  if (following) buildPyramid();
   // A previous frame of another size cannot be followed from.
   if (!previousPyramid_.empty() && previousPyramid_[0].size() != grey.size()) previousPyramid_.clear();
   for (auto it = tracks_.begin(); it != tracks_.end();) {
@@ -190,6 +196,13 @@ const std::vector<TrackedPicture>& Tracker::Update(const cv::Mat& grey, double s
     std::set<int> skip;
     for (const auto& [id, track] : tracks_) skip.insert(id);
     for (const Detection& d : detector_.Detect(database_, grey, features, room, skip)) Start(d, seconds);
+  }
+  if (!following) {
+    if (tracks_.empty()) {
+      pyramid_.clear();
+    } else {
+      buildPyramid();
+    }
   }
   std::swap(previousPyramid_, pyramid_);
   ++frame_;
