@@ -353,6 +353,40 @@ TEST_F(ContentLoadTest, PicturesNoTargetTookAreDroppedWhenTheLoaderGoes) {
       << "the decoded picture of a model never built is not kept";
 }
 
+// Archives still being read on the request threads when AR closes are dropped as they arrive: nothing is
+// kept for a loader that went, and nothing fails. Started again, every model loads and reports in order; and
+// the module may stop with the reads of a new start in flight.
+TEST_F(ContentLoadTest, ArchivesStillBeingReadWhenTheLoaderGoesAreDroppedAsTheyArrive) {
+  std::string config = R"({"models":[)";
+  std::vector<std::string> models;
+  for (int i = 0; i < 8; ++i) {
+    const std::string model = "m" + std::to_string(i);
+    WriteCubeVariant(model);
+    fs::copy_file(ShippedDataPath() / "cube" / "cube.png", ModelsFolder() / model / (model + ".png"));
+    config += (i ? R"(,{"modelName":")" : R"({"modelName":")") + model + R"("})";
+    models.push_back(model);
+  }
+  WriteAppConfig(config + "]}");
+  Host("StartAR");
+  // Not drained: the archives are read meanwhile, some arriving before AR closes and some after.
+  for (int i = 0; i < 3; ++i) Engine().Step(kFrameSeconds);
+  Host("CloseAR");
+  StepFrames(3);
+  ASSERT_EQ(Engine().FindObjectOfType<JsonDeserialize>(), nullptr);
+  EXPECT_EQ(ArchivesLoaded(), 0u) << "no archive is kept for a loader that went";
+  EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
+  ClearLog();
+  StartAndLoad(models);
+  std::vector<std::string> expected;
+  for (const std::string& model : models) expected.push_back("===== Zu3DModelLoadFinish:" + model + " 0");
+  EXPECT_EQ(LoadReports(), expected);
+  EXPECT_EQ(ArchivesLoaded(), models.size());
+  Host("CloseAR");
+  StepFrames();
+  Host("StartAR");
+  for (int i = 0; i < 3; ++i) Engine().Step(kFrameSeconds);
+}
+
 TEST_F(ContentLoadTest, AReloadTakesTheFirstEntryOfThatName) {
   WriteAppConfig(R"({"models":[{"modelName":"cube","isLock":false},{"modelName":"cube","isLock":true}]})");
   StartAndLoad({"cube", "cube"});
