@@ -69,7 +69,10 @@ void PictureColoring::FinishPaint() {
     meshRenderersVersion_ = version;
     meshRenderersFound_ = true;
   }
-  for (assets::MeshRenderer* meshRenderer : meshRenderers_) meshRenderer->material = material_.get();
+  // A renderer that draws with the material already is left as it is.
+  for (assets::MeshRenderer* meshRenderer : meshRenderers_) {
+    if (meshRenderer->material.Get() != material_.get()) meshRenderer->material = material_.get();
+  }
   ++paintCount_;
 }
 
