@@ -372,9 +372,8 @@ class ArchiveBuilder : public TemplateScope {
         if (childName.empty() || childName.find('/') != std::string::npos) {
           Fail(path, "child name \"" + childName + "\" must be non-empty and hold no \"/\"");
         }
-        // Made empty in the scene and moved into the template at once, so nothing of it ever runs there.
-        engine::SceneObject& made = engine_.CreateObject(childName);
-        made.GetTransform().SetParent(&object.GetTransform(), false);
+        // Made empty under its parent, so nothing of it ever runs in a scene.
+        engine::SceneObject& made = engine_.CreateObject(childName, &object.GetTransform());
         BuildObject(child, made, path.empty() ? childName : path + "/" + childName, depth + 1);
       }
     }

@@ -20,10 +20,7 @@ void AddDrawing(engine::SceneObject& object, const Model::Primitive& primitive) 
 }
 
 engine::SceneObject& MakeChild(engine::SceneObject& parent, std::string name) {
-  // Made empty in the scene and moved under the parent at once, so no component of it ever runs there.
-  engine::SceneObject& child = parent.GetEngine().CreateObject(std::move(name));
-  child.GetTransform().SetParent(&parent.GetTransform(), false);
-  return child;
+  return parent.GetEngine().CreateObject(std::move(name), &parent.GetTransform());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace engine {
 class Engine;
 class EventBase;
 class SceneObject;
+class Script;
 class Transform;
 
 // Walks the references a component holds, so a copied hierarchy can re-aim the ones that point inside it.
@@ -80,6 +81,9 @@ class Component : public Object {
 
   bool IsCopyable() const { return clone_ != nullptr; }
   bool DestroyRequested() const { return destroyRequested_; }
+  // This component as a script, or none: what the engine asks of every component it adds, copies or
+  // activates, without the cost of a dynamic cast.
+  virtual Script* AsScript() { return nullptr; }
 
  private:
   friend class SceneObject;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/engine/camera.h"
@@ -93,16 +92,19 @@ void Engine::CheckTreeUnlocked(std::string_view operation, const SceneObject& ob
 SceneObject& Engine::CreateObject(std::string name, Transform* parent) {
   auto object = std::make_unique<SceneObject>(*this, std::move(name));
   SceneObject& ref = *object;
-  AttachRoot(std::move(object), ActiveScene());
-  if (parent) {
-    // A new object is no part of the tree a pass walks, so it may be placed while the tree is locked.
-    struct Restore {
-      const char*& slot;
-      const char* value;
-      ~Restore() { slot = value; }
-    } restore{lockedBy_, std::exchange(lockedBy_, nullptr)};
-    ref.GetTransform().SetParent(parent, false);
+  if (!parent) {
+    AttachRoot(std::move(object), ActiveScene());
+    return ref;
   }
+  // Placed under the parent at once. A new object is no part of the tree a pass walks, so it may be placed
+  // while the tree is locked; it has no script to tell, and is active in its hierarchy as its parent is.
+  SceneObject& owner = parent->Owner();
+  object->parent_ = &owner;
+  object->scene_ = owner.scene_;
+  object->activeInHierarchy_ = owner.activeInHierarchy_;
+  object->transform_->MarkWorldChanged();
+  owner.children_.push_back(std::move(object));
+  HierarchyChanged();
   return ref;
 }
 
@@ -155,13 +157,20 @@ std::size_t Engine::ComponentIndex(const Component& component) {
 namespace {
 
 // Re-aims references that point into the original hierarchy at the matching part of the copy.
+// What each object and component of the original became in the copy: pairs of them in the order copied,
+// sorted once the copy is made (Seal), so lookups need no node of a hash table per pair.
 class CopyRemap final : public ReferenceVisitor {
  public:
-  std::unordered_map<const Object*, const Object*> map;
+  std::vector<std::pair<const Object*, const Object*>> pairs;
+
+  void Seal() { std::sort(pairs.begin(), pairs.end()); }
 
   void Visit(RefBase& reference) override {
-    auto it = map.find(reference.GetObject());
-    if (it != map.end()) reference.Reset(it->second);
+    const Object* original = reference.GetObject();
+    if (original == nullptr) return;
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), original,
+                               [](const auto& pair, const Object* key) { return pair.first < key; });
+    if (it != pairs.end() && it->first == original) reference.Reset(it->second);
   }
   void Visit(EventBase& event) override {
     for (PersistentCall& call : event.PersistentCalls()) Visit(call.target);
@@ -183,8 +192,10 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
     t.localPosition_ = s.localPosition_;
     t.localRotation_ = s.localRotation_;
     t.localScale_ = s.localScale_;
-    remap.map[&source] = target.get();
-    remap.map[source.transform_] = target->transform_;
+    remap.pairs.emplace_back(&source, target.get());
+    remap.pairs.emplace_back(source.transform_, target->transform_);
+    target->components_.reserve(source.components_.size());
+    target->children_.reserve(source.children_.size());
     for (const auto& component : source.components_) {
       if (component.get() == source.transform_) continue;
       if (!component->clone_) {
@@ -196,7 +207,7 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
       clone->owner_ = target.get();
       clone->clone_ = component->clone_;
       clone->visitFields_ = component->visitFields_;
-      remap.map[component.get()] = clone.get();
+      remap.pairs.emplace_back(component.get(), clone.get());
       copiedComponents.push_back(clone.get());
       target->components_.push_back(std::move(clone));
     }
@@ -208,9 +219,10 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
     return target;
   };
   std::unique_ptr<SceneObject> root = copy(original);
+  remap.Seal();
   for (Component* component : copiedComponents) component->VisitAllReferences(remap);
   for (Component* component : copiedComponents) {
-    if (auto* script = dynamic_cast<Script*>(component)) RegisterScript(*script);
+    if (auto* script = component->AsScript()) RegisterScript(*script);
   }
   return root;
 }
@@ -361,7 +373,7 @@ void Engine::RefreshActivation(SceneObject& root) {
     object->activeInHierarchy_ = active;
     std::vector<Ref<Script>> scripts;
     for (const auto& c : object->components_) {
-      if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
+      if (auto* s = c->AsScript()) scripts.emplace_back(s);
     }
     for (const auto& s : scripts) {
       if (Script* script = s.Get()) {
@@ -445,7 +457,7 @@ void Engine::DisableForDestruction(Object& object) {
     RefreshActivation(*o);
   } else if (auto* c = dynamic_cast<Component*>(&object)) {
     c->dying_ = true;
-    if (auto* s = dynamic_cast<Script*>(c)) {
+    if (auto* s = c->AsScript()) {
       tasks_.StopAllOf(*s);
       RefreshScript(*s);
     }
@@ -494,7 +506,7 @@ void Engine::DestroyNow(SceneObject& object) {
   }
   std::vector<Ref<Script>> scripts;
   for (const auto& c : object.components_) {
-    if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
+    if (auto* s = c->AsScript()) scripts.emplace_back(s);
   }
   for (const auto& s : scripts) {
     Script* script = s.Get();
@@ -509,7 +521,7 @@ void Engine::DestroyNow(SceneObject& object) {
 
 void Engine::DestroyComponentNow(Component& component) {
   SceneObject& owner = component.Owner();
-  if (auto* script = dynamic_cast<Script*>(&component)) {
+  if (auto* script = component.AsScript()) {
     tasks_.StopAllOf(*script);
     if (script->created_) Protected([&] { script->OnDestroyed(); });
   }
@@ -758,7 +770,7 @@ void Engine::RenderCameras() {
     ForEachService([&](EngineService* s) { s->OnRenderCamera(*camera); });
     std::vector<Ref<Script>> scripts;
     for (const auto& c : camera->Owner().components_) {
-      if (auto* s = dynamic_cast<Script*>(c.get())) scripts.emplace_back(s);
+      if (auto* s = c->AsScript()) scripts.emplace_back(s);
     }
     for (const auto& s : scripts) {
       Script* script = s.Get();

@@ -47,7 +47,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
   Component* added = component.get();
   components_.push_back(std::move(component));
   engine_->HierarchyChanged();
-  if (auto* script = dynamic_cast<Script*>(added)) {
+  if (auto* script = added->AsScript()) {
     script->callbacks_ = callbacks;
     engine_->RegisterScript(*script);
     engine_->RefreshScript(*script);

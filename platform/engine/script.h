@@ -18,6 +18,8 @@ class Script : public Component {
   Script(const Script& other) : Component(other), enabled_(other.enabled_), callbacks_(other.callbacks_) {}
   ~Script() override;
 
+  Script* AsScript() final { return this; }
+
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   // Enabled, and its object is active in a live scene.

@@ -125,6 +125,32 @@ TEST_F(LifecycleTest, ParentDeactivationDisablesTheSubtreeInHierarchyOrder) {
   EXPECT_THAT(Take(), ElementsAre("p:disabled", "c:disabled", "p:enabled", "c:enabled"));
 }
 
+// An object made under a parent is placed there at once: in its parent's scene, or in none under a
+// template, and active in its hierarchy as its parent is.
+TEST_F(LifecycleTest, AnObjectMadeUnderAParentTakesItsSceneAndActivation) {
+  auto& inactive = Engine().CreateObject("inactive");
+  inactive.SetActive(false);
+  std::unique_ptr<engine::SceneObject> made = Engine().CreateTemplate("template");
+  struct Case {
+    const char* name;
+    engine::SceneObject& parent;
+    bool active;
+  };
+  for (const Case& c : {Case{"under an inactive object", inactive, false}, Case{"under a template", *made, true}}) {
+    auto& child = Engine().CreateObject("child", &c.parent.GetTransform());
+    EXPECT_EQ(child.GetTransform().Parent(), &c.parent.GetTransform()) << c.name;
+    EXPECT_EQ(child.GetScene(), c.parent.GetScene()) << c.name;
+    EXPECT_EQ(child.ActiveInHierarchy(), c.active) << c.name;
+    EXPECT_TRUE(child.ActiveSelf()) << c.name;
+    EXPECT_EQ(c.parent.Children().back().get(), &child) << c.name;
+  }
+  auto& recorded = Engine().CreateObject("recorded", &inactive.GetTransform());
+  AddRecorder(recorded, "r");
+  inactive.SetActive(true);
+  EXPECT_TRUE(recorded.ActiveInHierarchy());
+  EXPECT_THAT(Take(), ElementsAre("r:created", "r:enabled"));
+}
+
 TEST_F(LifecycleTest, ScriptAddedDuringAFrameStartsAtTheNextFramesFirstStep) {
   auto& object = Engine().CreateObject("a");
   auto& spawner = AddRecorder(object, "s");
