@@ -11,7 +11,6 @@
 #include <time.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -45,14 +44,15 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The baseline: the bytes of the 20 archives and their pictures, read from disk.
+// The baseline: the bytes of the 20 archives and their pictures, each file read from disk in one go into a
+// buffer of its size, as the file service reads a whole file.
 void ReadArchivesAndPictures(benchmark::State& state) {
   const Content content(ModelOf(state));
+  const engine::FileService files;
   std::int64_t bytes = 0;
   for (auto _ : state) {
     for (const fs::path& file : content.Files()) {
-      std::ifstream in(file, std::ios::binary);
-      const std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::vector<std::uint8_t> all = files.ReadAllBytes(file.string());
       benchmark::DoNotOptimize(all.data());
       bytes += static_cast<std::int64_t>(all.size());
     }
