@@ -46,6 +46,19 @@ class ModelTablesTest : public armod::testing::EngineTest {
                                     [folder](std::string_view name) { return ReadBytes(folder / std::string(name)); }};
     return assets::LoadGltf(file);
   }
+
+  // An archive that should load is there; one that should not is refused with one error line holding
+  // `error`.
+  void ExpectLoadedOrRefused(const assets::AssetArchive* archive, const char* name, const char* error) {
+    if (error == nullptr) {
+      EXPECT_NE(archive, nullptr) << name << ::testing::PrintToString(LoggedTexts());
+      return;
+    }
+    EXPECT_EQ(archive, nullptr) << name;
+    const auto errors = LoggedTexts(engine::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u) << name;
+    EXPECT_THAT(errors[0], ::testing::HasSubstr(error)) << name;
+  }
 };
 
 std::size_t IndexIn(const Objects& objects, const engine::Object* object) {
@@ -343,14 +356,7 @@ TEST_F(ModelTablesTest, AnArchiveWhoseTablesHoldAnElementOutOfRangeIsRefused) {
     assets::WriteArchiveFile(path.string(), c.entries);
     const std::vector<std::uint8_t> written = ReadBytes(path);
     assets::AssetArchive* archive = store.LoadFromFile(path.string());
-    if (c.error == nullptr) {
-      EXPECT_NE(archive, nullptr) << c.name << ::testing::PrintToString(LoggedTexts());
-    } else {
-      EXPECT_EQ(archive, nullptr) << c.name;
-      const auto errors = LoggedTexts(engine::LogLevel::Error);
-      ASSERT_EQ(errors.size(), 1u) << c.name;
-      EXPECT_THAT(errors[0], ::testing::HasSubstr(c.error)) << c.name;
-    }
+    ExpectLoadedOrRefused(archive, c.name, c.error);
     EXPECT_EQ(ReadBytes(path), written) << c.name << ": the file is left as it was";
     store.UnloadAll();
   }
@@ -387,14 +393,7 @@ TEST_F(ModelTablesTest, ALargeArchiveIsCheckedAsASmallOneIs) {
       armod::testing::WriteBytes(path, bytes);
     }
     assets::AssetArchive* archive = store.LoadFromFile(path.string());
-    if (c.error == nullptr) {
-      EXPECT_NE(archive, nullptr) << c.name << ::testing::PrintToString(LoggedTexts());
-    } else {
-      EXPECT_EQ(archive, nullptr) << c.name;
-      const auto errors = LoggedTexts(engine::LogLevel::Error);
-      ASSERT_EQ(errors.size(), 1u) << c.name;
-      EXPECT_THAT(errors[0], ::testing::HasSubstr(c.error)) << c.name;
-    }
+    ExpectLoadedOrRefused(archive, c.name, c.error);
     store.UnloadAll();
   }
 }
