@@ -108,8 +108,11 @@ void ImageTracker::SyncPictures() {
   for (ImageTarget* target : Targets()) {
     const bool present = std::any_of(known_.begin(), known_.end(),
                                      [&](const auto& k) { return k.second.target.Get() == target; });
+    if (present) continue;
     // A picture still being prepared on another thread joins on a later frame; the frame never waits for it.
-    if (present || !cache.IsReady(target->Target())) continue;
+    // Those after it wait too, so pictures join in the order their targets started, however the workers
+    // finish: a picture that shares much with another is never searched for before that one.
+    if (!cache.IsReady(target->Target())) break;
     const int id = nextId_++;
     known_[id] = {engine::Ref<ImageTarget>(target), target->Target()};
     if (auto picture = cache.Get(target->Target())) vision_->Database().Add(id, std::move(picture));

@@ -277,6 +277,39 @@ TEST_F(ImageRecognitionTest, SimilarPicturesAreToldApart) {
   }
 }
 
+// Pictures join the search in the order their targets started, however their preparations finish: one whose
+// target started later is not searched for while an earlier one is still being prepared.
+TEST_F(ImageRecognitionTest, PicturesJoinTheSearchInTheOrderTheirTargetsStarted) {
+  const auto given = [&](const char* name, const char* file) {
+    return std::make_shared<ar::Target>(
+        ar::Target::NewUniqueId(), name,
+        ar::DecodePicture(Engine().Files().ReadAllBytes((ShippedDataPath() / "pictures" / file).string())),
+        kWidth);
+  };
+  const auto add = [&](const std::shared_ptr<ar::Target>& given) -> JournalTarget& {
+    auto& object = Engine().CreateObject(given->Name());
+    return *object.AddComponentWith<JournalTarget>([&](JournalTarget& t) {
+      t.journal = &journal;
+      t.sourceKind = ar::TargetSourceKind::Target;
+      t.givenTarget = given;
+      t.tracker = tracker;
+    });
+  };
+  const auto later = given("later", "graf1.png");
+  ASSERT_NE(ar::TargetFeatureCache::Of(Engine()).Get(later), nullptr) << "prepared before either target starts";
+  UseBackground("coffee.png");
+  JournalTarget* shown = nullptr;
+  {
+    armod::testing::WorkerPoolGate gate(Engine());
+    add(given("earlier", "building.jpg"));
+    shown = &add(later);
+    Place("later", {0.6f});
+    for (int i = 0; i < 6; ++i) Engine().Step(kFrameSeconds);
+    EXPECT_FALSE(shown->IsTracked()) << "searched for while the target started before it was still being prepared";
+  }
+  EXPECT_TRUE(StepUntil([&] { return shown->IsTracked(); }, "the later picture to be found", 10));
+}
+
 TEST_F(ImageRecognitionTest, AMovingPictureStaysTrackedAndATakenAwayOneIsLostSoon) {
   auto& target = AddTarget("starry", "starry_night.jpg");
   UseBackground("coffee.png");
