@@ -303,9 +303,20 @@ std::vector<NearestTwo> MatchNearestTwo(const cv::Mat& query, const cv::Mat& tra
   return nearest;
 }
 
+namespace {
+// Work that does nothing: run once over the vision library's threads, it makes them start. It is not kept
+// on the caller's stack: the pool hands work back in ways the thread checker cannot see, so it would take
+// the caller's next use of that stack for a race with the pool's threads.
+class NoWork final : public cv::ParallelLoopBody {
+ public:
+  void operator()(const cv::Range&) const override {}
+};
+}  // namespace
+
 void PrepareParallelWork() {
+  static const NoWork noWork;
   static std::once_flag once;
-  std::call_once(once, [] { cv::parallel_for_(cv::Range(0, 64), [](const cv::Range&) {}); });
+  std::call_once(once, [] { cv::parallel_for_(cv::Range(0, 64), noWork); });
 }
 
 cv::Mat GreyFromRgb(const std::uint8_t* rgb, int width, int height) {
