@@ -93,6 +93,19 @@ class ImageTargetTest : public armod::testing::EngineTest {
     });
   }
 
+  // Destroys `target` the frame after it started, while the shut `gate` holds its load on the workers, then
+  // opens the gate: whether it loaded all the same.
+  bool LoadsThoughDestroyedMidLoad(ar::ImageTarget& target, armod::testing::WorkerPoolGate& gate) {
+    bool loaded = false;
+    const auto connection = target.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { loaded = true; });
+    Engine().Step(kFrameSeconds);
+    Engine().Destroy(target.Owner());
+    Engine().Step(kFrameSeconds);
+    gate.Open();
+    StepFrames(2);
+    return loaded;
+  }
+
   ar::sim::DeviceSimulator& sim;
   engine::Camera* camera;
   ar::ArSession* session;
@@ -239,15 +252,7 @@ TEST_F(ImageTargetTest, FramesGoOnWhileAPictureDecodesAndTheTargetLoadsOnTheFram
 
   // Destroyed before its picture is there: it never loads.
   armod::testing::WorkerPoolGate gate(Engine());
-  auto& gone = AddTarget("gone", "cat", "cat/cat.png");
-  bool goneLoaded = false;
-  const auto connection = gone.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { goneLoaded = true; });
-  Engine().Step(kFrameSeconds);
-  Engine().Destroy(gone.Owner());
-  Engine().Step(kFrameSeconds);
-  gate.Open();
-  StepFrames(2);
-  EXPECT_FALSE(goneLoaded);
+  EXPECT_FALSE(LoadsThoughDestroyedMidLoad(AddTarget("gone", "cat", "cat/cat.png"), gate));
 }
 
 TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrderOnTheFrameAfter) {
@@ -297,14 +302,7 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
   armod::testing::WorkerPoolGate gate(Engine());
   auto& gone = AddDataTarget("gone", (folder / "cat.etd").string());
   auto& after = AddDataTarget("after", (folder / "cat.etd").string());
-  bool goneLoaded = false;
-  const auto connection = gone.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { goneLoaded = true; });
-  Engine().Step(kFrameSeconds);
-  Engine().Destroy(gone.Owner());
-  Engine().Step(kFrameSeconds);
-  gate.Open();
-  StepFrames(2);
-  EXPECT_FALSE(goneLoaded);
+  EXPECT_FALSE(LoadsThoughDestroyedMidLoad(gone, gate));
   EXPECT_NE(after.Target(), nullptr);
 }
 
