@@ -216,8 +216,9 @@ int main(int argc, char** argv) {
                  ? std::make_unique<ar::sim::VideoFileFeed>(cameraVideo)
                  : std::make_unique<ar::sim::VideoFileFeed>(cameraDevice, media::DecodeSource::CameraDevice);
     } catch (const std::exception& e) {
-      std::cerr << "ar-player: cannot " << (cameraDevice.empty() ? "play the camera video: " : "open the camera device: ")
-                << e.what() << "\n";
+      std::cerr << "ar-player: cannot "
+                << (cameraDevice.empty() ? "play the camera video: " : "open the camera device: ") << e.what()
+                << "\n";
       return 2;
     }
   }
@@ -351,7 +352,9 @@ int main(int argc, char** argv) {
   }
   ar::ArSystem::Of(module->Engine())
       .SetTrackingMode(tracker == "oracle" ? ar::ImageTrackingMode::Oracle : ar::ImageTrackingMode::Vision);
-  if (feed) armod::SimulatorsOf(module->Engine()).device->SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
+  if (feed)
+    armod::SimulatorsOf(module->Engine())
+        .device->SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
   // What the first frame wrote, building the start scene, came before the sink.
   for (const engine::LogEntry& entry : module->Engine().GetLog().Recent()) sink(entry.level, entry.text);
   module->Engine().GetLog().SetSink(sink);
@@ -402,7 +405,8 @@ int main(int argc, char** argv) {
   });
   armod::ScriptResult result = player.Run(script);
   // In a window without a script of its own the module runs until the window is closed.
-  if (playerWindow && scriptPath.empty() && result.status == armod::ScriptResult::Finished && !player.Ended()) {
+  if (playerWindow && scriptPath.empty() && result.status == armod::ScriptResult::Finished &&
+      !player.Ended()) {
     result = player.Run({"frames 2147483647"});
   }
   if (!frameProblem.empty()) result = {armod::ScriptResult::BadScript, frameProblem, result.frames};

@@ -13,16 +13,16 @@ namespace armod {
 namespace {
 
 constexpr TypeRegistration kTypeRegistrations[] = {
-    {"platform/physics", physics::RegisterPhysicsTypes},
-    {"platform/ar", ar::RegisterArTypes},
-    {"platform/media", media::RegisterMediaTypes},
-    {"content", RegisterContentTypes},
+    {"platform/physics", physics::RegisterPhysicsTypes}, {"platform/ar", ar::RegisterArTypes},
+    {"platform/media", media::RegisterMediaTypes},       {"content", RegisterContentTypes},
     {"interaction", RegisterInteractionTypes},
 };
 
 }  // namespace
 
-std::span<const TypeRegistration> TypeRegistrations() { return kTypeRegistrations; }
+std::span<const TypeRegistration> TypeRegistrations() {
+  return kTypeRegistrations;
+}
 
 void RegisterComponentTypes(assets::ComponentRegistry& registry) {
   for (const TypeRegistration& row : kTypeRegistrations) row.registerTypes(registry);

@@ -42,7 +42,8 @@ void BuildArScene(engine::Engine& engine, engine::Scene&) {
   auto& trackerRoot = engine.CreateObject(std::string(JsonDeserialize::kTrackerRoot));
   engine.CreateObject(std::string(JsonDeserialize::kTrackerName), &trackerRoot.GetTransform())
       .AddComponent<ar::ImageTracker>();
-  auto& renderCamera = engine.CreateObject(std::string(JsonDeserialize::kRenderCameraName), &trackerRoot.GetTransform());
+  auto& renderCamera =
+      engine.CreateObject(std::string(JsonDeserialize::kRenderCameraName), &trackerRoot.GetTransform());
   auto* renderer = renderCamera.AddComponent<ar::CameraImageRenderer>();
   renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
 

@@ -2,11 +2,11 @@
 // with the archives loaded and the resident memory before and after.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/include/armod/module.h"
 #include "platform/assets/archive_store.h"

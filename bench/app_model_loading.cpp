@@ -4,12 +4,11 @@
 // and a frame with 20 shown at once, against the same frame with none shown. Nothing is drawn on screen.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <time.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -106,11 +105,15 @@ void StartArToLastModelRuns(benchmark::State& state, bool paced) {
   state.counters["longest_report_gap_frames"] = static_cast<double>(longestGap);
 }
 
-void StartArToLastModel(benchmark::State& state) { StartArToLastModelRuns(state, false); }
+void StartArToLastModel(benchmark::State& state) {
+  StartArToLastModelRuns(state, false);
+}
 BENCHMARK(StartArToLastModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same at 60 frames a second: whether every model reports on the frame after the one before.
-void StartArToLastModelAt60Hz(benchmark::State& state) { StartArToLastModelRuns(state, true); }
+void StartArToLastModelAt60Hz(benchmark::State& state) {
+  StartArToLastModelRuns(state, true);
+}
 BENCHMARK(StartArToLastModelAt60Hz)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One frame of the AR scene with all 20 models loaded and `state.range(1)` of their pictures in view: with
@@ -166,7 +169,8 @@ void FrameWithModelsShown(benchmark::State& state) {
   const double camera = device.DrawingSeconds() - drawingBefore;
   state.counters["shown"] = shown;
   state.counters["camera_ms"] = benchmark::Counter(camera * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["engine_ms"] = benchmark::Counter((seconds - camera) * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["engine_ms"] =
+      benchmark::Counter((seconds - camera) * 1000, benchmark::Counter::kAvgIterations);
   state.counters["fresh_draws"] =
       benchmark::Counter(device.FreshDraws() - drawsBefore, benchmark::Counter::kAvgIterations);
 }
@@ -186,7 +190,8 @@ BENCHMARK(FrameWithModelsShown)
 // `paced` each frame starts a 60th of a second after the one before, as on a phone, so the work of other
 // threads (archives, pictures) lands on the frames it lands on for a user.
 void ShippedStartArFramesRuns(benchmark::State& state, bool paced) {
-  const fs::path appData = fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()));
+  const fs::path appData =
+      fs::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()));
   fs::create_directories(appData);
   std::vector<std::vector<double>> first(3);
   double longest = 0;
@@ -223,18 +228,23 @@ void ShippedStartArFramesRuns(benchmark::State& state, bool paced) {
   fs::remove_all(appData, ignored);
   for (std::size_t i = 0; i < first.size(); ++i) {
     std::sort(first[i].begin(), first[i].end());
-    if (!first[i].empty()) state.counters["frame" + std::to_string(i + 1) + "_ms"] = first[i][first[i].size() / 2];
+    if (!first[i].empty())
+      state.counters["frame" + std::to_string(i + 1) + "_ms"] = first[i][first[i].size() / 2];
   }
   state.counters["longest_ms"] = longest;
   state.counters["first_run_longest_ms"] = firstRunLongest;
   state.counters["first_run_longest_frame"] = static_cast<double>(firstRunLongestFrame);
 }
-void ShippedStartArFrames(benchmark::State& state) { ShippedStartArFramesRuns(state, false); }
+void ShippedStartArFrames(benchmark::State& state) {
+  ShippedStartArFramesRuns(state, false);
+}
 BENCHMARK(ShippedStartArFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same at 60 frames a second, where the models load and the search for their pictures starts within
 // the 60 frames.
-void ShippedStartArFramesAt60Hz(benchmark::State& state) { ShippedStartArFramesRuns(state, true); }
+void ShippedStartArFramesAt60Hz(benchmark::State& state) {
+  ShippedStartArFramesRuns(state, true);
+}
 BENCHMARK(ShippedStartArFramesAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

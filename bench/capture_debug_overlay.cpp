@@ -27,7 +27,8 @@ class OverlayWorld {
     engine_.SetAppDataFolder(folder_.string());
     if (overlay) engine_.CreateObject("DebugTest").AddComponent<DebugTest>();
     engine_.Step(0.016f);
-    for (int i = 0; i < kLinesPerFrame; ++i) lines_.push_back("Zu3DModelLoadFinish:model_" + std::to_string(i) + " 0");
+    for (int i = 0; i < kLinesPerFrame; ++i)
+      lines_.push_back("Zu3DModelLoadFinish:model_" + std::to_string(i) + " 0");
   }
   ~OverlayWorld() {
     engine_.Shutdown();

@@ -13,7 +13,8 @@ namespace armod::bench {
 class ModuleFolders {
  public:
   ModuleFolders()
-      : root_(std::filesystem::temp_directory_path() / ("armod-bench-" + std::to_string(std::random_device{}()))) {
+      : root_(std::filesystem::temp_directory_path() /
+              ("armod-bench-" + std::to_string(std::random_device{}()))) {
     std::filesystem::create_directories(App());
     std::filesystem::create_directories(Shipped());
   }

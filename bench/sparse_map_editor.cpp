@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/include/armod/module.h"
-#include "bench/module_folders.h"
 #include "app/include/armod/simulated_device.h"
+#include "bench/module_folders.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/engine/engine.h"
@@ -48,7 +48,8 @@ class Editor {
   editor::MapMeta Store(const std::string& name, int points, int props) {
     std::vector<engine::Vector3> cloud;
     for (int i = 0; i < points; ++i)
-      cloud.emplace_back(0.01f * static_cast<float>(i % 100) - 0.5f, 0.01f * static_cast<float>(i / 100) - 0.5f, 2.0f);
+      cloud.emplace_back(0.01f * static_cast<float>(i % 100) - 0.5f,
+                         0.01f * static_cast<float>(i / 100) - 0.5f, 2.0f);
     const std::string id = armod::SimulatorsOf(Engine()).mapService->AddMap(name, cloud);
     editor::MapMeta meta(ar::SparseSpatialMapInfo{id, name}, {});
     for (int i = 0; i < props; ++i)
@@ -66,8 +67,10 @@ void EnterMainView(benchmark::State& state) {
   Editor e;
   const int maps = static_cast<int>(state.range(0));
   for (int i = 0; i < maps; ++i) {
-    editor::MapMeta meta(ar::SparseSpatialMapInfo{"map_" + std::to_string(i), "Map " + std::to_string(i)}, {});
-    for (int k = 0; k < 20; ++k) meta.Props.push_back({"Cube", {0.1f * static_cast<float>(k), 0, 1}, {0, 0, 0, 1}, {1, 1, 1}});
+    editor::MapMeta meta(ar::SparseSpatialMapInfo{"map_" + std::to_string(i), "Map " + std::to_string(i)},
+                         {});
+    for (int k = 0; k < 20; ++k)
+      meta.Props.push_back({"Cube", {0.1f * static_cast<float>(k), 0, 1}, {0, 0, 0, 1}, {1, 1, 1}});
     editor::MapMetaManager::Save(e.Engine(), meta);
   }
   e.Load();
@@ -119,7 +122,8 @@ void SurfaceDragFrame(benchmark::State& state) {
   e.Manager().SelectMaps({std::make_shared<editor::MapMeta>(stored)});
   e.Manager().LoadEditView();
   auto session = e.Manager().Session().Get();
-  for (int i = 0; i < 600 && !(session->MapWorker->LocalizedMap() && session->Maps[0].Props.size() == kProps); ++i)
+  for (int i = 0; i < 600 && !(session->MapWorker->LocalizedMap() && session->Maps[0].Props.size() == kProps);
+       ++i)
     e.Step(1);
   auto* dragger = e.Engine().FindObjectOfType<editor::Dragger>();
   dragger->SetMapSession(e.Manager().Session());

@@ -22,13 +22,15 @@ constexpr float kFrame = 1.0f / 64.0f;
 constexpr std::size_t kVideoBytes = 50u << 20;
 
 void BM_FramesWhileA50MbCopyIsWritten(benchmark::State& state) {
-  const fs::path root = fs::temp_directory_path() / ("armod-bench-video-" + std::to_string(std::random_device{}()));
+  const fs::path root =
+      fs::temp_directory_path() / ("armod-bench-video-" + std::to_string(std::random_device{}()));
   fs::create_directories(root / "shipped/SampleVideos");
   {
     std::vector<char> bytes(kVideoBytes);
     std::mt19937 random(7);
     for (auto& b : bytes) b = static_cast<char>(random());
-    std::ofstream(root / "shipped/SampleVideos/sample.mp4", std::ios::binary).write(bytes.data(), bytes.size());
+    std::ofstream(root / "shipped/SampleVideos/sample.mp4", std::ios::binary)
+        .write(bytes.data(), bytes.size());
   }
   double frames = 0;
   double totalMs = 0;
@@ -53,7 +55,8 @@ void BM_FramesWhileA50MbCopyIsWritten(benchmark::State& state) {
     while (!agent->Ready()) {
       const auto start = std::chrono::steady_clock::now();
       engine.Step(kFrame);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       totalMs += ms;
       worstMs = std::max(worstMs, ms);
       ++frames;

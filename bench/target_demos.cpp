@@ -2,7 +2,6 @@
 // end-of-frame work of a photo at 1080x1920 (read the screen region, encode, write, make the target).
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <filesystem>
@@ -67,7 +66,8 @@ void CloudStartWithTwentyCachedTargets(benchmark::State& state) {
   const fs::path cache = folders.App() / "CloudRecognizerSample";
   fs::create_directories(cache);
   for (int i = 0; i < 20; ++i) {
-    const ar::Target target("cached-" + std::to_string(i), "picture" + std::to_string(i), Pattern(640, 480, i), 0.1f);
+    const ar::Target target("cached-" + std::to_string(i), "picture" + std::to_string(i),
+                            Pattern(640, 480, i), 0.1f);
     const std::vector<std::uint8_t> bytes = ar::EncodeTargetFile(target);
     std::ofstream(cache / ("cached-" + std::to_string(i) + ".etd"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -91,7 +91,8 @@ void CloudStartWithTwentyCachedTargets(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
-  state.counters["main_thread_ms"] = benchmark::Counter(mainThread * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["main_thread_ms"] =
+      benchmark::Counter(mainThread * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(CloudStartWithTwentyCachedTargets)->Unit(benchmark::kMillisecond)->Iterations(5);
 

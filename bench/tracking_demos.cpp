@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/include/armod/module.h"
-#include "bench/module_folders.h"
 #include "app/include/armod/simulated_device.h"
+#include "bench/module_folders.h"
 #include "platform/ar/dense_spatial_map_builder.h"
 #include "platform/ar/map_system.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
@@ -53,8 +53,8 @@ class Demo {
 
 void BallGameFrame(benchmark::State& state) {
   Demo demo;
-  auto& mesher = static_cast<ar::sim::DenseMeshSimulator&>(
-      *ar::MappingSystem::Of(demo.Engine()).GetDenseMeshSource());
+  auto& mesher =
+      static_cast<ar::sim::DenseMeshSimulator&>(*ar::MappingSystem::Of(demo.Engine()).GetDenseMeshSource());
   mesher.SetMeshRange(30);
   mesher.AddFloor(-1, 10);  // 20 by 20 blocks of 0.5 m
   // High above the floor, looking straight down, the camera sees all of it at once.
@@ -62,7 +62,8 @@ void BallGameFrame(benchmark::State& state) {
   demo.Load("SpatialMap_Dense_BallGame");
   auto* game = demo.Engine().FindObjectOfType<SpatialMap_Dense_BallGame::UIController>();
   game->BallLifetime = 1e9f;
-  for (int i = 0; i < 30; ++i) demo.Tap({540.0f + static_cast<float>(i % 6) * 60, 960.0f + static_cast<float>(i / 6) * 60});
+  for (int i = 0; i < 30; ++i)
+    demo.Tap({540.0f + static_cast<float>(i % 6) * 60, 960.0f + static_cast<float>(i / 6) * 60});
   demo.Step(64);
   const auto blocks = demo.Engine().FindObjectOfType<ar::DenseSpatialMapBuilder>()->MeshBlocks().size();
   for (auto _ : state) demo.Engine().Step(kFrame);

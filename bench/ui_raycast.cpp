@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/engine/engine.h"
-#include "platform/ui/button.h"
 #include "platform/engine/input.h"
+#include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/image.h"

@@ -51,9 +51,8 @@ std::string CameraRecordingSample::RecordingPictureToSave(Saved saved) {
     capture.CaptureScreenshot(fileName);
     if (saved) saved(fileName, "");
   } else if (saved) {
-    capture.CaptureScreenshot(fileName, [saved = std::move(saved), fileName](const std::string& error) {
-      saved(fileName, error);
-    });
+    capture.CaptureScreenshot(
+        fileName, [saved = std::move(saved), fileName](const std::string& error) { saved(fileName, error); });
   } else {
     capture.CaptureScreenshot(fileName);
   }

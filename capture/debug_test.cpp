@@ -83,20 +83,17 @@ void DebugTest::OnCreated() {
     shared_.Set(engine, lists_);
   }
   if (!writer_) {
-    writer_ = [&files = engine.Files()](const std::string& path, std::string_view text, std::size_t& written) {
-      files.AppendAllText(path, text, &written);
-    };
+    writer_ = [&files = engine.Files()](const std::string& path, std::string_view text,
+                                        std::size_t& written) { files.AppendAllText(path, text, &written); };
   }
   const std::string folder = engine.AppDataFolder();
   const std::string stem = engine::FileService::Combine(
       folder, engine::LocalClock::Format(engine.Clock().NowLocal(), "yyyyMMddHHmmss"));
   outpath = engine.Service<TakenFileNames>().Take(
       stem, ".txt", [&](const std::string& path) { return engine.Files().Exists(path); });
-  listener_ = engine.GetLog().AddListener(
-      [this](const std::string& text, const std::string& stack, engine::LogLevel level) {
-        HandleLog(text, stack, level);
-      },
-      engine::LogThreads::Any);
+  listener_ = engine.GetLog().AddListener([this](const std::string& text, const std::string& stack,
+                                                 engine::LogLevel level) { HandleLog(text, stack, level); },
+                                          engine::LogThreads::Any);
   listening_ = true;
   // Created empty now, so the file is there even before anything is logged; a failure is the first of a row.
   std::size_t written = 0;
@@ -109,7 +106,8 @@ void DebugTest::OnBeforeFirstFrame() {
   GetEngine().GetLog().Info(outpath);
 }
 
-void DebugTest::HandleLog(const std::string& logString, const std::string& stackTrace, engine::LogLevel type) {
+void DebugTest::HandleLog(const std::string& logString, const std::string& stackTrace,
+                          engine::LogLevel type) {
   Queue(logString);
   Queue(stackTrace);
   if (type == engine::LogLevel::Info) AddLine(*lists_, logString, &GetEngine());

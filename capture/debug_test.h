@@ -56,7 +56,7 @@ class DebugTest : public engine::Script {
 
  private:
   struct WaitingEntry {
-    std::string line;             // the entry with its line break
+    std::string line;              // the entry with its line break
     std::size_t droppedCount = 0;  // above 0: the line that tells how many entries were dropped
   };
   // Shared by every instance of one engine; the lists outlive any one of them, but not their engine.

@@ -20,7 +20,8 @@ void LumoCameraPlane::OnBeforeFirstFrame() {
     return;
   }
   started_ = true;
-  if (auto* renderCamera = renderer->GetComponent<ar::RenderCamera>()) targetCamera = renderCamera->targetCamera;
+  if (auto* renderCamera = renderer->GetComponent<ar::RenderCamera>())
+    targetCamera = renderCamera->targetCamera;
   Subscribe();
 }
 

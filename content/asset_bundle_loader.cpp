@@ -31,7 +31,7 @@ engine::SceneObject* AssetBundleLoader::LoadAssetBundleFromSteamAsset(engine::En
 }
 
 assets::AssetArchive* AssetBundleLoader::LoadSteamAssetArchive(engine::Engine& engine,
-                                                              const std::string& modelName) {
+                                                               const std::string& modelName) {
   return engine.Service<assets::ArchiveStore>().LoadFromFile(ShippedArchivePath(engine, modelName));
 }
 

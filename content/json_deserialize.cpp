@@ -189,7 +189,8 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
   bool fromShippedData = FileService::IsInFolder(modelsPath, engine.ShippedDataFolder());
   // The picture its read-ahead found moments ago, else searched now.
   std::string pictureName;
-  if (auto found = pictureNames_.find(name); found != pictureNames_.end() && found->second.first == modelFolder) {
+  if (auto found = pictureNames_.find(name);
+      found != pictureNames_.end() && found->second.first == modelFolder) {
     pictureName = found->second.second;
     pictureNames_.erase(found);
   } else {
@@ -216,7 +217,8 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       // An archive read ahead is taken on this frame.
       if (!request->IsDone()) co_await engine::WaitFor(request);
       assets::AssetArchive* archive = request->Succeeded() ? request->Archive() : nullptr;
-      if (!archive && (request->Error() == assets::RequestError::Data || engine.Files().Exists(archivePath))) {
+      if (!archive &&
+          (request->Error() == assets::RequestError::Data || engine.Files().Exists(archivePath))) {
         // There is a file, but it is no archive: say what is wrong with it rather than "not found".
         log.Warning("model in sandbox does not load, the shipped one is used: " + request->ErrorText());
         fallBack = true;
@@ -314,8 +316,9 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
 
   auto* imageTarget = target->GetComponent<ModelImageTarget>();
   if (!imageTarget && target->GetComponent<ar::ImageTarget>()) {
-    throw std::runtime_error("'" + target->Name() +
-                             "' carries the AR package's plain image target, not the module's ModelImageTarget");
+    throw std::runtime_error(
+        "'" + target->Name() +
+        "' carries the AR package's plain image target, not the module's ModelImageTarget");
   }
   if (!imageTarget) throw std::runtime_error("'" + target->Name() + "' carries no image target");
   imageTarget->isLock = model.isLock;

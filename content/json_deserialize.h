@@ -17,7 +17,7 @@
 namespace assets {
 class AssetArchive;
 class Request;
-}
+}  // namespace assets
 namespace engine {
 class Log;
 }

@@ -49,7 +49,8 @@ void NativeMessageBridge::ModelChanged(const std::string& name) {
   // The name is a model's, never a path: only a shown target of exactly that name is removed. No target
   // is ever built for a name that is not a plain name, so there is nothing to look for then.
   if (JsonDeserialize::IsSafeModelName(name)) {
-    if (engine::SceneObject* shown = engine.Find(JsonDeserialize::kTargetPrefix + name)) engine.Destroy(*shown);
+    if (engine::SceneObject* shown = engine.Find(JsonDeserialize::kTargetPrefix + name))
+      engine.Destroy(*shown);
   }
   try {
     auto* loader = Owner().GetComponent<JsonDeserialize>();

@@ -7,7 +7,8 @@
 namespace {
 
 // Each engine has its own live receiver, so two modules in one process both work.
-engine::EngineStatic<engine::Ref<engine::Component>> live{"HostReports.Its", engine::EngineStaticKind::EachEngine};
+engine::EngineStatic<engine::Ref<engine::Component>> live{"HostReports.Its",
+                                                          engine::EngineStaticKind::EachEngine};
 
 HostReports* Receiver(const engine::Ref<engine::Component>& component) {
   return dynamic_cast<HostReports*>(component.Get());
@@ -15,8 +16,14 @@ HostReports* Receiver(const engine::Ref<engine::Component>& component) {
 
 }  // namespace
 
-HostReports* HostReports::Its() { return Receiver(live.Get()); }
+HostReports* HostReports::Its() {
+  return Receiver(live.Get());
+}
 
-HostReports* HostReports::Its(engine::Engine& engine) { return Receiver(live.Get(engine)); }
+HostReports* HostReports::Its(engine::Engine& engine) {
+  return Receiver(live.Get(engine));
+}
 
-void HostReports::SetLive(engine::Engine& engine, engine::Component& self) { live.Set(engine, &self); }
+void HostReports::SetLive(engine::Engine& engine, engine::Component& self) {
+  live.Set(engine, &self);
+}

@@ -23,4 +23,3 @@ engine::OperationList ModelAudioController::Operations() const {
       engine::MakeOperation("playClipByID", &ModelAudioController::playClipByID)};
   return kOperations;
 }
-

@@ -54,4 +54,3 @@ engine::OperationList modelParticleController::Operations() const {
       engine::MakeOperation("playParticle", &modelParticleController::playParticle)};
   return kOperations;
 }
-

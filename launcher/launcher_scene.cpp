@@ -92,8 +92,8 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     }
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    ui::Button& button = AddButton(engine, list[i].name, categories, static_cast<int>(i),
-                                   static_cast<int>(list.size()));
+    ui::Button& button =
+        AddButton(engine, list[i].name, categories, static_cast<int>(i), static_cast<int>(list.size()));
     for (std::size_t k = 0; k < panelObjects.size(); ++k)
       button.onClick.AddPersistent(panelObjects[k], "SetActive", k == i);
     main->Buttons.emplace_back(&button);
@@ -102,6 +102,8 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   engine.CreateObject("DebugTest").AddComponent<DebugTest>();
 }
 
-void AddLauncherScenes(engine::Engine& engine) { engine.AddSceneToBuild(std::string(kSceneName), BuildScene); }
+void AddLauncherScenes(engine::Engine& engine) {
+  engine.AddSceneToBuild(std::string(kSceneName), BuildScene);
+}
 
 }  // namespace AllSamplesLauncher

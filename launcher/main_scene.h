@@ -18,10 +18,13 @@ class SceneRecorder;
 
 class MainScene : public engine::Script {
  public:
-  // Shown after the alive check's wait when the scene did not load; the scene name and a line break come first.
+  // Shown after the alive check's wait when the scene did not load; the scene name and a line break come
+  // first.
   static constexpr const char* kNotLoaded = "Looks like the above scene couldn't be loaded.";
-  static constexpr const char* kCheckBuild = "Please check if the scene has been added to the build settings.";
-  static constexpr const char* kHowToAdd = "To add a scene to the build settings use the menu File->Build Settings...";
+  static constexpr const char* kCheckBuild =
+      "Please check if the scene has been added to the build settings.";
+  static constexpr const char* kHowToAdd =
+      "To add a scene to the build settings use the menu File->Build Settings...";
   static constexpr float kAliveCheckSeconds = 2;
   static constexpr float kMessageSeconds = 10;
 

@@ -78,7 +78,8 @@ void CreateViewController::OnFrame() {
   if (!SaveButton) return;
   bool usable = GetEngine().Platform().IsEditor();
   if (ar::SparseSpatialMapWorker* worker = Worker()) {
-    if (ar::SparseSpatialMap* map = worker->LocalizedMap()) usable = usable || map->PointCloud().size() > kMinPoints;
+    if (ar::SparseSpatialMap* map = worker->LocalizedMap())
+      usable = usable || map->PointCloud().size() > kMinPoints;
   }
   SaveButton->SetInteractable(usable);
 }

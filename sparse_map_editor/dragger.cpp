@@ -124,7 +124,8 @@ void Dragger::OnFrame() {
     const bool clicked = UsesMouse(engine.Platform()) && input.GetMouseButtonDown(0);
     engine::Camera* camera = engine.MainCamera();
     if ((touchBegan || clicked) && camera) {
-      const engine::Vector2 pointer = input.TouchCount() > 0 ? input.GetTouch(0).position : input.MousePosition();
+      const engine::Vector2 pointer =
+          input.TouchCount() > 0 ? input.GetTouch(0).position : input.MousePosition();
       const auto hit = physics::Raycast(engine, camera->ScreenPointToRay(pointer));
       if (hit && hit->object) {
         engine::SceneObject* picked = hit->object.Get();
@@ -136,7 +137,8 @@ void Dragger::OnFrame() {
 
   engine::SceneObject* selected = selection.Get();
   if (selected && !isMoveFree && !overUi && input.TouchCount() == 1) {
-    if (std::optional<engine::Vector3> place = PlaceUnderTouch(*selected)) selected->GetTransform().SetPosition(*place);
+    if (std::optional<engine::Vector3> place = PlaceUnderTouch(*selected))
+      selected->GetTransform().SetPosition(*place);
   }
 }
 
@@ -151,7 +153,8 @@ void Dragger::StartCreate(PropCellController& cell) {
   isOnMap = false;
   const Templet& templet = cell.Templet();
   if (ui::RectTransform* rect = rectTransform.Get()) {
-    if (const auto* cellRect = cell.Owner().GetComponent<ui::RectTransform>()) rect->SetSize(cellRect->Size());
+    if (const auto* cellRect = cell.Owner().GetComponent<ui::RectTransform>())
+      rect->SetSize(cellRect->Size());
   }
   if (ui::Image* icon = dummy.Get()) {
     icon->picture = templet.Icon;
@@ -252,8 +255,8 @@ void Dragger::SetFreeMove(bool free) {
   ui::TouchGestureController* control = touchControl.Get();
   if (!selected || !control) return;
   control->TurnOn(&selected->GetTransform(), GetEngine().MainCamera(),
-                  free ? ui::OneFingerDragMode::Free : ui::OneFingerDragMode::None, ui::TwoFingerDragMode::Free,
-                  true, true);
+                  free ? ui::OneFingerDragMode::Free : ui::OneFingerDragMode::None,
+                  ui::TwoFingerDragMode::Free, true, true);
 }
 
 void Dragger::DeleteSelection() {
@@ -280,7 +283,8 @@ engine::Task Dragger::CheckVideo() {
   if (!mapSession) co_await engine::NextFrame{};
   std::shared_ptr<MapSession> session = mapSession.Get();
   if (!session || session->Maps.empty()) co_return;
-  for (const engine::Ref<engine::SceneObject>& prop : session->Maps.front().Props) SetVideoPlayable(prop.Get(), false);
+  for (const engine::Ref<engine::SceneObject>& prop : session->Maps.front().Props)
+    SetVideoPlayable(prop.Get(), false);
 }
 
 }  // namespace SpatialMap_SparseSpatialMap

@@ -33,8 +33,10 @@ MapSession::MapData* EditViewController::MapData() const {
 
 void EditViewController::OnCreated() {
   if (!PropDragger) return;
-  PropDragger->CreateObject.Connect(*this, [this](const engine::Ref<engine::SceneObject>& obj) { OnCreateObject(obj.Get()); });
-  PropDragger->DeleteObject.Connect(*this, [this](const engine::Ref<engine::SceneObject>& obj) { OnDeleteObject(obj.Get()); });
+  PropDragger->CreateObject.Connect(
+      *this, [this](const engine::Ref<engine::SceneObject>& obj) { OnCreateObject(obj.Get()); });
+  PropDragger->DeleteObject.Connect(
+      *this, [this](const engine::Ref<engine::SceneObject>& obj) { OnDeleteObject(obj.Get()); });
 }
 
 void EditViewController::OnEnabled() {
@@ -68,7 +70,8 @@ void EditViewController::Save() {
 void EditViewController::OnCreateObject(engine::SceneObject* obj) {
   MapSession::MapData* data = MapData();
   if (!obj || !data) return;
-  if (ar::SparseSpatialMap* map = data->Controller.Get()) obj->GetTransform().SetParent(&map->GetTransform(), true);
+  if (ar::SparseSpatialMap* map = data->Controller.Get())
+    obj->GetTransform().SetParent(&map->GetTransform(), true);
   data->Props.emplace_back(obj);
 }
 

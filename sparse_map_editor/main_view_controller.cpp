@@ -35,7 +35,8 @@ engine::Task MainViewController::Twinkle(engine::Ref<ui::Button> button) {
   co_await engine::EndOfFrame{};
   if (!button || hasCells()) co_return;
   const ui::ColorBlock start = button->Colors();
-  const std::array<engine::Color, 3> startTints = {start.normalColor, start.highlightedColor, start.pressedColor};
+  const std::array<engine::Color, 3> startTints = {start.normalColor, start.highlightedColor,
+                                                   start.pressedColor};
   std::array<engine::Vector3, 3> hsv{};
   for (std::size_t i = 0; i < hsv.size(); ++i) engine::RgbToHsv(startTints[i], hsv[i].x, hsv[i].y, hsv[i].z);
   const float upper = hsv[0].y;

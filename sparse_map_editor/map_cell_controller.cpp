@@ -30,7 +30,9 @@ void MapCellController::OnPointerDown() {
   PointerDown.Raise();
 }
 
-void MapCellController::OnDelete() { Delete.Raise(); }
+void MapCellController::OnDelete() {
+  Delete.Raise();
+}
 
 void MapCellController::Selete() {
   if (sprite) sprite->color = kAccent;

@@ -11,7 +11,9 @@ engine::OperationList MapDockController::Operations() const {
   return kOps;
 }
 
-void MapDockController::OnCreated() { rectTransform = Owner().GetComponent<ui::RectTransform>(); }
+void MapDockController::OnCreated() {
+  rectTransform = Owner().GetComponent<ui::RectTransform>();
+}
 
 void MapDockController::ShowAndHide(bool isShow) {
   StopAllTasks();
@@ -21,7 +23,8 @@ void MapDockController::ShowAndHide(bool isShow) {
 bool MapDockController::Tapped() const {
   engine::Engine& engine = GetEngine();
   const engine::RuntimePlatform platform = engine.Platform().Platform();
-  const bool mouseDesktop = engine.Platform().IsEditor() || platform == engine::RuntimePlatform::WindowsPlayer ||
+  const bool mouseDesktop = engine.Platform().IsEditor() ||
+                            platform == engine::RuntimePlatform::WindowsPlayer ||
                             platform == engine::RuntimePlatform::OSXPlayer;
   ui::UiService& ui = engine.Service<ui::UiService>();
   engine::Input& input = engine.GetInput();

@@ -64,7 +64,8 @@ void MapGridController::OnCellChange() {
   for (const auto& cell : cells) {
     if (cell && cell->Selected()) selected.push_back(cell->GetMapMeta());
   }
-  if (ViewManager* manager = ViewManager::Instance.Get(GetEngine()).Get()) manager->SelectMaps(std::move(selected));
+  if (ViewManager* manager = ViewManager::Instance.Get(GetEngine()).Get())
+    manager->SelectMaps(std::move(selected));
 }
 
 void MapGridController::DeleteCell(const engine::Ref<MapCellController>& cell) {
@@ -108,11 +109,11 @@ void MapGridController::ClearAll() {
   if (!failure.empty()) {
     message = "Fail to clear map cache: " + failure;
   } else if (cacheOnly) {
-    message = "DELETED: {Map Cache}" + lineBreak + "NOT DELETED: {Map on Server, (Sample) Meta Data}" + lineBreak +
-              "Use web develop center to manage maps on server";
+    message = "DELETED: {Map Cache}" + lineBreak + "NOT DELETED: {Map on Server, (Sample) Meta Data}" +
+              lineBreak + "Use web develop center to manage maps on server";
   } else {
-    message = "DELETED: {(Sample) Meta Data, Map Cache}" + lineBreak + "NOT DELETED: {Map on Server}" + lineBreak +
-              "Use web develop center to manage maps on server";
+    message = "DELETED: {(Sample) Meta Data, Map Cache}" + lineBreak + "NOT DELETED: {Map on Server}" +
+              lineBreak + "Use web develop center to manage maps on server";
   }
   ar::MessagePopup::Of(engine).EnqueueMessage(message, kPopupSeconds);
 }

@@ -104,7 +104,8 @@ MapMetaList MapMetaManager::LoadAll(engine::Engine& engine) {
 
 bool MapMetaManager::Save(engine::Engine& engine, const MapMeta& meta) {
   if (!IsStorableId(meta.Map.ID)) {
-    engine.GetLog().Info("Map meta not saved: the map ID cannot name a file: " + RefusedPath(engine, meta.Map.ID));
+    engine.GetLog().Info("Map meta not saved: the map ID cannot name a file: " +
+                         RefusedPath(engine, meta.Map.ID));
     return false;
   }
   std::string path = RootOf(engine) + "/" + meta.Map.ID + kExtension;

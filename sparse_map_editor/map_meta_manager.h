@@ -34,7 +34,8 @@ class MapMetaManager {
   static bool IsStorableId(std::string_view id);
 
   // The folder, per engine: set on first use, dropped when the engine goes away.
-  static inline engine::EngineStatic<std::string> root{"MapMetaManager.root", engine::EngineStaticKind::EachEngine};
+  static inline engine::EngineStatic<std::string> root{"MapMetaManager.root",
+                                                       engine::EngineStaticKind::EachEngine};
 
  private:
   static std::string GetRootPath(engine::Engine& engine);

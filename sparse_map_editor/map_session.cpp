@@ -41,7 +41,9 @@ MapSession::MapSession(engine::Engine& engine, ar::SparseSpatialMapWorker* worke
   for (const std::shared_ptr<MapMeta>& meta : *maps) Maps.push_back(MapData{meta, nullptr, {}});
 }
 
-MapSession::~MapSession() { Dispose(); }
+MapSession::~MapSession() {
+  Dispose();
+}
 
 void MapSession::Popup(const std::string& text, float seconds) const {
   ar::MessagePopup::Of(engine_).EnqueueMessage(text, seconds);
@@ -63,8 +65,8 @@ void MapSession::Save(const std::string& name, const std::optional<ar::Image>& p
     // One handler for every attempt, so a retry reports its own outcome once.
     if (!hostConnection_.Connected() || !hostListened_ || hostListened_.Get() != builder) {
       hostListened_ = builder;
-      hostConnection_ = builder->MapHost.Connect(
-          [this](ar::SparseSpatialMapInfo info, bool success, std::string error) {
+      hostConnection_ =
+          builder->MapHost.Connect([this](ar::SparseSpatialMapInfo info, bool success, std::string error) {
             OnHostFinished(info, success, error);
           });
     }
@@ -75,7 +77,8 @@ void MapSession::Save(const std::string& name, const std::optional<ar::Image>& p
   }
 }
 
-void MapSession::OnHostFinished(const ar::SparseSpatialMapInfo& info, bool success, const std::string& error) {
+void MapSession::OnHostFinished(const ar::SparseSpatialMapInfo& info, bool success,
+                                const std::string& error) {
   if (success) {
     MapMetaManager::Save(engine_, MapMeta(info, {}));
     const std::string lineBreak(engine_.Platform().LineBreak());
@@ -105,8 +108,8 @@ void MapSession::LoadMapMeta(const ar::SparseSpatialMap& mapTemplate, bool showP
     map.mapWorker = worker;
     map.showPointCloud = showPointCloud;
     const engine::Ref<ar::SparseSpatialMap> ref(&map);
-    connections_.push_back(map.MapLoad.Connect(
-        [this, i](ar::SparseSpatialMapInfo info, bool success, std::string error) {
+    connections_.push_back(
+        map.MapLoad.Connect([this, i](ar::SparseSpatialMapInfo info, bool success, std::string error) {
           OnMapLoaded(i, info, success, error);
         }));
     connections_.push_back(map.MapLocalized.Connect([this, ref] { OnLocalized(ref, true); }));
@@ -161,7 +164,8 @@ void MapSession::OnLocalized(const engine::Ref<ar::SparseSpatialMap>& ref, bool 
   ar::SparseSpatialMap* map = ref.Get();
   if (!map) return;
   const std::string name = map->MapInfo() ? map->MapInfo()->Name : std::string();
-  Popup((localized ? "Localized map {name = " : "Stopped localize map {name = ") + name + "}", kSuccessSeconds);
+  Popup((localized ? "Localized map {name = " : "Stopped localize map {name = ") + name + "}",
+        kSuccessSeconds);
   ar::PointCloudParticleParameters parameters = map->PointCloudParticleParameter();
   parameters.startColor = engine::FromBytes(localized ? kLocalizedColor : kStoppedColor);
   map->SetPointCloudParticleParameter(parameters);

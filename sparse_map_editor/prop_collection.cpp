@@ -4,7 +4,9 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-void PropCollection::OnCreated() { Instance.Set(GetEngine(), this); }
+void PropCollection::OnCreated() {
+  Instance.Set(GetEngine(), this);
+}
 
 const Templet* PropCollection::Find(std::string_view name) const {
   for (const Templet& templet : Templets) {

@@ -44,8 +44,8 @@ void PropGridController::OnBeforeFirstFrame() {
 void PropGridController::OnFrame() {
   if (!layout || !rectTransform) return;
   const float left = static_cast<float>(layout->padding.left);
-  const float overflow = (layout->cellSize.x + left) * static_cast<float>(GetTransform().ChildCount()) + left -
-                         rectTransform->Size().x;
+  const float overflow = (layout->cellSize.x + left) * static_cast<float>(GetTransform().ChildCount()) +
+                         left - rectTransform->Size().x;
   // Grown by the overflow, so the row is exactly as wide as its content from the next frame on, whatever
   // offset the grid started with.
   if (overflow > 0) rectTransform->offsetMax.x += overflow;

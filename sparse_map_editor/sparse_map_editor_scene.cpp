@@ -102,7 +102,8 @@ struct Box {
   engine::Vector2 max;
 };
 
-engine::SceneObject& Element(engine::Engine& engine, const std::string& name, engine::SceneObject& parent, Box box) {
+engine::SceneObject& Element(engine::Engine& engine, const std::string& name, engine::SceneObject& parent,
+                             Box box) {
   engine::SceneObject& object = engine.CreateObject(name, &parent.GetTransform());
   object.AddComponentWith<ui::RectTransform>([&](ui::RectTransform& r) {
     r.anchorMin = box.min;
@@ -273,7 +274,8 @@ std::unique_ptr<engine::SceneObject> MakeCellTemplate(engine::Engine& engine) {
   Label(engine, *cell, "", "Text", {{0.05f, 0.45f}, {0.95f, 0.95f}});
   ui::Button& remove = AddButton(engine, "DeleteButton", *cell, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Delete");
   auto* trigger = cell->AddComponent<ui::EventTrigger>();
-  auto* controller = cell->AddComponentWith<MapCellController>([&](MapCellController& c) { c.DeleteButton = &remove; });
+  auto* controller =
+      cell->AddComponentWith<MapCellController>([&](MapCellController& c) { c.DeleteButton = &remove; });
   trigger->pointerDown.AddPersistent(controller, "OnPointerDown");
   remove.onClick.AddPersistent(controller, "OnDelete");
   return cell;
@@ -285,7 +287,8 @@ std::unique_ptr<engine::SceneObject> MakePropCellTemplate(engine::Engine& engine
   cell->AddComponent<ui::RectTransform>();
   ui::Image& icon = Panel(*cell, engine::kWhite);
   auto* trigger = cell->AddComponent<ui::EventTrigger>();
-  auto* controller = cell->AddComponentWith<PropCellController>([&](PropCellController& c) { c.Icon = &icon; });
+  auto* controller =
+      cell->AddComponentWith<PropCellController>([&](PropCellController& c) { c.Icon = &icon; });
   trigger->pointerDown.AddPersistent(controller, "OnPointerDown");
   trigger->pointerUp.AddPersistent(controller, "OnPointerUp");
   return cell;
@@ -298,7 +301,8 @@ Box RowSlot(int i, int count, float bottom, float top) {
 }
 
 // A view's way back to the main view.
-void AddBackToMain(engine::Engine& engine, engine::SceneObject& view, std::vector<ui::Button*>& backs, Box box) {
+void AddBackToMain(engine::Engine& engine, engine::SceneObject& view, std::vector<ui::Button*>& backs,
+                   Box box) {
   ui::Button& back = AddButton(engine, "BackButton", view, box, "Back");
   back.onClick.AddPersistent(&view, "SetActive", false);
   backs.push_back(&back);
@@ -356,19 +360,24 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     r.offsetMin = {0, 0};
     r.offsetMax = {0, 0};
   });
-  gridObject.AddComponentWith<ui::GridLayoutGroup>(
-      [](ui::GridLayoutGroup& g) { g.constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount; g.constraintCount = 1; });
-  auto* grid = gridObject.AddComponentWith<MapGridController>([&](MapGridController& g) { g.MapCellTemplate = cell; });
+  gridObject.AddComponentWith<ui::GridLayoutGroup>([](ui::GridLayoutGroup& g) {
+    g.constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount;
+    g.constraintCount = 1;
+  });
+  auto* grid =
+      gridObject.AddComponentWith<MapGridController>([&](MapGridController& g) { g.MapCellTemplate = cell; });
   ui::Button& open = AddButton(engine, "OpenButton", mainView, {{0.01f, 0.91f}, {0.2f, 0.96f}}, "Maps");
   open.Owner().SetActive(false);
-  auto* dockController = dock.AddComponentWith<MapDockController>([&](MapDockController& d) { d.OpenButton = &open; });
+  auto* dockController =
+      dock.AddComponentWith<MapDockController>([&](MapDockController& d) { d.OpenButton = &open; });
   open.onClick.AddPersistent(dockController, "ShowAndHide", true);
 
   ui::Button& create = AddButton(engine, "Create", mainView, BottomSlot(0, 5), "Create");
   ui::Button& edit = AddButton(engine, "Edit", mainView, BottomSlot(1, 5), "Edit");
   ui::Button& preview = AddButton(engine, "Preview", mainView, BottomSlot(2, 5), "Preview");
   ui::Button& recycle = AddButton(engine, "RecycleBin", mainView, BottomSlot(3, 5), "", "RecycleBinText");
-  ui::Text* recycleText = recycle.Owner().GetTransform().Find("RecycleBinText")->Owner().GetComponent<ui::Text>();
+  ui::Text* recycleText =
+      recycle.Owner().GetTransform().Find("RecycleBinText")->Owner().GetComponent<ui::Text>();
   ui::Button& back = AddButton(engine, "Back", mainView, BottomSlot(4, 5), "Back");
   auto* loader = back.Owner().AddComponent<engine::SceneLoader>();
   back.onClick.AddPersistent(loader, "LoadScene", std::string(kLauncherScene));
@@ -377,7 +386,8 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   Panel(clear, kPanelColor);
   Label(engine, clear, "Delete the maps?", "Text", {{0.05f, 0.5f}, {0.95f, 0.95f}}).color = engine::kWhite;
   ui::Button& clearOk = AddButton(engine, "ClearOK", clear, {{0.05f, 0.08f}, {0.45f, 0.42f}}, "OK");
-  ui::Button& clearCancel = AddButton(engine, "ClearCancel", clear, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Cancel");
+  ui::Button& clearCancel =
+      AddButton(engine, "ClearCancel", clear, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Cancel");
   clearOk.onClick.AddPersistent(grid, "ClearAll");
   clearOk.onClick.AddPersistent(&clear, "SetActive", false);
   clearCancel.onClick.AddPersistent(&clear, "SetActive", false);
@@ -401,8 +411,9 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   backs.push_back(&createBack);
   engine::SceneObject& tips = Element(engine, "Tips", createView, {{0.02f, 0.1f}, {0.34f, 0.4f}});
   Panel(tips, kPanelColor);
-  Label(engine, tips,
-        "Move the phone slowly around the place to scan it.\nSave is usable once the map holds enough points.")
+  Label(
+      engine, tips,
+      "Move the phone slowly around the place to scan it.\nSave is usable once the map holds enough points.")
       .color = engine::kWhite;
 
   engine::SceneObject& popup = Element(engine, "UploadPopup", createView, {{0.05f, 0.1f}, {0.95f, 0.9f}});
@@ -417,23 +428,26 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   engine::SceneObject& border = Element(engine, "PreviewImageBorder", popup, {{0.2f, 0.36f}, {0.8f, 0.84f}});
   ui::Image& borderImage = Panel(border, engine::Color{0.2f, 0.58f, 0.99f, 1});
   borderImage.raycastTarget = false;
-  engine::SceneObject& pictureObject = Element(engine, "PreviewImage", popup, {{0.22f, 0.37f}, {0.78f, 0.83f}});
+  engine::SceneObject& pictureObject =
+      Element(engine, "PreviewImage", popup, {{0.22f, 0.37f}, {0.78f, 0.83f}});
   auto* picture = pictureObject.AddComponent<ui::RawImage>();
   auto* pictureTap = pictureObject.AddComponent<ui::EventTrigger>();
   ui::Toggle& previewToggle =
       AddToggle(engine, "PreviewToggle", popup, {{0.05f, 0.27f}, {0.6f, 0.34f}}, "Upload preview", true);
-  ui::Button& snapshot = AddButton(engine, "SnapshotButton", popup, {{0.62f, 0.27f}, {0.95f, 0.34f}}, "Snapshot");
+  ui::Button& snapshot =
+      AddButton(engine, "SnapshotButton", popup, {{0.62f, 0.27f}, {0.95f, 0.34f}}, "Snapshot");
   ui::Text& withPreview = Label(engine, popup, "The picture is uploaded with the map.", "InfoWithPreview",
                                 {{0.05f, 0.19f}, {0.95f, 0.26f}});
-  ui::Text& withoutPreview = Label(engine, popup, "The map is uploaded without a picture.", "InfoWithoutPreview",
-                                   {{0.05f, 0.19f}, {0.95f, 0.26f}});
+  ui::Text& withoutPreview = Label(engine, popup, "The map is uploaded without a picture.",
+                                   "InfoWithoutPreview", {{0.05f, 0.19f}, {0.95f, 0.26f}});
   withPreview.color = withoutPreview.color = engine::kWhite;
   withoutPreview.Owner().SetActive(false);
-  ui::Text& saveStatus = Label(engine, popup, CreateViewController::kStatusText, "SaveStatus",
-                               {{0.05f, 0.12f}, {0.95f, 0.18f}});
+  ui::Text& saveStatus =
+      Label(engine, popup, CreateViewController::kStatusText, "SaveStatus", {{0.05f, 0.12f}, {0.95f, 0.18f}});
   saveStatus.color = engine::kWhite;
   ui::Button& ok = AddButton(engine, "UploadOKButton", popup, {{0.05f, 0.02f}, {0.45f, 0.1f}}, "OK");
-  ui::Button& cancel = AddButton(engine, "UploadCancelButton", popup, {{0.55f, 0.02f}, {0.95f, 0.1f}}, "Cancel");
+  ui::Button& cancel =
+      AddButton(engine, "UploadCancelButton", popup, {{0.55f, 0.02f}, {0.95f, 0.1f}}, "Cancel");
   popup.SetActive(false);
 
   auto* createController = createView.AddComponentWith<CreateViewController>([&](CreateViewController& c) {
@@ -466,7 +480,8 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   // prop controls above the grid, the tips at the upper left.
   engine::SceneObject& editView = Element(engine, "EditView", canvas, {{0, 0}, {1, 1}});
   editView.SetActive(false);
-  ui::Toggle& editCloud = AddToggle(engine, "EditPointCloudUI", editView, BottomSlot(0, 2), "Point Cloud", true);
+  ui::Toggle& editCloud =
+      AddToggle(engine, "EditPointCloudUI", editView, BottomSlot(0, 2), "Point Cloud", true);
   AddBackToMain(engine, editView, backs, BottomSlot(1, 2));
   engine::SceneObject& propGrid = engine.CreateObject("PropGrid", &editView.GetTransform());
   propGrid.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
@@ -480,14 +495,17 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     g.constraint = ui::GridLayoutGroup::Constraint::FixedRowCount;
     g.constraintCount = 1;
   });
-  auto* propGridController =
-      propGrid.AddComponentWith<PropGridController>([&](PropGridController& g) { g.PropCellTemplate = propCell; });
+  auto* propGridController = propGrid.AddComponentWith<PropGridController>(
+      [&](PropGridController& g) { g.PropCellTemplate = propCell; });
   constexpr float kRowBottom = 0.2f, kRowTop = 0.25f;
-  ui::Toggle& freeMove = AddToggle(engine, "FreeMove", editView, RowSlot(0, 5, kRowBottom, kRowTop), "Free", true);
+  ui::Toggle& freeMove =
+      AddToggle(engine, "FreeMove", editView, RowSlot(0, 5, kRowBottom, kRowTop), "Free", true);
   ui::Toggle& videoPlayable =
       AddToggle(engine, "VideoPlayable", editView, RowSlot(1, 5, kRowBottom, kRowTop), "Video", false);
-  ui::Button& deleteProp = AddButton(engine, "DeleteProp", editView, RowSlot(2, 5, kRowBottom, kRowTop), "Delete");
-  ui::Button& saveProps = AddButton(engine, "SaveProps", editView, RowSlot(3, 5, kRowBottom, kRowTop), "Save");
+  ui::Button& deleteProp =
+      AddButton(engine, "DeleteProp", editView, RowSlot(2, 5, kRowBottom, kRowTop), "Delete");
+  ui::Button& saveProps =
+      AddButton(engine, "SaveProps", editView, RowSlot(3, 5, kRowBottom, kRowTop), "Save");
   ui::Button& editTipsButton =
       AddButton(engine, "TipsButton", editView, RowSlot(4, 5, kRowBottom, kRowTop), "Tips");
   engine::SceneObject& editTips = Element(engine, "Tips", editView, {{0.02f, 0.62f}, {0.35f, 0.9f}});
@@ -535,8 +553,7 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     v.MainViewRecycleBinClearMapCacheOnly = false;
   });
   for (ui::Button* button : backs) button->onClick.AddPersistent(manager, "LoadMainView");
-  for (ui::Button* b : {&create, &edit, &preview})
-    b->onClick.AddPersistent(&mainView, "SetActive", false);
+  for (ui::Button* b : {&create, &edit, &preview}) b->onClick.AddPersistent(&mainView, "SetActive", false);
   create.onClick.AddPersistent(manager, "LoadCreateView");
   edit.onClick.AddPersistent(manager, "LoadEditView");
   preview.onClick.AddPersistent(manager, "LoadPreviewView");

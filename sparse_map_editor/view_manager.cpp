@@ -45,9 +45,13 @@ void ViewManager::OnCreated() {
     RecycleBinText->text = MainViewRecycleBinClearMapCacheOnly ? kClearCacheOnlyCaption : kClearAllCaption;
 }
 
-void ViewManager::OnBeforeFirstFrame() { LoadMainView(); }
+void ViewManager::OnBeforeFirstFrame() {
+  LoadMainView();
+}
 
-void ViewManager::OnDestroyed() { DestroySession(); }
+void ViewManager::OnDestroyed() {
+  DestroySession();
+}
 
 void ViewManager::ShowView(engine::SceneObject* view) {
   if (view) view->SetActive(true);
@@ -75,9 +79,11 @@ void ViewManager::CreateSession() {
   vioCamera = object.GetComponentInChildren<ar::MotionTrackingCamera>();
   mapFrameFilter = object.GetComponentInChildren<ar::SparseSpatialMapWorker>();
   const std::string name = LumoSession->Name();
-  if (!session) engine.GetLog().Error("ViewManager: the AR session template \"" + name + "\" has no AR session");
+  if (!session)
+    engine.GetLog().Error("ViewManager: the AR session template \"" + name + "\" has no AR session");
   if (!vioCamera)
-    engine.GetLog().Error("ViewManager: the AR session template \"" + name + "\" has no motion-tracking camera");
+    engine.GetLog().Error("ViewManager: the AR session template \"" + name +
+                          "\" has no motion-tracking camera");
   if (!mapFrameFilter)
     engine.GetLog().Error("ViewManager: the AR session template \"" + name + "\" has no sparse map worker");
   mapSession = std::make_shared<MapSession>(engine, mapFrameFilter.Get(), &selectedMaps);
@@ -145,7 +151,8 @@ void ViewManager::OnFrame() {
   const auto name = [](auto value) { return std::string(ar::Name(value)); };
   std::string text = "VIO Device";
   text += lineBreak + "\tType: " + (camera && camera->Device() ? name(camera->Device()->type) : "-");
-  text += lineBreak + "\tTracking Status: " + (arSession->worldRoot ? name(arSession->worldRoot->Status()) : "-");
+  text +=
+      lineBreak + "\tTracking Status: " + (arSession->worldRoot ? name(arSession->worldRoot->Status()) : "-");
   text += lineBreak + "Sparse Spatial Map";
   text += lineBreak + "\tWorking Mode: " + (worker ? name(worker->WorkingMode()) : "-");
   text += lineBreak + "\tLocalization Mode: " +
@@ -153,7 +160,8 @@ void ViewManager::OnFrame() {
   text += lineBreak + "Localized Map";
   text += lineBreak + "\tName: " + (hasInfo ? localized->MapInfo()->Name : "-");
   text += lineBreak + "\tID: " + (hasInfo ? localized->MapInfo()->ID : "-");
-  text += lineBreak + "\tPoint Cloud Count: " + (localized ? std::to_string(localized->PointCloud().size()) : "-");
+  text += lineBreak +
+          "\tPoint Cloud Count: " + (localized ? std::to_string(localized->PointCloud().size()) : "-");
   Status->text = std::move(text);
   if (EditPointCloudUI) EditPointCloudUI->Owner().SetActive(localized != nullptr);
   if (PreviewPointCloudUI) PreviewPointCloudUI->Owner().SetActive(localized != nullptr);

@@ -8,10 +8,10 @@
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh_renderer.h"
-#include "platform/physics/primitives.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/float_text.h"
 #include "platform/engine/transform.h"
+#include "platform/physics/primitives.h"
 #include "tracking_demos/demo_panel.h"
 
 namespace ImageTracking_CloudRecognition {
@@ -42,8 +42,7 @@ void CloudRecognizerSample::OnCreated() {
   engine::Engine& engine = GetEngine();
   tracker = Session ? Session->Owner().GetComponentInChildren<ar::ImageTracker>(true) : nullptr;
   if (!UseOfflineCache) return;
-  if (OfflineCachePath.empty())
-    OfflineCachePath = engine.AppDataFolder() + "/" + kCacheFolderName;
+  if (OfflineCachePath.empty()) OfflineCachePath = engine.AppDataFolder() + "/" + kCacheFolderName;
   engine::FileService& files = engine.Files();
   if (!files.DirectoryExists(OfflineCachePath)) {
     try {
@@ -91,8 +90,7 @@ std::string CloudRecognizerSample::PanelText() const {
        "\tCostTime: " + value([](const ResolveInfo& i) { return engine::FloatToText(i.CostTime) + "s"; }),
        "\tTargetName: " + value([](const ResolveInfo& i) { return i.TargetName; }),
        "\tCloudStatus: " + value([](const ResolveInfo& i) { return std::string(ar::Name(i.CloudStatus)); }),
-       "\tErrorMessage: " +
-           value([](const ResolveInfo& i) { return i.UnknownErrorMessage.value_or(kNone); }),
+       "\tErrorMessage: " + value([](const ResolveInfo& i) { return i.UnknownErrorMessage.value_or(kNone); }),
        "CachedTargets: " + std::to_string(cachedTargetCount),
        "LoadedTargets: " + std::to_string(loadedCloudTargetUids.size())});
 }
@@ -120,18 +118,20 @@ void CloudRecognizerSample::AutoResolve(const std::shared_ptr<ar::OutputFrame>& 
   run->Running = true;
   const std::shared_ptr<ar::InputFrame> input = frame->InputFrame();
   // An answer counts only for the run that asked, and only while this script exists.
-  CloudRecognizer->Resolve(input, [self = engine::Ref<CloudRecognizerSample>(this),
-                                   asked = std::weak_ptr<ResolveInfo>(run)](ar::CloudRecognizationResult result) {
-    if (self) {
-      self->OnAnswer(asked.lock(), std::move(result));
-    } else if (result.target) {
-      result.target->Dispose();
-    }
-  });
+  CloudRecognizer->Resolve(input,
+                           [self = engine::Ref<CloudRecognizerSample>(this),
+                            asked = std::weak_ptr<ResolveInfo>(run)](ar::CloudRecognizationResult result) {
+                             if (self) {
+                               self->OnAnswer(asked.lock(), std::move(result));
+                             } else if (result.target) {
+                               result.target->Dispose();
+                             }
+                           });
   input->Dispose();
 }
 
-void CloudRecognizerSample::OnAnswer(const std::shared_ptr<ResolveInfo>& run, ar::CloudRecognizationResult result) {
+void CloudRecognizerSample::OnAnswer(const std::shared_ptr<ResolveInfo>& run,
+                                     ar::CloudRecognizationResult result) {
   if (run && run == resolveInfo) {
     ++run->Index;
     run->Running = false;
@@ -192,15 +192,16 @@ void CloudRecognizerSample::LoadOfflineTarget(const std::string& file) {
     t.targetDataFileSource = {ar::PathType::Absolute, file};
   });
   LoadTargetIntoTracker(*imageTarget);
-  imageTarget->TargetLoad.Connect(*this, [this, imageTarget, file](std::shared_ptr<ar::Target> loaded, bool ok) {
-    if (ok && loaded) {
-      loadedCloudTargetUids.push_back(loaded->UniqueId());
-      ++cachedTargetCount;
-      AddCubeOnTarget(*imageTarget);
-    } else {
-      GetEngine().GetLog().Info("target data " + file + " load failed");
-    }
-  });
+  imageTarget->TargetLoad.Connect(*this,
+                                  [this, imageTarget, file](std::shared_ptr<ar::Target> loaded, bool ok) {
+                                    if (ok && loaded) {
+                                      loadedCloudTargetUids.push_back(loaded->UniqueId());
+                                      ++cachedTargetCount;
+                                      AddCubeOnTarget(*imageTarget);
+                                    } else {
+                                      GetEngine().GetLog().Info("target data " + file + " load failed");
+                                    }
+                                  });
 }
 
 void CloudRecognizerSample::LoadTargetIntoTracker(ar::ImageTarget& target) {
@@ -210,10 +211,11 @@ void CloudRecognizerSample::LoadTargetIntoTracker(ar::ImageTarget& target) {
 }
 
 void CloudRecognizerSample::UpdateTracking() {
-  isTracking = std::any_of(targetObjs.begin(), targetObjs.end(), [](const engine::Ref<engine::SceneObject>& object) {
-    const ar::ImageTarget* target = object ? object->GetComponent<ar::ImageTarget>() : nullptr;
-    return target && target->IsTracked();
-  });
+  isTracking =
+      std::any_of(targetObjs.begin(), targetObjs.end(), [](const engine::Ref<engine::SceneObject>& object) {
+        const ar::ImageTarget* target = object ? object->GetComponent<ar::ImageTarget>() : nullptr;
+        return target && target->IsTracked();
+      });
 }
 
 void CloudRecognizerSample::AddCubeOnTarget(ar::ImageTarget& target) {

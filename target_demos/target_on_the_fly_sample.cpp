@@ -87,9 +87,10 @@ engine::Task TargetOnTheFlySample::TakePhotoCreateTarget() {
   const std::string path = engine::FileService::Combine(directory, name);
   engine.Files().WriteAllBytes(path, jpeg);
   CreateImageTarget(name, path);
-  ar::MessagePopup::Of(engine).EnqueueMessage(
-      "Image saved to: " + directory + std::string(engine.Platform().LineBreak()) + "Image target generated: " + name,
-      kMessageSeconds);
+  ar::MessagePopup::Of(engine).EnqueueMessage("Image saved to: " + directory +
+                                                  std::string(engine.Platform().LineBreak()) +
+                                                  "Image target generated: " + name,
+                                              kMessageSeconds);
 }
 
 void TargetOnTheFlySample::ClearAllTarget() {

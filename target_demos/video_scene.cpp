@@ -46,7 +46,8 @@ void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, ScreenMat
   auto& targetObject = engine.CreateObject(picture.target);
   targetObject.AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& t) {
     t.sourceKind = ar::TargetSourceKind::ImageFile;
-    t.imageFileSource = ar::ImageFileSource{ar::PathType::ShippedData, picture.path, picture.target, kPictureWidth};
+    t.imageFileSource =
+        ar::ImageFileSource{ar::PathType::ShippedData, picture.path, picture.target, kPictureWidth};
     t.tracker = &tracker;
   });
   auto& screen = engine.CreateObject("Screen", &targetObject.GetTransform());
@@ -54,8 +55,9 @@ void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, ScreenMat
   auto& resources = engine.Service<assets::BuiltinResources>();
   materials.materials.push_back(std::make_unique<assets::Material>(std::string(picture.target) + "Screen"));
   assets::Material* material = materials.materials.back().get();
-  screen.AddComponentWith<assets::MeshFilter>(
-      [&](assets::MeshFilter& f) { f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh); });
+  screen.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
+    f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh);
+  });
   // Hidden from the start: the screen's script shows it once its video can be seen.
   screen.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
     r.material = material;
@@ -66,10 +68,11 @@ void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, ScreenMat
     p.isLooping = true;
     p.targetMaterial = material;
   });
-  screen.AddComponentWith<ImageTracking_Video::VideoPlayerAgent>([&](ImageTracking_Video::VideoPlayerAgent& a) {
-    a.VideoInShippedData = kVideoClip;
-    a.FitTarget = picture.fitTarget;
-  });
+  screen.AddComponentWith<ImageTracking_Video::VideoPlayerAgent>(
+      [&](ImageTracking_Video::VideoPlayerAgent& a) {
+        a.VideoInShippedData = kVideoClip;
+        a.FitTarget = picture.fitTarget;
+      });
 }
 
 }  // namespace

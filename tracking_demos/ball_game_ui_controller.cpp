@@ -35,7 +35,8 @@ void UIController::WritePanel() {
   Status->text = tracking_demos::JoinLines(
       GetEngine(),
       {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
-       "Dense Mesh Block Count: " + tracking_demos::CountText(dense.Get(), dense ? dense->MeshBlocks().size() : 0),
+       "Dense Mesh Block Count: " +
+           tracking_demos::CountText(dense.Get(), dense ? dense->MeshBlocks().size() : 0),
        "Ball Count: " + std::to_string(balls.size()) + "/" + std::to_string(MaxBallCount), "",
        "Gesture Instruction", "\tShoot Ball: Tap Screen"});
 }
@@ -53,7 +54,8 @@ void UIController::Shoot() {
     return;
   }
   if (!Ball->GetComponent<physics::Rigidbody>()) {
-    engine.GetLog().Error("Ball game: the ball template '" + Ball->Name() + "' has no rigid body, so no ball is shot");
+    engine.GetLog().Error("Ball game: the ball template '" + Ball->Name() +
+                          "' has no rigid body, so no ball is shot");
     return;
   }
   const engine::Ray ray = camera->ScreenPointToRay(touch.position);

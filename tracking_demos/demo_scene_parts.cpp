@@ -1,8 +1,8 @@
 #include "tracking_demos/demo_scene_parts.h"
 
+#include "platform/engine/scene_loader.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
-#include "platform/engine/scene_loader.h"
 #include "tracking_demos/tracking_demo_scenes.h"
 
 namespace tracking_demos {

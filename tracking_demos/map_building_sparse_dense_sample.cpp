@@ -21,10 +21,11 @@ void MapBuilding_Sparse_DenseSample::OnFrame() {
   if (Status) {
     const std::string target = moveOnSparse ? "Sparse Spatial Map Point" : "Dense Spatial Map Mesh";
     Status->text = tracking_demos::JoinLines(
-        engine, {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
-                 tracking_demos::SparsePointCountLine(sparse.Get()), tracking_demos::DenseBlockCountLine(dense.Get()),
-                 tracking_demos::CubeLocationLine(onSparse, onDense, sparse.Get()), "", "Gesture Instruction",
-                 "\tMove to " + target + ": One Finger Move", "\tScale: Two Finger Pinch"});
+        engine,
+        {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
+         tracking_demos::SparsePointCountLine(sparse.Get()), tracking_demos::DenseBlockCountLine(dense.Get()),
+         tracking_demos::CubeLocationLine(onSparse, onDense, sparse.Get()), "", "Gesture Instruction",
+         "\tMove to " + target + ": One Finger Move", "\tScale: Two Finger Pinch"});
   }
   const engine::Touch* touch = tracking_demos::MovedSingleTouch(engine);
   if (!touch) return;
@@ -41,8 +42,8 @@ void MapBuilding_Sparse_DenseSample::SwitchMoveLocation() {
 }
 
 engine::OperationList MapBuilding_Sparse_DenseSample::Operations() const {
-  static const std::array<engine::Operation, 1> kOperations{engine::MakeOperation(
-      "SwitchMoveLocation", &MapBuilding_Sparse_DenseSample::SwitchMoveLocation)};
+  static const std::array<engine::Operation, 1> kOperations{
+      engine::MakeOperation("SwitchMoveLocation", &MapBuilding_Sparse_DenseSample::SwitchMoveLocation)};
   return kOperations;
 }
 

@@ -17,10 +17,11 @@ void MapBuilding_SparseSample::OnFrame() {
   engine::Engine& engine = GetEngine();
   if (Status) {
     Status->text = tracking_demos::JoinLines(
-        engine, {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
-                 tracking_demos::SparsePointCountLine(sparse.Get()),
-                 tracking_demos::CubeLocationLine(onSparse, false, sparse.Get()), "", "Gesture Instruction",
-                 "\tMove to Sparse Spatial Map Point: One Finger Move", "\tScale: Two Finger Pinch"});
+        engine,
+        {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
+         tracking_demos::SparsePointCountLine(sparse.Get()),
+         tracking_demos::CubeLocationLine(onSparse, false, sparse.Get()), "", "Gesture Instruction",
+         "\tMove to Sparse Spatial Map Point: One Finger Move", "\tScale: Two Finger Pinch"});
   }
   const engine::Touch* touch = tracking_demos::MovedSingleTouch(engine);
   if (!touch) return;

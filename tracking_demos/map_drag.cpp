@@ -53,8 +53,8 @@ std::optional<engine::Vector3> HitSparseMap(engine::Engine& engine, const ar::Sp
 std::optional<engine::Vector3> HitCollider(engine::Engine& engine, engine::Vector2 touchPixels) {
   engine::Camera* camera = engine.MainCamera();
   if (!camera) return std::nullopt;
-  const auto hit =
-      physics::Raycast(engine, camera->ScreenPointToRay(touchPixels), physics::kUnlimited, physics::kAllLayers);
+  const auto hit = physics::Raycast(engine, camera->ScreenPointToRay(touchPixels), physics::kUnlimited,
+                                    physics::kAllLayers);
   if (!hit) return std::nullopt;
   return hit->point;
 }

@@ -19,11 +19,11 @@ void UIController::OnCreated() {
 void UIController::OnFrame() {
   if (!Status) return;
   Status->text = tracking_demos::JoinLines(
-      GetEngine(), {tracking_demos::DeviceTypeLine(vioCamera.Get()),
-                    tracking_demos::TrackingStatusLine(Session.Get()),
-                    tracking_demos::CenterModeLine(Session.Get()), "", "Gesture Instruction",
-                    "\tMove in View: One Finger Move", "\tMove Near/Far: Two Finger Vertical Move",
-                    "\tRotate: Two Finger Horizontal Move", "\tScale: Two Finger Pinch"});
+      GetEngine(),
+      {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
+       tracking_demos::CenterModeLine(Session.Get()), "", "Gesture Instruction",
+       "\tMove in View: One Finger Move", "\tMove Near/Far: Two Finger Vertical Move",
+       "\tRotate: Two Finger Horizontal Move", "\tScale: Two Finger Pinch"});
 }
 
 void UIController::SwitchCenterMode() {

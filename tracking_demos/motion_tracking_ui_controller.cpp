@@ -30,7 +30,8 @@ void UIController::OnDeviceCreated() {
     // One-finger moves are the demo's own: onto the detected plane.
     TouchControl->TurnOn(model, camera, ui::OneFingerDragMode::None, ui::TwoFingerDragMode::None, true, true);
   } else {
-    TouchControl->TurnOn(model, camera, ui::OneFingerDragMode::Free, ui::TwoFingerDragMode::NearFar, true, true);
+    TouchControl->TurnOn(model, camera, ui::OneFingerDragMode::Free, ui::TwoFingerDragMode::NearFar, true,
+                         true);
     if (UnlockPlaneButton) UnlockPlaneButton->Owner().SetActive(false);
   }
 }
@@ -59,8 +60,8 @@ void UIController::WritePanel() {
                                "\tRotate: Two Finger Horizontal Move", "\tScale: Two Finger Pinch"});
   } else {
     lines.insert(lines.end(), {"Gesture Instruction", "\tMove in View: One Finger Move",
-                               "\tMove Near/Far: Two Finger Vertical Move", "\tRotate: Two Finger Horizontal Move",
-                               "\tScale: Two Finger Pinch"});
+                               "\tMove Near/Far: Two Finger Vertical Move",
+                               "\tRotate: Two Finger Horizontal Move", "\tScale: Two Finger Pinch"});
   }
   Status->text = tracking_demos::JoinLines(GetEngine(), lines);
 }
@@ -82,8 +83,8 @@ void UIController::KeepPlane() {
   const engine::Vector3 hit = hits.front();
   Plane->SetActive(true);
   Plane->GetTransform().SetPosition(hit);
-  const engine::Transform* cameraRoot = Session && Session->cameraRoot ? &Session->cameraRoot->GetTransform()
-                                                                      : &mainCamera->GetTransform();
+  const engine::Transform* cameraRoot =
+      Session && Session->cameraRoot ? &Session->cameraRoot->GetTransform() : &mainCamera->GetTransform();
   const float d = glm::distance(cameraRoot->Position(), hit);
   Plane->GetTransform().SetLocalScale(engine::Vector3(d, d, d));
 }
@@ -95,8 +96,8 @@ void UIController::PlaceByTouch() {
   if (touch->phase != engine::TouchPhase::Moved && touch->phase != engine::TouchPhase::Stationary) return;
   engine::Camera* mainCamera = engine.MainCamera();
   if (!mainCamera) return;
-  const auto hit = physics::Raycast(engine, mainCamera->ScreenPointToRay(touch->position), physics::kUnlimited,
-                                    physics::kAllLayers);
+  const auto hit = physics::Raycast(engine, mainCamera->ScreenPointToRay(touch->position),
+                                    physics::kUnlimited, physics::kAllLayers);
   if (!hit) return;
   if (TouchControl) TouchControl->GetTransform().SetPosition(hit->point);
   if (UnlockPlaneButton) UnlockPlaneButton->SetInteractable(true);

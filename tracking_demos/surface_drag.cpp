@@ -17,9 +17,9 @@ void TurnOnSurfaceGestures(engine::Engine& engine, ui::TouchGestureController* c
 
 void WriteSurfacePanel(engine::Engine& engine, ui::Text* status, const ar::ArSession* session) {
   if (!status) return;
-  status->text = JoinLines(engine, {CenterModeLine(session), "", "Gesture Instruction",
-                                    "\tMove on Surface: One Finger Move", "\tRotate: Two Finger Horizontal Move",
-                                    "\tScale: Two Finger Pinch"});
+  status->text = JoinLines(
+      engine, {CenterModeLine(session), "", "Gesture Instruction", "\tMove on Surface: One Finger Move",
+               "\tRotate: Two Finger Horizontal Move", "\tScale: Two Finger Pinch"});
 }
 
 void DragSurfaceTarget(engine::Engine& engine, ar::SurfaceTracker* tracker, const ar::ArSession* session) {
@@ -29,7 +29,8 @@ void DragSurfaceTarget(engine::Engine& engine, ar::SurfaceTracker* tracker, cons
   if (!tracker || !tracker->HasTrackingObject() || !session || !session->FrameCameraParameters()) return;
   const engine::Camera* camera = session->camera ? session->camera.Get() : engine.MainCamera();
   if (!camera) return;
-  tracker->AlignTargetToCameraImagePoint(ar::ScreenToImage(point, *session->FrameCameraParameters(), *camera));
+  tracker->AlignTargetToCameraImagePoint(
+      ar::ScreenToImage(point, *session->FrameCameraParameters(), *camera));
 }
 
 }  // namespace tracking_demos

@@ -126,7 +126,8 @@ SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
   renderCamera.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera; });
   CreateCameraPlane(engine, *camera, renderer);
   engine.CreateObject("DebugTest").AddComponent<DebugTest>();
-  if (parts.motionCamera) engine.CreateObject("MotionTracking", under).AddComponent<ar::MotionTrackingCamera>();
+  if (parts.motionCamera)
+    engine.CreateObject("MotionTracking", under).AddComponent<ar::MotionTrackingCamera>();
   if (parts.sparseWorker) {
     auto& workerObject = engine.CreateObject("SparseSpatialMap", under);
     auto* worker = workerObject.AddComponent<ar::SparseSpatialMapWorker>();
@@ -136,19 +137,19 @@ SessionObjects BuildSession(engine::Engine& engine, const Parts& parts) {
           map.mapWorker = worker;
         });
   }
-  if (parts.denseBuilder) engine.CreateObject("DenseSpatialMap", under).AddComponent<ar::DenseSpatialMapBuilder>();
+  if (parts.denseBuilder)
+    engine.CreateObject("DenseSpatialMap", under).AddComponent<ar::DenseSpatialMapBuilder>();
   if (parts.namecard) {
     auto* tracker = engine.CreateObject("ImageTracker", under).AddComponent<ar::ImageTracker>();
     engine.CreateObject("ImageTarget").AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& target) {
       target.sourceKind = ar::TargetSourceKind::ImageFile;
-      target.imageFileSource = ar::ImageFileSource{ar::PathType::ShippedData, kNamecardPicture, "namecard",
-                                                   kNamecardWidth};
+      target.imageFileSource =
+          ar::ImageFileSource{ar::PathType::ShippedData, kNamecardPicture, "namecard", kNamecardWidth};
       target.tracker = tracker;
     });
   }
   return {session, &cameraObject};
 }
-
 
 // The object the gesture controller moves: a box in front of the camera, without a collider, so touch
 // rays hit only the plane or the mesh.
@@ -156,7 +157,8 @@ ui::TouchGestureController& AddControlledBox(engine::Engine& engine, const char*
   auto& object = engine.CreateObject(name);
   object.GetTransform().SetPosition({0, 0, 1});
   object.GetTransform().SetLocalScale(engine::Vector3(size));
-  AddLook(object, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh));
+  AddLook(object,
+          engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh));
   return *object.AddComponent<ui::TouchGestureController>();
 }
 
@@ -173,16 +175,18 @@ void BuildMotionTracking(engine::Engine& engine, engine::Scene&) {
   // The quad faces -Z; turned to lie flat, facing up.
   auto& look = engine.CreateObject("Quad", &plane.GetTransform());
   look.GetTransform().SetLocalEulerAngles({90, 0, 0});
-  AddLook(look, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh));
+  AddLook(look,
+          engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh));
   plane.SetActive(false);
-  auto* controller = engine.CreateObject("UIController").AddComponentWith<MotionTracking::UIController>(
-      [&](MotionTracking::UIController& c) {
-        c.Status = canvas.Status();
-        c.Session = s.session;
-        c.UnlockPlaneButton = &unlock;
-        c.Plane = &plane;
-        c.TouchControl = &model;
-      });
+  auto* controller =
+      engine.CreateObject("UIController")
+          .AddComponentWith<MotionTracking::UIController>([&](MotionTracking::UIController& c) {
+            c.Status = canvas.Status();
+            c.Session = s.session;
+            c.UnlockPlaneButton = &unlock;
+            c.Plane = &plane;
+            c.TouchControl = &model;
+          });
   switchMode.onClick.AddPersistent(controller, "SwitchCenterMode");
   unlock.onClick.AddPersistent(controller, "UnlockPlane");
 }
@@ -226,11 +230,12 @@ void BuildMapBuildingSparse(engine::Engine& engine, engine::Scene&) {
   canvas.AddBack();
   ui::TouchGestureController& cube = AddControlledBox(engine, "Cube", 0.1f);
   engine.CreateObject("UIController")
-      .AddComponentWith<MapBuilding_Sparse::MapBuilding_SparseSample>([&](MapBuilding_Sparse::MapBuilding_SparseSample& c) {
-        c.Status = canvas.Status();
-        c.Session = s.session;
-        c.TouchControl = &cube;
-      });
+      .AddComponentWith<MapBuilding_Sparse::MapBuilding_SparseSample>(
+          [&](MapBuilding_Sparse::MapBuilding_SparseSample& c) {
+            c.Status = canvas.Status();
+            c.Session = s.session;
+            c.TouchControl = &cube;
+          });
 }
 
 void BuildMapBuildingSparseDense(engine::Engine& engine, engine::Scene&) {
@@ -240,14 +245,13 @@ void BuildMapBuildingSparseDense(engine::Engine& engine, engine::Scene&) {
   ui::Button& switchLocation = canvas.AddButton("SwitchMoveLocationButton", "Switch Move Location");
   canvas.AddBack();
   ui::TouchGestureController& cube = AddControlledBox(engine, "Cube", 0.1f);
-  auto* controller =
-      engine.CreateObject("UIController")
-          .AddComponentWith<MapBuilding_Sparse_Dense::MapBuilding_Sparse_DenseSample>(
-              [&](MapBuilding_Sparse_Dense::MapBuilding_Sparse_DenseSample& c) {
-                c.Status = canvas.Status();
-                c.Session = s.session;
-                c.TouchControl = &cube;
-              });
+  auto* controller = engine.CreateObject("UIController")
+                         .AddComponentWith<MapBuilding_Sparse_Dense::MapBuilding_Sparse_DenseSample>(
+                             [&](MapBuilding_Sparse_Dense::MapBuilding_Sparse_DenseSample& c) {
+                               c.Status = canvas.Status();
+                               c.Session = s.session;
+                               c.TouchControl = &cube;
+                             });
   switchLocation.onClick.AddPersistent(controller, "SwitchMoveLocation");
 }
 

@@ -117,7 +117,8 @@ void ArSystem::OnDeviceUpdate() {
     }
     if (drawn) {
       for (const auto& r : renderers) {
-        if (r && r->IsActiveAndEnabled()) engine_.Protected([&] { r->UpdatePicture(picture_, pictureSerial_); });
+        if (r && r->IsActiveAndEnabled())
+          engine_.Protected([&] { r->UpdatePicture(picture_, pictureSerial_); });
       }
     }
   }

@@ -46,9 +46,10 @@ void CameraImageRenderer::UpdatePicture(const Image& picture, std::uint64_t seri
   // A picture with the same pixels as the last (a still simulated camera's) is not taken again: the
   // texture and its serial stay, so nothing that reads them works again. The comparison stops at the first
   // differing byte, which a real camera's noise puts near the start; it costs less than the copy it saves.
-  const bool same = texture_ && ((serial != 0 && serial == takenSerial_) ||
-                                 (picture.Width() == picture_.Width() && picture.Height() == picture_.Height() &&
-                                  picture.Buffer() == picture_.Buffer()));
+  const bool same =
+      texture_ && ((serial != 0 && serial == takenSerial_) ||
+                   (picture.Width() == picture_.Width() && picture.Height() == picture_.Height() &&
+                    picture.Buffer() == picture_.Buffer()));
   takenSerial_ = serial;
   if (!same) {
     if (!texture_) {

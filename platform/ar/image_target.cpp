@@ -54,7 +54,8 @@ void ImageTarget::OnBeforeFirstFrame() {
   if (sourceKind == TargetSourceKind::TargetDataFile) {
     TargetFileLoader::Of(engine).Load(
         ResolvePath(engine, targetDataFileSource.pathType, targetDataFileSource.path),
-        [target = engine::Ref<ImageTarget>(this)](std::shared_ptr<ar::Target> loaded, std::exception_ptr error) {
+        [target = engine::Ref<ImageTarget>(this)](std::shared_ptr<ar::Target> loaded,
+                                                  std::exception_ptr error) {
           if (!target || target->DestroyRequested() || target->Owner().DestroyRequested()) return;
           if (error) {
             try {
@@ -122,7 +123,8 @@ std::shared_ptr<Target> ImageTarget::LoadTarget() {
 }
 
 void ImageTarget::LoadFailed(const std::exception& e) {
-  GetEngine().GetLog().Warning("image target '" + Owner().Name() + "' could not load its picture: " + e.what());
+  GetEngine().GetLog().Warning("image target '" + Owner().Name() +
+                               "' could not load its picture: " + e.what());
 }
 
 void ImageTarget::SetTracked(bool tracked) {

@@ -26,7 +26,9 @@ class SparseSpatialMapWorker : public engine::Script, public MapFrameListener {
   SparseSpatialMapWorker(const SparseSpatialMapWorker& other);
 
   // Raised for every map of this worker when its load attempt has ended, right after the map's own event.
-  engine::Event<SparseSpatialMapWorker, engine::Ref<SparseSpatialMap>, SparseSpatialMapInfo, bool, std::string> MapLoad;
+  engine::Event<SparseSpatialMapWorker, engine::Ref<SparseSpatialMap>, SparseSpatialMapInfo, bool,
+                std::string>
+      MapLoad;
 
   // The map bound with the builder source kind, if any.
   SparseSpatialMap* BuilderMapController() const;

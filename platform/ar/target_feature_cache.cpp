@@ -21,8 +21,8 @@ void TargetFeatureCache::Prefetch(const std::shared_ptr<const Target>& target) {
   entries_[target.get()] = {target,
                             engine_.Workers()
                                 .Submit([rgb = target->SharedPicture(), stored] {
-                                  const cv::Mat grey = vision::GreyFromRgb(rgb->Buffer().data(), rgb->Width(),
-                                                                           rgb->Height());
+                                  const cv::Mat grey =
+                                      vision::GreyFromRgb(rgb->Buffer().data(), rgb->Width(), rgb->Height());
                                   return vision::MakePicture(
                                       grey, stored ? std::optional<vision::Features>(*stored) : std::nullopt);
                                 })

@@ -4,12 +4,12 @@
 // of the frame after its decode finished; answers go out in the order the loads were asked for, so what
 // their callers log and count keeps that order whichever file is decoded first.
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
-#include <deque>
 
 #include "platform/ar/target.h"
 #include "platform/engine/engine.h"

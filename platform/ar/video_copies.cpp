@@ -14,7 +14,8 @@ std::shared_ptr<const VideoCopies::Outcome> VideoCopies::Find(const std::string&
   return it == copies_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const VideoCopies::Outcome> VideoCopies::Start(std::string path, std::vector<std::uint8_t> bytes) {
+std::shared_ptr<const VideoCopies::Outcome> VideoCopies::Start(std::string path,
+                                                               std::vector<std::uint8_t> bytes) {
   auto outcome = std::make_shared<Outcome>();
   copies_[path] = outcome;
   unreported_[path] = outcome;

@@ -100,14 +100,16 @@ VideoSourceResult ResolveVideoSource(engine::Script& owner, engine::Ref<media::V
     const VideoCopies::State state = earlier->Load();
     if (state == VideoCopies::State::Failed) return VideoSourceResult::Copying;
     if (state == VideoCopies::State::Writing) {
-      owner.StartTask(WaitForCopy(std::move(earlier), std::move(path), std::move(player), std::move(onCopied)));
+      owner.StartTask(
+          WaitForCopy(std::move(earlier), std::move(path), std::move(player), std::move(onCopied)));
       return VideoSourceResult::Copying;
     }
   }
-  ReadShippedFile(owner, relative,
-                  [&owner, path, player, onCopied = std::move(onCopied)](std::vector<std::uint8_t> bytes) mutable {
-                    WriteFile(owner, std::move(path), std::move(bytes), std::move(player), std::move(onCopied));
-                  });
+  ReadShippedFile(
+      owner, relative,
+      [&owner, path, player, onCopied = std::move(onCopied)](std::vector<std::uint8_t> bytes) mutable {
+        WriteFile(owner, std::move(path), std::move(bytes), std::move(player), std::move(onCopied));
+      });
   return VideoSourceResult::Copying;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/assets/archive_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sys/stat.h>
 
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/byte_buffers.h"
@@ -283,10 +284,9 @@ class ArchiveBuilder : public TemplateScope {
   }
 
  private:
-
   // The main resource of a file, or the part its name asks for after the "#".
-  static engine::Object* Part(const std::vector<std::unique_ptr<engine::Object>>& objects, std::string_view name,
-                              std::size_t hash) {
+  static engine::Object* Part(const std::vector<std::unique_ptr<engine::Object>>& objects,
+                              std::string_view name, std::size_t hash) {
     if (hash == std::string_view::npos) return objects.front().get();
     const std::string_view part = name.substr(hash + 1);
     for (std::size_t i = 1; i < objects.size(); ++i) {
@@ -557,7 +557,9 @@ AssetArchive& ArchiveStore::Load(PreparedArchive prepared, std::string source) {
   // copies of their own instead and the bytes go.
   std::vector<Mesh*> viewing;
   std::size_t viewed = 0;
-  const auto viewedBytes = [](const auto& array) { return array.IsView() ? array.size() * sizeof(array[0]) : 0; };
+  const auto viewedBytes = [](const auto& array) {
+    return array.IsView() ? array.size() * sizeof(array[0]) : 0;
+  };
   for (const auto& [file, objects] : archive->resources_) {
     for (const auto& object : objects) {
       auto* mesh = dynamic_cast<Mesh*>(object.get());

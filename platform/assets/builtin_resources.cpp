@@ -67,7 +67,8 @@ void BuiltinResources::Add(std::unique_ptr<engine::Object> resource) {
   resources_[name] = std::move(resource);
 }
 
-engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name, engine::Transform* parent) {
+engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name,
+                                         engine::Transform* parent) {
   auto& resources = engine.Service<BuiltinResources>();
   auto& quad = engine.CreateObject(std::move(name), parent);
   quad.AddComponentWith<MeshFilter>(

@@ -8,7 +8,8 @@
 //   // in the manifest as "door.wav".
 //   registry.Register<media::AudioSource>("AudioSource");
 //   // What a field list cannot say is read after it.
-//   registry.Register<physics::BoxCollider>("BoxCollider", [](physics::BoxCollider& c, assets::FieldReader& read) {
+//   registry.Register<physics::BoxCollider>("BoxCollider", [](physics::BoxCollider& c, assets::FieldReader&
+//   read) {
 //     bool enabled = c.Enabled();
 //     read("enabled", enabled);
 //     c.SetEnabled(enabled);

@@ -6,7 +6,8 @@ namespace assets {
 
 TextureWindow CoverWindow(float pictureAspect, float viewAspect) {
   TextureWindow window;
-  if (!(pictureAspect > 0) || !(viewAspect > 0) || !std::isfinite(pictureAspect) || !std::isfinite(viewAspect))
+  if (!(pictureAspect > 0) || !(viewAspect > 0) || !std::isfinite(pictureAspect) ||
+      !std::isfinite(viewAspect))
     return window;
   if (pictureAspect > viewAspect) {
     window.scale.x = viewAspect / pictureAspect;

@@ -81,7 +81,8 @@ class Reader {
   }
   std::uint32_t Count(const char* what) {
     const std::uint32_t count = U32(what);
-    if (count > kMaxCount) throw std::runtime_error(std::string(what) + ": a count of " + std::to_string(count));
+    if (count > kMaxCount)
+      throw std::runtime_error(std::string(what) + ": a count of " + std::to_string(count));
     return count;
   }
   void Floats(float* out, std::size_t count, const std::string& what) {
@@ -99,9 +100,11 @@ class Reader {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
     const std::uint32_t count = U32(what.c_str());
     if (expected != 0 && count != 0 && count != expected)
-      throw std::runtime_error(what + ": " + std::to_string(count) + " for " + std::to_string(expected) + " vertices");
+      throw std::runtime_error(what + ": " + std::to_string(count) + " for " + std::to_string(expected) +
+                               " vertices");
     // Checked before anything is allocated, so a forged count cannot ask for more than the file holds.
-    if (std::size_t{count} * sizeof(T) > bytes_.size() - at_) throw std::runtime_error("the tables end inside " + what);
+    if (std::size_t{count} * sizeof(T) > bytes_.size() - at_)
+      throw std::runtime_error("the tables end inside " + what);
     const std::uint8_t* p = Take(std::size_t{count} * sizeof(T), what.c_str());
     if (reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0) {
       const std::span<const T> elements(reinterpret_cast<const T*>(p), count);
@@ -116,14 +119,16 @@ class Reader {
       if (count != 0) std::memcpy(owned.data(), p, std::size_t{count} * sizeof(T));
     }
     if constexpr (!std::is_same_v<T, std::uint32_t>) {
-      const std::span<const float> numbers(reinterpret_cast<const float*>(out.data()), out.size() * sizeof(T) / 4);
+      const std::span<const float> numbers(reinterpret_cast<const float*>(out.data()),
+                                           out.size() * sizeof(T) / 4);
       if (deferred_ && out.IsView())
         deferred_->AddFinite(keeper_, numbers, what);
       else if (!AllFinite(numbers.data(), numbers.size()))
         throw std::runtime_error(what + " hold a number that is not finite");
     }
   }
-  void CheckIndices(const MeshArray<std::uint32_t>& indices, std::uint32_t vertexCount, const std::string& what) {
+  void CheckIndices(const MeshArray<std::uint32_t>& indices, std::uint32_t vertexCount,
+                    const std::string& what) {
     if (deferred_ && indices.IsView())
       deferred_->AddIndices(keeper_, indices, vertexCount, what);
     else if (!AllBelow(indices.data(), indices.size(), vertexCount))
@@ -139,7 +144,8 @@ class Reader {
   static bool AllFinite(const float* values, std::size_t count) {
     std::uint32_t infinite = 0;
     for (std::size_t i = 0; i < count; ++i)
-      infinite |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(values[i]) & 0x7f800000u) == 0x7f800000u);
+      infinite |=
+          static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(values[i]) & 0x7f800000u) == 0x7f800000u);
     return infinite == 0;
   }
   std::string String(const char* what) {
@@ -188,7 +194,8 @@ std::unique_ptr<Mesh> ReadMesh(Reader& r) {
   r.Array(mesh->uv, what + ": texture coordinates", mesh->vertices.size());
   r.Array(mesh->indices, what + ": indices");
   if (mesh->indices.size() % 3 != 0)
-    throw std::runtime_error(what + ": " + std::to_string(mesh->indices.size()) + " indices make no triangles");
+    throw std::runtime_error(what + ": " + std::to_string(mesh->indices.size()) +
+                             " indices make no triangles");
   // The vertex count is below kMaxCount.
   r.CheckIndices(mesh->indices, static_cast<std::uint32_t>(mesh->vertices.size()), what);
   return mesh;
@@ -196,7 +203,8 @@ std::unique_ptr<Mesh> ReadMesh(Reader& r) {
 
 }  // namespace
 
-void ElementChecks::AddFinite(std::shared_ptr<const void> keeper, std::span<const float> values, std::string what) {
+void ElementChecks::AddFinite(std::shared_ptr<const void> keeper, std::span<const float> values,
+                              std::string what) {
   Add({std::move(keeper), values.data(), values.size(), 0, false, std::move(what)});
 }
 
@@ -243,7 +251,8 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
   const auto* model = loaded.empty() ? nullptr : dynamic_cast<const Model*>(loaded.front().get());
   if (model == nullptr) throw std::invalid_argument("model tables: the first object is no Model");
   std::unordered_map<const engine::Object*, std::int32_t> partIndex;
-  for (std::size_t i = 1; i < loaded.size(); ++i) partIndex[loaded[i].get()] = static_cast<std::int32_t>(i - 1);
+  for (std::size_t i = 1; i < loaded.size(); ++i)
+    partIndex[loaded[i].get()] = static_cast<std::int32_t>(i - 1);
   const auto indexOf = [&](const engine::Object* part) {
     auto it = partIndex.find(part);
     return it == partIndex.end() ? kNone : it->second;
@@ -273,7 +282,8 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
       w.U32(static_cast<std::uint32_t>(Kind::Mesh));
       WriteMesh(w, *mesh);
     } else {
-      throw std::invalid_argument("model tables: part " + std::to_string(i) + " is no texture, material or mesh");
+      throw std::invalid_argument("model tables: part " + std::to_string(i) +
+                                  " is no texture, material or mesh");
     }
   }
   w.U32(static_cast<std::uint32_t>(model->nodes.size()));
@@ -297,11 +307,12 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
 }
 
 std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std::uint8_t> bytes,
-                                                              const std::string& name, PixelBudget* pixels,
-                                                              std::shared_ptr<const void> keeper,
-                                                              ElementChecks* deferred) {
+                                                             const std::string& name, PixelBudget* pixels,
+                                                             std::shared_ptr<const void> keeper,
+                                                             ElementChecks* deferred) {
   Reader r(bytes, std::move(keeper), deferred);
-  if (bytes.size() < sizeof kMagic || std::memcmp(r.Take(sizeof kMagic, "the header"), kMagic, sizeof kMagic) != 0)
+  if (bytes.size() < sizeof kMagic ||
+      std::memcmp(r.Take(sizeof kMagic, "the header"), kMagic, sizeof kMagic) != 0)
     throw std::runtime_error("not model tables");
   if (const std::uint32_t version = r.U32("the header"); version != kModelTablesVersion) {
     throw std::runtime_error("model tables of version " + std::to_string(version) + "; this program reads " +
@@ -315,7 +326,8 @@ std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std
   r.Fits(partCount, 8, "parts");
   const auto part = [&](std::int32_t index, Kind kind, const char* what) -> engine::Object* {
     if (index == kNone) return nullptr;
-    if (index < 0 || static_cast<std::size_t>(index) >= kinds.size() || kinds[static_cast<std::size_t>(index)] != kind)
+    if (index < 0 || static_cast<std::size_t>(index) >= kinds.size() ||
+        kinds[static_cast<std::size_t>(index)] != kind)
       throw std::runtime_error(std::string(what) + " " + std::to_string(index) + " is no such part");
     return out[static_cast<std::size_t>(index) + 1].get();
   };
@@ -344,7 +356,8 @@ std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std
       material->mainTexture =
           dynamic_cast<engine::Texture*>(part(r.I32("a material's texture"), Kind::Texture, "texture"));
       const std::uint32_t effect = r.U32("a material's effect");
-      if (effect > 1) throw std::runtime_error("material \"" + material->Name() + "\": effect " + std::to_string(effect));
+      if (effect > 1)
+        throw std::runtime_error("material \"" + material->Name() + "\": effect " + std::to_string(effect));
       material->effect = effect == 1 ? BlitEffect::MirrorHorizontally : BlitEffect::None;
       out.push_back(std::move(material));
     } else if (kind == Kind::Mesh) {
@@ -381,11 +394,13 @@ std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std
     for (Model::Primitive& primitive : node.primitives) {
       primitive.mesh = dynamic_cast<Mesh*>(part(r.I32("a primitive's mesh"), Kind::Mesh, "mesh"));
       if (!primitive.mesh) throw std::runtime_error(what + ": a primitive without a mesh");
-      primitive.material = dynamic_cast<Material*>(part(r.I32("a primitive's material"), Kind::Material, "material"));
+      primitive.material =
+          dynamic_cast<Material*>(part(r.I32("a primitive's material"), Kind::Material, "material"));
     }
     const std::uint32_t children = r.Count("a node's child count");
     r.Fits(children, 4, what + ": children");
-    for (std::uint32_t c = 0; c < children; ++c) node.children.push_back(nodeIndex(r.I32("a child"), "child"));
+    for (std::uint32_t c = 0; c < children; ++c)
+      node.children.push_back(nodeIndex(r.I32("a child"), "child"));
   }
   const std::uint32_t roots = r.Count("the root count");
   r.Fits(roots, 4, "roots");

@@ -84,9 +84,9 @@ std::vector<std::uint8_t> WriteModelTables(const std::vector<std::unique_ptr<eng
 // without one they copy them. With `deferred`, the elements of the arrays viewed are not checked here but
 // added to it, and the objects are sound only once it passes Finish.
 std::vector<std::unique_ptr<engine::Object>> ReadModelTables(std::span<const std::uint8_t> bytes,
-                                                              const std::string& name,
-                                                              PixelBudget* pixels = nullptr,
-                                                              std::shared_ptr<const void> keeper = nullptr,
-                                                              ElementChecks* deferred = nullptr);
+                                                             const std::string& name,
+                                                             PixelBudget* pixels = nullptr,
+                                                             std::shared_ptr<const void> keeper = nullptr,
+                                                             ElementChecks* deferred = nullptr);
 
 }  // namespace assets

@@ -35,7 +35,8 @@ class Request : public engine::Waitable {
   long ResponseCode() const { return responseCode_; }
 
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  // Moves the bytes out, for a caller that keeps them, such as a large file handed on; Bytes() is empty after.
+  // Moves the bytes out, for a caller that keeps them, such as a large file handed on; Bytes() is empty
+  // after.
   std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
   std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
 

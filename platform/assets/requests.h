@@ -1,6 +1,7 @@
 #pragma once
 // The request facility of one engine: fetches run on a few I/O threads, so archives read ahead arrive side
-// by side, and complete on the main thread at the start of a later frame, in the order they finish. Reach it with `engine.Service<assets::Requests>()`.
+// by side, and complete on the main thread at the start of a later frame, in the order they finish. Reach it
+// with `engine.Service<assets::Requests>()`.
 
 #include <atomic>
 #include <condition_variable>

@@ -48,7 +48,10 @@ class ReferenceVisitor {
       for (auto& entry : field) Field(entry.second);
     } else if constexpr (fields_detail::Range<T>) {
       for (auto& item : field) Field(item);
-    } else if constexpr (requires { field.has_value(); *field; }) {
+    } else if constexpr (requires {
+                           field.has_value();
+                           *field;
+                         }) {
       if (field.has_value()) Field(*field);
     } else if constexpr (HasFields<T>) {
       field.Fields(*this);

@@ -15,10 +15,16 @@ namespace {
 thread_local Engine* tRunning = nullptr;
 }  // namespace
 
-Engine* Engine::Running() { return tRunning; }
+Engine* Engine::Running() {
+  return tRunning;
+}
 
-Engine::RunningScope::RunningScope(Engine* engine) : previous_(tRunning) { tRunning = engine; }
-Engine::RunningScope::~RunningScope() { tRunning = previous_; }
+Engine::RunningScope::RunningScope(Engine* engine) : previous_(tRunning) {
+  tRunning = engine;
+}
+Engine::RunningScope::~RunningScope() {
+  tRunning = previous_;
+}
 
 Engine::Engine() : mainThread_(std::this_thread::get_id()) {
   log_.SetMainThread(mainThread_);
@@ -83,7 +89,8 @@ Engine::TreeLock::~TreeLock() {
 void Engine::CheckTreeUnlocked(std::string_view operation, const SceneObject& object) const {
   if (!lockedBy_ || (reparentOnly_ && operation != "SetParent")) return;
   throw std::logic_error(std::string(operation) + ": the object tree is locked during the " + lockedBy_ +
-                         " pass ('" + object.Name() + "'); do it from engine.Defer(...), which runs at the "
+                         " pass ('" + object.Name() +
+                         "'); do it from engine.Defer(...), which runs at the "
                          "start of the next frame");
 }
 
@@ -670,8 +677,8 @@ void Engine::FlushMainThreadQueue(FlushPoint point) {
     std::lock_guard lock(messageMutex_);
     std::vector<PostedAction> later;
     for (PostedAction& posted : mainThreadQueue_) {
-      const bool ready = posted.point == point &&
-                         (point == FlushPoint::FrameStart || posted.frame < time_.frameCount);
+      const bool ready =
+          posted.point == point && (point == FlushPoint::FrameStart || posted.frame < time_.frameCount);
       if (ready) {
         due.push_back(std::move(posted.action));
       } else {
@@ -727,8 +734,8 @@ void Engine::Step(float deltaSeconds) {
   tasks_.ResumeFrameWaits();  // (6)
   RunLateFrame();             // (7)
   ForEachService([&](EngineService* s) { s->OnLateFrameDone(); });
-  RenderCameras();            // (8)
-  RunGui();                   // (9)
+  RenderCameras();  // (8)
+  RunGui();         // (9)
   ForEachService([&](EngineService* s) { s->OnFrameDrawn(); });
   tasks_.ResumeEndOfFrame();  // (10)
   ForEachService([&](EngineService* s) { s->OnEndOfFrame(); });

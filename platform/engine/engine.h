@@ -169,9 +169,9 @@ class Engine {
   bool TreeLocked() const { return lockedBy_ != nullptr; }
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-  // Blocks until no service and no worker has work queued or running on another thread, so that the next frame sees
-  // every result it posted; false when work was still running after `timeout`. A drain never counts
-  // frames or reads the clock for its answer: the timeout only guards against a worker that hangs.
+  // Blocks until no service and no worker has work queued or running on another thread, so that the next
+  // frame sees every result it posted; false when work was still running after `timeout`. A drain never
+  // counts frames or reads the clock for its answer: the timeout only guards against a worker that hangs.
   bool WaitIdle(std::chrono::steady_clock::duration timeout = std::chrono::seconds(30));
 
   // --- frames ---

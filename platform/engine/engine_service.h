@@ -43,7 +43,9 @@ class EngineService {
   virtual void OnShutdown() {}
   // Blocks until the work this service runs on other threads is finished (and its results are posted to
   // the main thread), or until `deadline`. Services without threads are always idle.
-  virtual IdleWait WaitIdle(std::chrono::steady_clock::time_point /*deadline*/) { return IdleWait::AlreadyIdle; }
+  virtual IdleWait WaitIdle(std::chrono::steady_clock::time_point /*deadline*/) {
+    return IdleWait::AlreadyIdle;
+  }
 };
 
 }  // namespace engine

@@ -78,7 +78,8 @@ class EngineStatic {
   };
 
   Entry* Find(const Engine& engine) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.engine == &engine; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.engine == &engine; });
     return it == entries_.end() ? nullptr : &*it;
   }
   bool IsWarned(const Engine& engine) const {
@@ -91,7 +92,8 @@ class EngineStatic {
     std::vector<Entry> gone;
     std::lock_guard lock(mutex_);
     std::erase(warned_, &engine);
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.engine == &engine; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.engine == &engine; });
     if (it == entries_.end()) return;
     gone.push_back(std::move(*it));
     entries_.erase(it);

@@ -111,7 +111,9 @@ class EventSink : public EventBase {
     return Connection(list_, list.Add(std::move(handler), RefBase(), false));
   }
   // Runs `handler` on every raise while `bound` lives; once it is destroyed the handler is dropped.
-  void Connect(const Object& bound, Handler handler) { EnsureList().Add(std::move(handler), RefBase(&bound), true); }
+  void Connect(const Object& bound, Handler handler) {
+    EnsureList().Add(std::move(handler), RefBase(&bound), true);
+  }
   // Drops every handler bound to `bound`.
   void Disconnect(const Object& bound) {
     if (!list_) return;
@@ -124,7 +126,8 @@ class EventSink : public EventBase {
   std::size_t HandlerCount() const {
     if (!list_) return 0;
     std::size_t count = 0;
-    for (const auto& entry : list_->entries) count += entry.handler && (!entry.bound || entry.owner.GetObject());
+    for (const auto& entry : list_->entries)
+      count += entry.handler && (!entry.bound || entry.owner.GetObject());
     return count;
   }
 

@@ -12,7 +12,8 @@
 //       v("speed", speed);
 //       v("hinge", hinge);       // read from a template as a path, re-aimed in every copy
 //       v("Opened", Opened);
-//       v("seen", engine::State(seen_));  // filled at run time: re-aimed in copies, never read from a template
+//       v("seen", engine::State(seen_));  // filled at run time: re-aimed in copies, never read from a
+//       template
 //     }
 //    private:
 //     std::vector<engine::Ref<engine::SceneObject>> seen_;
@@ -58,13 +59,16 @@ concept Range = requires(T& range) {
   typename T::value_type;
   range.begin();
   range.end();
-} && !std::is_arithmetic_v<typename T::value_type>;
+}
+&&!std::is_arithmetic_v<typename T::value_type>;
 
 }  // namespace fields_detail
 
 // A type that lists its fields with `template <class V> void Fields(V&)`.
 template <class T>
-concept HasFields = requires(T& record, fields_detail::Probe& probe) { record.Fields(probe); };
+concept HasFields = requires(T& record, fields_detail::Probe& probe) {
+  record.Fields(probe);
+};
 
 // The type of a function that walks the fields of a component whose exact type it knows.
 using VisitFieldsFn = void (*)(Component&, ReferenceVisitor&);

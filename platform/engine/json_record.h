@@ -298,9 +298,10 @@ std::string JsonWrite(const T& record) {
 }
 
 // Nullopt for text holding no JSON value (empty or whitespace, after an optional UTF-8 byte-order
-// mark) and for a JSON null, which is no record either. Throws JsonError for a syntax error, a top-level value that is not an object, and a value of
-// the wrong type or out of range for its field (the message names the field path, e.g.
-// "models[2].isLock"). Unknown keys are skipped and missing keys keep the field's default.
+// mark) and for a JSON null, which is no record either. Throws JsonError for a syntax error, a top-level
+// value that is not an object, and a value of the wrong type or out of range for its field (the message names
+// the field path, e.g. "models[2].isLock"). Unknown keys are skipped and missing keys keep the field's
+// default.
 template <class T>
 std::optional<T> JsonRead(std::string_view text) {
   static_assert(json_detail::Record<T>, "JsonRead: the type needs a Fields member template");

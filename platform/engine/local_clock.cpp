@@ -69,8 +69,8 @@ std::int64_t LocalClock::LocalTicks(TimePoint time) {
   const std::chrono::sys_days day = std::chrono::year_month_day(
       std::chrono::year(local.year), std::chrono::month(static_cast<unsigned>(local.month)),
       std::chrono::day(static_cast<unsigned>(local.day)));
-  const std::chrono::sys_days yearOne = std::chrono::year_month_day(std::chrono::year(1), std::chrono::January,
-                                                                    std::chrono::day(1));
+  const std::chrono::sys_days yearOne =
+      std::chrono::year_month_day(std::chrono::year(1), std::chrono::January, std::chrono::day(1));
   const auto sinceYearOne = (day - yearOne) + std::chrono::hours(local.hour) +
                             std::chrono::minutes(local.minute) + std::chrono::seconds(local.second);
   return std::chrono::duration_cast<Ticks>(sinceYearOne).count() +

@@ -109,7 +109,8 @@ void Log::DeliverOtherThreads() {
     dropped = std::exchange(droppedHeld_, 0);
   }
   if (dropped > 0) {
-    Warning(std::to_string(dropped) + " log messages of other threads were dropped before they could be handed "
+    Warning(std::to_string(dropped) +
+            " log messages of other threads were dropped before they could be handed "
             "over");
   }
   for (const LogEntry& entry : held) Notify(entry, true);

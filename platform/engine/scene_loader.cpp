@@ -11,8 +11,7 @@ void SceneLoader::LoadScene(const std::string& name) {
 }
 
 OperationList SceneLoader::Operations() const {
-  static const std::array<Operation, 1> kOperations{
-      MakeOperation("LoadScene", &SceneLoader::LoadScene)};
+  static const std::array<Operation, 1> kOperations{MakeOperation("LoadScene", &SceneLoader::LoadScene)};
   return kOperations;
 }
 

@@ -55,7 +55,8 @@ class SceneObject final : public Object {
   // Adds a component made elsewhere, such as by a template loader that knows its type; `fields` walks
   // its field list (FieldsFunction<T>()), none for a type without one.
   Component* AddComponent(std::unique_ptr<Component> component,
-                          std::unique_ptr<Component> (*clone)(const Component&), VisitFieldsFn fields = nullptr);
+                          std::unique_ptr<Component> (*clone)(const Component&),
+                          VisitFieldsFn fields = nullptr);
 
   // The walker of T's field list, or none when T has no Fields.
   template <class T>

@@ -11,7 +11,9 @@ std::size_t WorkerPool::DefaultThreadCount() {
 
 WorkerPool::WorkerPool(std::size_t threads) : threadCount_(std::max<std::size_t>(threads, 1)) {}
 
-WorkerPool::~WorkerPool() { Stop(); }
+WorkerPool::~WorkerPool() {
+  Stop();
+}
 
 void WorkerPool::Enqueue(std::function<void()> job) {
   std::lock_guard lock(mutex_);

@@ -1,12 +1,12 @@
 #include "platform/media/video_decoder.h"
 
-#include "platform/media/av_error.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#include "platform/media/av_error.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -31,8 +31,7 @@ class VideoDecoder {
  public:
   // Opens `path` and its best picture track; throws VideoDecodeError when it cannot, naming the path and
   // the reason. Frames come out as RGBA32 or RGB24.
-  explicit VideoDecoder(const std::string& path,
-                        assets::TextureFormat format = assets::TextureFormat::RGBA32,
+  explicit VideoDecoder(const std::string& path, assets::TextureFormat format = assets::TextureFormat::RGBA32,
                         DecodeSource source = DecodeSource::File);
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;

@@ -254,8 +254,8 @@ struct PhysicsWorld::Impl {
   // Bullet clamps a step's motion only for a body whose own shape is convex, so a continuous body is
   // built on the bare shape rather than its compound; that needs the shape centred on the object.
   static bool SweepsBareShape(const Rigidbody& body, const ColliderEntry& collider) {
-    return body.continuousCollision && !body.isKinematic && collider.shape &&
-           collider.shape->isConvex() && collider.collider->center == engine::Vector3(0);
+    return body.continuousCollision && !body.isKinematic && collider.shape && collider.shape->isConvex() &&
+           collider.collider->center == engine::Vector3(0);
   }
 
   void SyncBody(BodyEntry& entry, engine::Vector3 gravity) {

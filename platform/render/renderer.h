@@ -11,7 +11,8 @@
 // The look of the built-in materials: a material's colour times its main texture (white without one),
 // lit by a light at the camera: a surface facing the camera shows its colour as it is, one seen edge-on
 // at 35 %. Meshes without normals are unlit. A material's texture window picks the part of its texture a
-// mesh shows; its mirror effect flips that part left to right. Particles are small camera-facing white squares.
+// mesh shows; its mirror effect flips that part left to right. Particles are small camera-facing white
+// squares.
 
 #include <functional>
 #include <memory>

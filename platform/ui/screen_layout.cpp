@@ -18,7 +18,8 @@ class Walk {
  public:
   Walk(const Rect& screen, std::vector<ScreenLayout::Element>& out) : screen_(screen), out_(out) {}
 
-  void Visit(const engine::SceneObject& object, bool isRoot, const Rect& parent, const std::optional<Rect>& cell) {
+  void Visit(const engine::SceneObject& object, bool isRoot, const Rect& parent,
+             const std::optional<Rect>& cell) {
     if (!object.ActiveInHierarchy()) return;
     const Canvas* canvas = object.GetComponent<Canvas>();
     // A nested canvas draws its own elements in its own order.

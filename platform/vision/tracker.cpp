@@ -10,7 +10,8 @@
 namespace vision {
 
 namespace {
-// 15 pixels a side follows as well as 21 here (same jitter and corner error in the benchmark) at half the cost.
+// 15 pixels a side follows as well as 21 here (same jitter and corner error in the benchmark) at half the
+// cost.
 const cv::Size kFlowWindow(15, 15);
 constexpr int kFlowLevels = 3;
 constexpr double kMinSide = 8;

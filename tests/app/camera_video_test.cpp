@@ -55,9 +55,10 @@ class CameraVideoTest : public ::testing::Test {
   int Play(const std::string& script, const std::string& options) {
     const std::string scriptPath = (temp.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
-    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
-                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath +
-                                " " + options + " 2>" + (temp.Path() / "err.txt").string();
+    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " +
+                                (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                                " --script " + scriptPath + " " + options + " 2>" +
+                                (temp.Path() / "err.txt").string();
     out.clear();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
@@ -104,11 +105,12 @@ TEST_F(CameraVideoTest, ACameraDeviceThatCannotBeOpenedEndsTheRunSayingWhy) {
     std::string device;
     std::string reason;
   };
-  for (const Case& c : {Case{(temp.Path() / "video9").string(), "no such device"},
-                        Case{temp.Path().string(), "not a camera device"},
-                        Case{"/dev/null", "cannot open the camera"}}) {
+  for (const Case& c :
+       {Case{(temp.Path() / "video9").string(), "no such device"},
+        Case{temp.Path().string(), "not a camera device"}, Case{"/dev/null", "cannot open the camera"}}) {
     EXPECT_EQ(Play("frames 1\n", "--camera-device " + c.device), 2) << c.device;
-    EXPECT_THAT(errors, HasSubstr("cannot open the camera device: camera device \"" + c.device + "\": " + c.reason));
+    EXPECT_THAT(errors,
+                HasSubstr("cannot open the camera device: camera device \"" + c.device + "\": " + c.reason));
   }
   EXPECT_EQ(Play("frames 1\n", "--camera-device /dev/null --tracker oracle"), 2);
   EXPECT_THAT(errors, HasSubstr("a real camera has no oracle"));

@@ -53,7 +53,8 @@ TEST_F(ComponentTypesTest, EveryRowIsAFolderOnceAndRegistersTypes) {
 // One template of one component for a row of each kind: a field set in the manifest arrives in the
 // loaded template.
 TEST_F(ComponentTypesTest, AFieldOfAOneComponentTemplateArrives) {
-  const auto* target = LoadOne<ModelImageTarget>("ModelImageTarget", R"({"modelName": "lamp", "isLock": true})");
+  const auto* target =
+      LoadOne<ModelImageTarget>("ModelImageTarget", R"({"modelName": "lamp", "isLock": true})");
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(target->modelName, "lamp");
   EXPECT_TRUE(target->isLock);

@@ -422,8 +422,8 @@ TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFol
   const Picture target = ReadPicture(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / "engine" / "engine.png");
   ASSERT_EQ(target.image.width, 800);
   const ShownRect& shownAt = kEngineShown;
-  for (const auto& [u, v] : {std::pair{0.12, 0.12}, std::pair{0.88, 0.12}, std::pair{0.12, 0.88},
-                             std::pair{0.88, 0.88}}) {
+  for (const auto& [u, v] :
+       {std::pair{0.12, 0.12}, std::pair{0.88, 0.12}, std::pair{0.12, 0.88}, std::pair{0.88, 0.88}}) {
     const auto shown = MeanColour(picture.image, static_cast<int>(shownAt.left + u * shownAt.width),
                                   static_cast<int>(shownAt.top + v * shownAt.height), 2);
     const auto printed = MeanColour(target.image, static_cast<int>(u * 800), static_cast<int>(v * 640), 12);
@@ -458,7 +458,8 @@ TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
   ASSERT_EQ(picture.image.width, 270);
   ASSERT_EQ(picture.image.height, 480);
   EXPECT_GT(picture.differing, 270 * 480 / 50);
-  // The camera picture's grey room at the edges (a JPEG: nearly grey), the model on its picture in the middle.
+  // The camera picture's grey room at the edges (a JPEG: nearly grey), the model on its picture in the
+  // middle.
   const auto corner = MeanColour(picture.image, 4, 4, 2);
   EXPECT_LT(LargestDifference(corner, {corner[0], corner[0], corner[0]}), 6);
   EXPECT_GT(corner[0], 80);
@@ -531,8 +532,9 @@ TEST(ModuleConfig, AFixedClockAdvancesByTheFramesAndAStartSceneIsLoaded) {
   EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, ar::ArSystem::Of(module.Engine()).GetDevice());
 
   config.startScene = "Elsewhere";
-  EXPECT_THAT([&] { armod::Module{config}; },
-              ThrowsMessage<std::invalid_argument>(HasSubstr("no scene named 'Elsewhere'; the scenes are ARScene")));
+  EXPECT_THAT(
+      [&] { armod::Module{config}; },
+      ThrowsMessage<std::invalid_argument>(HasSubstr("no scene named 'Elsewhere'; the scenes are ARScene")));
 }
 
 TEST(ModuleConfig, TheDeviceComesFromTheConfiguredFactory) {
@@ -550,7 +552,8 @@ TEST(ModuleConfig, TheDeviceComesFromTheConfiguredFactory) {
   armod::Module module(config);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(ar::ArSystem::Of(module.Engine()).GetDevice(), device);
-  EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, nullptr) << "the simulator's parts are not installed";
+  EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, nullptr)
+      << "the simulator's parts are not installed";
   module.SendMessage("NativeMessageBridge", "StartAR");
   for (int i = 0; i < 5; ++i) module.Step(1.0f / 30);
   EXPECT_NE(module.Engine().Find("AR Session"), nullptr) << "the AR scene runs on the factory's device";
@@ -587,7 +590,8 @@ TEST(HostApi, CreatesStepsAndDestroysTheModule) {
   EXPECT_STREQ(armod_last_error(), "armod_step: the time step is negative");
   EXPECT_EQ(armod_step(module, 0), ARMOD_OK);
   EXPECT_STREQ(armod_last_error(), "") << "a call that succeeds clears the message";
-  // The C host cannot drain the module's threads, so it steps until the report, bounded by the test's timeout.
+  // The C host cannot drain the module's threads, so it steps until the report, bounded by the test's
+  // timeout.
   const std::string report = "===== Zu3DModelLoadFinish:lockedcard 0";
   for (int i = 0; i < 100000 && std::find(lines.begin(), lines.end(), report) == lines.end(); ++i)
     ASSERT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK) << armod_last_error();

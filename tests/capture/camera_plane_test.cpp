@@ -24,7 +24,8 @@ class CameraPlaneTest : public armod::testing::EngineTest {
     auto& cameraObject = Engine().CreateObject("Main Camera");
     cameraObject.GetTransform().SetPosition(position);
     cameraObject.GetTransform().SetEulerAngles(euler);
-    camera_ = cameraObject.AddComponentWith<engine::Camera>([&](engine::Camera& c) { c.fieldOfView = fieldOfView; });
+    camera_ = cameraObject.AddComponentWith<engine::Camera>(
+        [&](engine::Camera& c) { c.fieldOfView = fieldOfView; });
     if (withRenderer) {
       auto& renderObject = Engine().CreateObject("RenderCamera");
       renderer_ = renderObject.AddComponent<ar::CameraImageRenderer>();

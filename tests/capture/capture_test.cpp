@@ -26,7 +26,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // 31 January 2024, 09:05:07 local time.
-std::chrono::system_clock::time_point LocalTime() { return armod::testing::LocalTime(2024, 1, 31, 9, 5, 7); }
+std::chrono::system_clock::time_point LocalTime() {
+  return armod::testing::LocalTime(2024, 1, 31, 9, 5, 7);
+}
 
 class CaptureTest : public armod::testing::ModuleTest {
  protected:
@@ -155,7 +157,8 @@ TEST_F(CaptureTest, TheHostIsToldOfASnapshotOnlyOnceItIsWholeOnDiskAndNotAtAllWh
   EXPECT_EQ(told.opened.size(), 1u) << "a snapshot that was not written is not reported";
   EXPECT_TRUE(LinesWith("SaveToAlbom").empty());
   EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
-              ElementsAre(AllOf(HasSubstr("no snapshot was saved"), HasSubstr("AR_RecordingTexture_2024-01-31-09-05-07_2"),
+              ElementsAre(AllOf(HasSubstr("no snapshot was saved"),
+                                HasSubstr("AR_RecordingTexture_2024-01-31-09-05-07_2"),
                                 HasSubstr("No space left on device"))));
 }
 

@@ -21,7 +21,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // 31 January 2024, 09:05:07 local time.
-std::chrono::system_clock::time_point LocalTime() { return armod::testing::LocalTime(2024, 1, 31, 9, 5, 7); }
+std::chrono::system_clock::time_point LocalTime() {
+  return armod::testing::LocalTime(2024, 1, 31, 9, 5, 7);
+}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,8 +91,8 @@ TEST_F(DebugOverlayTest, InformationLinesReachTheScreenAndTheFileWarningsAndErro
   Engine().GetLog().Info("plain");
   StepFrames();
   EXPECT_THAT(DebugTest::Lines(), ElementsAre(overlay.outpath, "plain"));
-  EXPECT_THAT(FileLines(overlay.outpath),
-              ElementsAre(overlay.outpath, "", "careful", "", "broken", "at frame 1", "at frame 2", "plain", ""));
+  EXPECT_THAT(FileLines(overlay.outpath), ElementsAre(overlay.outpath, "", "careful", "", "broken",
+                                                      "at frame 1", "at frame 2", "plain", ""));
 }
 
 TEST_F(DebugOverlayTest, TheTwentySecondLineEvictsTheFirst) {
@@ -154,7 +156,10 @@ TEST_F(DebugOverlayTest, AFileNameIsNeverTakenTwice) {
   const Case cases[] = {
       {"a fresh second", {}, 0, "20240131090507.txt"},
       {"a file from an earlier run", {"20240131090507.txt"}, 0, "20240131090507_2.txt"},
-      {"two files from earlier runs", {"20240131090507.txt", "20240131090507_2.txt"}, 0, "20240131090507_3.txt"},
+      {"two files from earlier runs",
+       {"20240131090507.txt", "20240131090507_2.txt"},
+       0,
+       "20240131090507_3.txt"},
       {"a second start in the same second", {}, 1, "20240131090507_2.txt"},
       {"a third start, after a file from an earlier run", {"20240131090507.txt"}, 2, "20240131090507_4.txt"},
   };
@@ -187,8 +192,7 @@ TEST_F(DebugOverlayTest, AWriteThatFailsPartwayThenRecoversWritesEachEntryOnce) 
   disk.budget = 3;
   StepFrames();
   EXPECT_EQ(disk.failures, 1);
-  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
-              ElementsAre(HasSubstr("No space left on device")));
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Error), ElementsAre(HasSubstr("No space left on device")));
   // Still full: tried again every frame, the error raised only once.
   disk.budget = 0;
   Engine().GetLog().Info("charlie");

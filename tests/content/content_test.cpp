@@ -53,7 +53,8 @@ class ContentTest : public armod::testing::ModuleTest {
   // renamed for the model and then changed by `change`.
   void WriteCubeVariant(const std::string& model, const std::function<void(nlohmann::json&)>& change = {}) {
     std::ifstream in(ShippedDataPath() / "cube" / "cube", std::ios::binary);
-    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
     std::vector<assets::ArchiveEntry> entries;
     for (const auto& [entry, bytes] : assets::ReadArchiveContents(zip).entries) {
       if (entry != "manifest.json") {
@@ -279,9 +280,8 @@ TEST_F(ContentLoadTest, ANullConfigurationIsNoConfiguration) {
 TEST_F(ContentLoadTest, RoutinesRunOneAfterAnotherEachStartingInTheFrameThePreviousEnded) {
   // Unlocked models are fetched over frames; locked ones start and report in one frame, so the frame of
   // a locked model's first line is the frame its routine started in.
-  WriteAppConfig(
-      R"({"models":[{"modelName":"first"},{"modelName":"lockone","isLock":true},)"
-      R"({"modelName":"second"},{"modelName":"locktwo","isLock":true}]})");
+  WriteAppConfig(R"({"models":[{"modelName":"first"},{"modelName":"lockone","isLock":true},)"
+                 R"({"modelName":"second"},{"modelName":"locktwo","isLock":true}]})");
   WriteCubeVariant("first");
   WriteCubeVariant("second");
   fs::create_directories(ModelsFolder() / "lockone");
@@ -330,7 +330,8 @@ TEST_F(ContentLoadTest, EveryArchiveIsReadAtTheStartAndTheModelsReportOneAFrameI
                                  "===== Zu3DModelLoadFinish:missing -1"));
   EXPECT_EQ(archivesAtReport.front(), 3u) << "the later archives were read while the first one was built";
   for (std::size_t i = 1; i < reports.size(); ++i)
-    EXPECT_EQ(reports[i].first, reports[i - 1].first + 1) << texts[i] << " comes on the frame after the one before";
+    EXPECT_EQ(reports[i].first, reports[i - 1].first + 1)
+        << texts[i] << " comes on the frame after the one before";
   EXPECT_THAT(LinesWith("model not found in sandbox"), ElementsAre(HasSubstr("missing")));
   for (const char* model : {"one", "two", "three"}) {
     ASSERT_NE(Target(model), nullptr) << model;
@@ -457,11 +458,13 @@ TEST_F(ContentLoadTest, AnAppDataFolderNamedLikeTheShippedOneIsNotTakenForIt) {
   fs::create_directories(appData / "ar_files" / "models" / "cube");
   std::ofstream(appData / "ar_files" / "mivoArConfig.json") << R"({"models":[{"modelName":"cube"}]})";
   fs::copy_file(ShippedDataPath() / "cube" / "cube", appData / "ar_files" / "models" / "cube" / "cube");
-  fs::copy_file(ShippedDataPath() / "cube" / "cube.png", appData / "ar_files" / "models" / "cube" / "own.png");
+  fs::copy_file(ShippedDataPath() / "cube" / "cube.png",
+                appData / "ar_files" / "models" / "cube" / "own.png");
   StartAndLoad({"cube"});
   EXPECT_THAT(LinesWith("sandbox"), ElementsAre(HasSubstr("model found in sandbox")));
   EXPECT_EQ(Target("cube")->imageFileSource.pathType, ar::PathType::Absolute);
-  EXPECT_EQ(Target("cube")->imageFileSource.path, (appData / "ar_files" / "models" / "cube" / "own.png").string());
+  EXPECT_EQ(Target("cube")->imageFileSource.path,
+            (appData / "ar_files" / "models" / "cube" / "own.png").string());
 }
 
 TEST_F(ContentLoadTest, ABrokenAppDataArchiveIsNamedAsBrokenBeforeTheFallBack) {
@@ -479,7 +482,8 @@ TEST_F(ContentLoadTest, ABrokenAppDataArchiveIsNamedAsBrokenBeforeTheFallBack) {
     EXPECT_THAT(warnings[i], HasSubstr("model in sandbox does not load"));
     EXPECT_THAT(warnings[i], HasSubstr((ModelsFolder() / model / model).string()));
   }
-  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:cube 0", "===== Zu3DModelLoadFinish:engine 0"))
+  EXPECT_THAT(LoadReports(),
+              ElementsAre("===== Zu3DModelLoadFinish:cube 0", "===== Zu3DModelLoadFinish:engine 0"))
       << "the shipped archives serve";
 }
 
@@ -516,13 +520,16 @@ TEST_F(ContentLoadTest, HookUpFailuresReportMinusOneAndSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     const bool fails = *c.reason != '\0';
-    EXPECT_EQ(LinesWith("Zu3DModelLoadFinish:" + std::string(c.model) + " " + (fails ? "-1" : "0")).size(), 1u);
+    EXPECT_EQ(LinesWith("Zu3DModelLoadFinish:" + std::string(c.model) + " " + (fails ? "-1" : "0")).size(),
+              1u);
     if (fails) {
-      EXPECT_THAT(warnings, ::testing::Contains(AllOf(HasSubstr("loading " + std::string(c.model) + " failed"),
-                                                      HasSubstr(c.reason))));
+      EXPECT_THAT(warnings,
+                  ::testing::Contains(
+                      AllOf(HasSubstr("loading " + std::string(c.model) + " failed"), HasSubstr(c.reason))));
     }
   }
-  EXPECT_EQ(Target("nopicture")->imageFileSource.path, (ModelsFolder() / "nopicture" / "nopicture.png").string());
+  EXPECT_EQ(Target("nopicture")->imageFileSource.path,
+            (ModelsFolder() / "nopicture" / "nopicture.png").string());
 }
 
 TEST_F(ContentLoadTest, ASceneWithoutTheTrackerObjectsFailsEveryModelThatNeedsThem) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/component_types.h"
-#include "platform/engine/engine.h"
 #include "platform/assets/archive_store.h"
+#include "platform/engine/engine.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace armod::fuzz {

@@ -179,7 +179,8 @@ TEST_F(BridgeFlowTest, TheBackgroundFlagDropsRecognitionsLossesAndModelChangesBu
   bridge.ReSucces("engine", 0);
   bridge.ReLose();
   bridge.OnModelLoadFinish("engine", 0);
-  EXPECT_THAT(LinesWith("====="), ElementsAre("=====OnModelLoadFinish", "===== Zu3DModelLoadFinish:engine 0"));
+  EXPECT_THAT(LinesWith("====="),
+              ElementsAre("=====OnModelLoadFinish", "===== Zu3DModelLoadFinish:engine 0"));
 }
 
 TEST_F(BridgeFlowTest, AModelChangeInTheFrameOfCloseARChangesNothing) {
@@ -311,10 +312,11 @@ class Screen {
     config.appDataFolder = folder_.Path().string();
     config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
     module_ = std::make_unique<armod::Module>(config);
-    module_->Engine().GetLog().AddListener([this](const std::string& text, const std::string&, engine::LogLevel) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(text);
-    });
+    module_->Engine().GetLog().AddListener(
+        [this](const std::string& text, const std::string&, engine::LogLevel) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(text);
+        });
   }
   void Send(const std::string& operation, std::optional<std::string> argument = {}) {
     module_->SendMessage("NativeMessageBridge", operation, std::move(argument));

@@ -79,8 +79,8 @@ TEST_F(LauncherTest, TheSceneHasFiveCategoriesInOrderEachWithItsPanelOfSceneButt
   std::vector<std::string> names;
   for (int i = 0; i < categories->GetTransform().ChildCount(); ++i)
     names.push_back(categories->GetTransform().GetChild(i).Owner().Name());
-  EXPECT_THAT(names,
-              ElementsAre("SparseSpatialMap", "MotionTracking", "SurfaceTracking", "MapBuilding", "ImageTracking"));
+  EXPECT_THAT(names, ElementsAre("SparseSpatialMap", "MotionTracking", "SurfaceTracking", "MapBuilding",
+                                 "ImageTracking"));
   auto* main = Engine().Find("MainScene")->GetComponent<MainScene>();
   ASSERT_EQ(main->Buttons.size(), 5u);
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(main->Buttons[i]->Owner().Name(), names[i]);
@@ -106,7 +106,8 @@ TEST_F(LauncherTest, ACategoryShowsItsPanelAndMovesTheMark) {
   EXPECT_EQ(ColourOf("Canvas/Categories/SparseSpatialMap"), kWhite) << "unmarked: doubled back";
   EXPECT_EQ(ColourOf("Canvas/Categories/MotionTracking"), kMarked);
   Press("Canvas/Categories/MotionTracking");
-  EXPECT_EQ(ColourOf("Canvas/Categories/MotionTracking"), kMarked) << "a click on the chosen button changes nothing";
+  EXPECT_EQ(ColourOf("Canvas/Categories/MotionTracking"), kMarked)
+      << "a click on the chosen button changes nothing";
   EXPECT_THAT(ShownPanels(), ElementsAre("MotionTrackingPanel"));
   Press("Canvas/Categories/ImageTracking");
   EXPECT_THAT(ShownPanels(), ElementsAre("ImageTrackingPanel"));

@@ -26,7 +26,8 @@ TEST_F(CreateViewTest, AFreshViewWaitsForEnoughPoints) {
   EXPECT_FALSE(CreateView().UploadPopup->ActiveSelf());
   EXPECT_EQ(CreateView().UploadPopup->GetTransform().LocalScale(), engine::Vector3(0));
   EXPECT_EQ(CreateView().SaveStatus->text, "Upload and Generate Map");
-  EXPECT_EQ(CreateView().UploadOKButton->GetTransform().Find("Text")->Owner().GetComponent<ui::Text>()->text, "OK");
+  EXPECT_EQ(CreateView().UploadOKButton->GetTransform().Find("Text")->Owner().GetComponent<ui::Text>()->text,
+            "OK");
   EXPECT_NE(Manager().SessionObject(), nullptr);
   AddPointsInView(20);
   StepFrames(5);
@@ -180,8 +181,9 @@ TEST_F(CreateViewTest, EachAttemptReportsOnceAndASuccessReturnsToTheMainView) {
       }
       ++failed;
       StepFrames(2);
-      EXPECT_EQ(CreateView().UploadOKButton->GetTransform().Find("Text")->Owner().GetComponent<ui::Text>()->text,
-                "Retry");
+      EXPECT_EQ(
+          CreateView().UploadOKButton->GetTransform().Find("Text")->Owner().GetComponent<ui::Text>()->text,
+          "Retry");
       EXPECT_TRUE(Usable("UploadOKButton"));
       EXPECT_TRUE(Usable("MapNameInput"));
       EXPECT_TRUE(Usable("UploadCancelButton"));

@@ -2,6 +2,8 @@
 // camera: making props from a cell, selecting them by a tap, moving them freely or along the map, their
 // videos, and deleting them.
 
+#include "sparse_map_editor/dragger.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "platform/ui/image.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/touch_gesture_controller.h"
-#include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/prop_cell_controller.h"
 #include "sparse_map_editor/prop_collection.h"
 #include "sparse_map_editor/video_player_agent.h"
@@ -53,14 +54,17 @@ class DraggerTest : public EditorTest {
   engine::SceneObject& FreeMoveControl() { return *Drag().FreeMove; }
   ui::Toggle& VideoToggle() { return *Drag().VideoPlayable; }
 
-  engine::Vector2 ScreenOf(engine::Vector3 world) { return engine::Vector2(Engine().MainCamera()->WorldToScreenPoint(world)); }
+  engine::Vector2 ScreenOf(engine::Vector3 world) {
+    return engine::Vector2(Engine().MainCamera()->WorldToScreenPoint(world));
+  }
   // The screen point of a spot on the wall.
   engine::Vector2 Wall(float x, float y) { return ScreenOf({x, y, kWallZ}); }
   // Off the wall and off the UI.
   engine::Vector2 Empty() { return Wall(0.6f, 0.5f); }
   std::optional<engine::Vector3> HitAt(engine::Vector2 screen) {
-    return Manager().Session().Get()->HitTestOne({screen.x / static_cast<float>(Engine().GetScreen().Width()),
-                                            screen.y / static_cast<float>(Engine().GetScreen().Height())});
+    return Manager().Session().Get()->HitTestOne(
+        {screen.x / static_cast<float>(Engine().GetScreen().Width()),
+         screen.y / static_cast<float>(Engine().GetScreen().Height())});
   }
 
   // Presses the template's cell, drags onto the wall at that spot and releases there.
@@ -75,9 +79,13 @@ class DraggerTest : public EditorTest {
     return made;
   }
   using EditorTest::CentreOf;
-  engine::Vector2 CentreOf(const engine::SceneObject& prop) { return ScreenOf(prop.GetTransform().Position()); }
+  engine::Vector2 CentreOf(const engine::SceneObject& prop) {
+    return ScreenOf(prop.GetTransform().Position());
+  }
 
-  VideoPlayerAgent& Agent(const engine::SceneObject& prop) { return *prop.GetComponentInChildren<VideoPlayerAgent>(true); }
+  VideoPlayerAgent& Agent(const engine::SceneObject& prop) {
+    return *prop.GetComponentInChildren<VideoPlayerAgent>(true);
+  }
 
   std::vector<Ref> created;
   std::vector<Ref> deleted;
@@ -101,7 +109,8 @@ TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) 
   EXPECT_TRUE(Drag().Dummy()->Enabled());
   EXPECT_EQ(Drag().Dummy()->picture.Get(), Cell(kCube).Templet().Icon.Get());
   EXPECT_EQ(Drag().Dummy()->color, engine::kWhite);
-  EXPECT_EQ(Drag().GetComponent<ui::RectTransform>()->Size(), Cell(kCube).GetComponent<ui::RectTransform>()->Size());
+  EXPECT_EQ(Drag().GetComponent<ui::RectTransform>()->Size(),
+            Cell(kCube).GetComponent<ui::RectTransform>()->Size());
   EXPECT_FALSE(freeMove.ActiveSelf()) << "hidden while a prop is made";
 
   // Over the map it shows on the point under the finger, half its height above it.
@@ -112,7 +121,8 @@ TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) 
   EXPECT_FALSE(Drag().Dummy()->Enabled());
   const std::optional<engine::Vector3> hit = HitAt(at);
   ASSERT_TRUE(hit);
-  armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(), 1e-5f);
+  armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(),
+                                   1e-5f);
   EXPECT_LT(glm::distance(at, Drag().GetComponent<ui::RectTransform>()->ScreenPosition()), 1e-3f);
 
   ReleaseFinger(0);
@@ -128,7 +138,8 @@ TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) 
   EXPECT_EQ(Drag().Outline()->GetTransform().Parent(), &made->GetTransform()) << "covers the prop's mesh";
   EXPECT_TRUE(Drag().TouchControl()->IsOn());
   EXPECT_EQ(Drag().TouchControl()->Target(), &made->GetTransform());
-  armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(), 1e-5f);
+  armod::testing::ExpectVectorNear(*hit + engine::Vector3(0, 0.1f, 0), made->GetTransform().Position(),
+                                   1e-5f);
 }
 
 // Releasing over the UI, or before the prop ever reached the map, throws the new prop away unannounced.
@@ -209,15 +220,18 @@ TEST_F(DraggerTest, OneFingerSlidesTheSelectionAlongTheMapOnlyInSurfaceModeFromI
   PressFinger(0, elsewhere);
   StepFrames();
   ASSERT_TRUE(HitAt(elsewhere));
-  armod::testing::ExpectVectorNear(*HitAt(elsewhere) + engine::Vector3(0, 0.1f, 0), prop->GetTransform().Position(), 1e-5f);
+  armod::testing::ExpectVectorNear(*HitAt(elsewhere) + engine::Vector3(0, 0.1f, 0),
+                                   prop->GetTransform().Position(), 1e-5f);
   const engine::Vector2 further = Wall(-0.2f, 0.16f);
   MoveFinger(0, further);
   StepFrames();
-  armod::testing::ExpectVectorNear(*HitAt(further) + engine::Vector3(0, 0.1f, 0), prop->GetTransform().Position(), 1e-5f);
+  armod::testing::ExpectVectorNear(*HitAt(further) + engine::Vector3(0, 0.1f, 0),
+                                   prop->GetTransform().Position(), 1e-5f);
   // Off the map it stays where it was last put.
   MoveFinger(0, Empty());
   StepFrames();
-  armod::testing::ExpectVectorNear(*HitAt(further) + engine::Vector3(0, 0.1f, 0), prop->GetTransform().Position(), 1e-5f);
+  armod::testing::ExpectVectorNear(*HitAt(further) + engine::Vector3(0, 0.1f, 0),
+                                   prop->GetTransform().Position(), 1e-5f);
   ReleaseFinger(0);
   StepFrames();
   EXPECT_EQ(Drag().Selection(), prop);
@@ -263,7 +277,8 @@ TEST_F(DraggerTest, TheGesturesFollowTheModeAndTwoFingersScaleAndRotateInBoth) {
 
 // Which platforms let a mouse click select a prop, each in an engine of its own. Touches make, select and
 // move props everywhere; the mouse never moves anything.
-class DraggerPlatformTest : public DraggerTest, public ::testing::WithParamInterface<std::pair<engine::RuntimePlatform, bool>> {};
+class DraggerPlatformTest : public DraggerTest,
+                            public ::testing::WithParamInterface<std::pair<engine::RuntimePlatform, bool>> {};
 
 TEST_P(DraggerPlatformTest, MouseSelectsWhereTheDesktopUsesItAndTouchesWorkEverywhere) {
   const auto [platform, mouseSelects] = GetParam();
@@ -326,11 +341,13 @@ const std::pair<engine::RuntimePlatform, bool> kMousePlatforms[] = {
     {engine::RuntimePlatform::OSXPlayer, true},     {engine::RuntimePlatform::LinuxPlayer, false},
     {engine::RuntimePlatform::Android, false},      {engine::RuntimePlatform::IPhonePlayer, false},
 };
-INSTANTIATE_TEST_SUITE_P(Platforms, DraggerPlatformTest, ::testing::ValuesIn(kMousePlatforms), [](const auto& info) {
-  std::string name;
-  for (char ch : engine::PlatformInfo::Name(info.param.first)) name += ch == '-' ? '_' : ch;
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Platforms, DraggerPlatformTest, ::testing::ValuesIn(kMousePlatforms),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char ch : engine::PlatformInfo::Name(info.param.first))
+                             name += ch == '-' ? '_' : ch;
+                           return name;
+                         });
 
 TEST_F(DraggerTest, DeleteSelectionTellsBeforeItDestroysAndLeavesNothingSelected) {
   OpenEditView();
@@ -407,7 +424,8 @@ TEST_F(DraggerTest, LeavingTheViewOrTheSceneWithASelectionLogsNoErrorAndOutlines
     const int before = PopupsWith("Localized map {name = Room}");
     Press("MapGrid/=Room");
     Press("Edit");
-    return StepUntil([&] { return PopupsWith("Localized map {name = Room}") > before; }, "the map localised again");
+    return StepUntil([&] { return PopupsWith("Localized map {name = Room}") > before; },
+                     "the map localised again");
   };
   Press("EditView/BackButton");
   ASSERT_TRUE(StepUntil([&] { return Shown("MainView"); }, "the main view"));

@@ -24,7 +24,8 @@ PropInfo Prop(const std::string& name, std::vector<float> p, std::vector<float> 
   return PropInfo{name, std::move(p), std::move(r), std::move(s)};
 }
 
-void ExpectRecords(const std::vector<PropInfo>& found, const std::vector<PropInfo>& expected, float tolerance = 0) {
+void ExpectRecords(const std::vector<PropInfo>& found, const std::vector<PropInfo>& expected,
+                   float tolerance = 0) {
   ASSERT_EQ(found.size(), expected.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     SCOPED_TRACE("prop " + std::to_string(i));
@@ -131,14 +132,21 @@ TEST_F(EditViewTest, SaveWritesTheLivePropsWithTheirLocalValuesInListOrder) {
   const std::vector<Case> cases = {
       {"unchanged", [](EditViewController&, MapSession::MapData&) {}, stored},
       {"moved",
-       [](EditViewController&, MapSession::MapData& d) { d.Props[1]->GetTransform().SetLocalPosition({1, 2, 3}); },
+       [](EditViewController&, MapSession::MapData& d) {
+         d.Props[1]->GetTransform().SetLocalPosition({1, 2, 3});
+       },
        {stored[0], Prop("Cube", {1, 2, 3}), stored[2]}},
       {"turned",
-       [&](EditViewController&, MapSession::MapData& d) { d.Props[0]->GetTransform().SetLocalRotation(turn); },
+       [&](EditViewController&, MapSession::MapData& d) {
+         d.Props[0]->GetTransform().SetLocalRotation(turn);
+       },
        {Prop("Cube", {0, 0, 1}, {turn.x, turn.y, turn.z, turn.w}), stored[1], stored[2]}},
       {"scaled",
-       [](EditViewController&, MapSession::MapData& d) { d.Props[2]->GetTransform().SetLocalScale({0.1f, 0.4f, 2}); },
-       {stored[0], stored[1], Prop("Cube", {-0.5f, 0.25f, 1.5f}, {0, 0.38268343f, 0, 0.9238795f}, {0.1f, 0.4f, 2})}},
+       [](EditViewController&, MapSession::MapData& d) {
+         d.Props[2]->GetTransform().SetLocalScale({0.1f, 0.4f, 2});
+       },
+       {stored[0], stored[1],
+        Prop("Cube", {-0.5f, 0.25f, 1.5f}, {0, 0.38268343f, 0, 0.9238795f}, {0.1f, 0.4f, 2})}},
       {"deleted",
        [this](EditViewController& view, MapSession::MapData& d) {
          engine::SceneObject& prop = *d.Props[1];
@@ -172,7 +180,6 @@ TEST_F(EditViewTest, SaveWritesTheLivePropsWithTheirLocalValuesInListOrder) {
     BackToMain();
   }
 }
-
 
 TEST_F(EditViewTest, SaveLeavesOutPropsWhoseTemplateWasMissingAndWritesAnEmptyList) {
   const std::string bare = StoreMap("Bare").Map.ID;
@@ -246,7 +253,8 @@ TEST_F(EditViewTest, APlacedPropSavedAndLoadedAgainSitsWhereItWasUnderItsMap) {
   const engine::Vector3 lp = loaded.GetTransform().LocalPosition();
   const engine::Quaternion lq = loaded.GetTransform().LocalRotation();
   const engine::Vector3 ls = loaded.GetTransform().LocalScale();
-  ExpectRecords({Prop("Cube", {lp.x, lp.y, lp.z}, {lq.x, lq.y, lq.z, lq.w}, {ls.x, ls.y, ls.z})}, {local}, 1e-5f);
+  ExpectRecords({Prop("Cube", {lp.x, lp.y, lp.z}, {lq.x, lq.y, lq.z, lq.w}, {ls.x, ls.y, ls.z})}, {local},
+                1e-5f);
 }
 
 // The same for a prop dragged from its cell, then turned and scaled, on a map that sits away from the
@@ -255,7 +263,8 @@ TEST_F(EditViewTest, ADraggedPropSavedAndLoadedAgainSitsWhereItWasUnderItsMap) {
   const std::string id = StoreMap("Room").Map.ID;
   Load();
   MapSession::MapData& data = OpenLocalised("Room");
-  data.Controller->GetTransform().SetPositionAndRotation({0.2f, 0.1f, 0.3f}, engine::EulerToQuaternion({0, 15, 0}));
+  data.Controller->GetTransform().SetPositionAndRotation({0.2f, 0.1f, 0.3f},
+                                                         engine::EulerToQuaternion({0, 15, 0}));
   DragFromCell("CellVideo", ScreenCentre());
   ASSERT_EQ(data.Props.size(), 1u);
   engine::Transform& t = data.Props[0]->GetTransform();
@@ -275,8 +284,9 @@ TEST_F(EditViewTest, ADraggedPropSavedAndLoadedAgainSitsWhereItWasUnderItsMap) {
   const engine::Vector3 lp = l.LocalPosition();
   const engine::Quaternion lq = l.LocalRotation();
   const engine::Vector3 ls = l.LocalScale();
-  ExpectRecords({Prop(again.Props[0]->Name(), {lp.x, lp.y, lp.z}, {lq.x, lq.y, lq.z, lq.w}, {ls.x, ls.y, ls.z})},
-                {local}, 1e-5f);
+  ExpectRecords(
+      {Prop(again.Props[0]->Name(), {lp.x, lp.y, lp.z}, {lq.x, lq.y, lq.z, lq.w}, {ls.x, ls.y, ls.z})},
+      {local}, 1e-5f);
 }
 
 TEST_F(EditViewTest, DeletingAPropRemovesItsFirstOccurrenceAndIgnoresOthers) {
@@ -292,7 +302,6 @@ TEST_F(EditViewTest, DeletingAPropRemovesItsFirstOccurrenceAndIgnoresOthers) {
   ASSERT_EQ(data.Props.size(), 1u);
   EXPECT_EQ(data.Props[0].Get(), second);
 }
-
 
 // Pressing a cell starts a drag of a new prop from its template; releasing ends it wherever the finger is.
 TEST_F(EditViewTest, APropDraggedFromItsCellOntoTheMapJoinsThePropListAndIsSaved) {

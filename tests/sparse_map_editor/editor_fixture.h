@@ -103,7 +103,8 @@ class EditorTest : public armod::testing::ModuleTest {
   void AddPointsInView(int count) {
     std::vector<engine::Vector3> points;
     for (int i = 0; i < count; ++i)
-      points.emplace_back(0.05f * static_cast<float>(i % 10) - 0.25f, 0.05f * static_cast<float>(i / 10) - 0.25f, 2.0f);
+      points.emplace_back(0.05f * static_cast<float>(i % 10) - 0.25f,
+                          0.05f * static_cast<float>(i / 10) - 0.25f, 2.0f);
     Points().AddPoints(points);
   }
 
@@ -112,7 +113,8 @@ class EditorTest : public armod::testing::ModuleTest {
     Sim();
     std::vector<engine::Vector3> points;
     for (int i = 0; i < 100; ++i)
-      points.emplace_back(0.04f * static_cast<float>(i % 10) - 0.2f, 0.04f * static_cast<float>(i / 10) - 0.2f, 2.0f);
+      points.emplace_back(0.04f * static_cast<float>(i % 10) - 0.2f,
+                          0.04f * static_cast<float>(i / 10) - 0.2f, 2.0f);
     const std::string id = Service().AddMap(name, points);
     MapMeta meta(ar::SparseSpatialMapInfo{id, name}, std::move(props));
     EXPECT_TRUE(MapMetaManager::Save(Engine(), meta));

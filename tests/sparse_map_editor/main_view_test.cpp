@@ -83,7 +83,8 @@ TEST_F(MainViewTest, CreatePulsesOnlyWhileTheListIsEmpty) {
   Press("Create");
   Press("CreateView/BackButton");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Get<ui::Button>("Create").Colors().normalColor, MainViewController::kCreateNormal) << "frame " << i;
+    EXPECT_EQ(Get<ui::Button>("Create").Colors().normalColor, MainViewController::kCreateNormal)
+        << "frame " << i;
     StepFrames();
   }
   const ui::ColorBlock colors = Get<ui::Button>("Create").Colors();
@@ -107,8 +108,11 @@ TEST_F(MainViewTest, CellsAreSelectedIndependentlyAndTheButtonsFollow) {
     bool edit;
     bool preview;
   };
-  const Step steps[] = {{one, 1, true, true}, {two, 2, false, true}, {one, 1, true, true},
-                        {two, 0, false, false}, {two, 1, true, true}};
+  const Step steps[] = {{one, 1, true, true},
+                        {two, 2, false, true},
+                        {one, 1, true, true},
+                        {two, 0, false, false},
+                        {two, 1, true, true}};
   for (const Step& step : steps) {
     Press(step.press);
     EXPECT_EQ(Manager().SelectedMaps().size(), step.selected) << step.press;
@@ -292,8 +296,7 @@ TEST_F(MainViewTest, ControlsLieOnTheScreenAndLeaveItsCentreFree) {
   StepUntil([&] { return Usable("SaveButton"); }, "Save");
   Press("SaveButton");
   StepFrames(15);
-  ExpectLayout(
-               {"UploadPopup", "MapNameInput", "UploadOKButton", "UploadCancelButton", "SnapshotButton",
+  ExpectLayout({"UploadPopup", "MapNameInput", "UploadOKButton", "UploadCancelButton", "SnapshotButton",
                 "PreviewToggle", "PreviewImage", "PreviewImageBorder", "InfoWithPreview", "SaveStatus"},
                false);
 }

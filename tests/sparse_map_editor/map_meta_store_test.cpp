@@ -88,10 +88,10 @@ TEST_F(MapMetaStoreTest, RecordsReadBackAsWritten) {
        Meta("b", "numbers", {PropInfo{"Cube", {-0.0f, tiny, huge}, {0.5f, -0.5f, 0.5f, -0.5f}, {1, 1, 1}}})},
       {"names to escape", Meta("c", "quote \" backslash \\ line\nfeed \xC3\xA9\xE5\x9C\xB0\xF0\x9F\x97\xBA",
                                {PropInfo{"V\"i\\d\ne\xC3\xB6", {1, 2, 3}, {0, 0, 0, 1}, {2, 2, 2}}})},
-      {"several props in order",
-       Meta("d", "three", {PropInfo{"One", {1, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
-                           PropInfo{"Two", {0, 1, 0}, {0, 1, 0, 0}, {0.1f, 0.1f, 0.1f}},
-                           PropInfo{"One", {0, 0, 1}, {1, 0, 0, 0}, {3, 3, 3}}})},
+      {"several props in order", Meta("d", "three",
+                                      {PropInfo{"One", {1, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+                                       PropInfo{"Two", {0, 1, 0}, {0, 1, 0, 0}, {0.1f, 0.1f, 0.1f}},
+                                       PropInfo{"One", {0, 0, 1}, {1, 0, 0, 0}, {3, 3, 3}}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,10 +127,24 @@ TEST_F(MapMetaStoreTest, HostileIdsAreRefusedAndTheDiskIsLeftAlone) {
   ASSERT_TRUE(MapMetaManager::Save(Engine(), Meta("kept", "Kept")));
   WriteFile(AppDataPath() / "sentinel.meta", "outside");
   WriteFile(AppDataPath() / ".meta", "outside too");
-  const std::vector<std::string> ids = {"",      ".",     "..",        "...",  "a/b",  "a\\b",
-                                        "/abs",  std::string("a\0b", 3), std::string(129, 'x'),
-                                        std::string(300, 'y'), "CON", "nul",  "Com1", "lpt9", "a b", "a.b",
-                                        "../sentinel", "kept\n"};
+  const std::vector<std::string> ids = {"",
+                                        ".",
+                                        "..",
+                                        "...",
+                                        "a/b",
+                                        "a\\b",
+                                        "/abs",
+                                        std::string("a\0b", 3),
+                                        std::string(129, 'x'),
+                                        std::string(300, 'y'),
+                                        "CON",
+                                        "nul",
+                                        "Com1",
+                                        "lpt9",
+                                        "a b",
+                                        "a.b",
+                                        "../sentinel",
+                                        "kept\n"};
   for (const std::string& id : ids) {
     SCOPED_TRACE("ID \"" + id + "\"");
     const auto before = Disk();
@@ -168,7 +182,8 @@ TEST_F(MapMetaStoreTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNothingElse) {
   };
   ASSERT_TRUE(MapMetaManager::Save(Engine(), Meta("map", "old")));
   const std::string old = ReadFile(Root() / "map.meta");
-  const MapMeta bigger = Meta("map", "new", std::vector<PropInfo>(50, PropInfo{"Cube", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}}));
+  const MapMeta bigger =
+      Meta("map", "new", std::vector<PropInfo>(50, PropInfo{"Cube", {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearLogged();
@@ -179,13 +194,16 @@ TEST_F(MapMetaStoreTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNothingElse) {
     EXPECT_EQ(LinesWith("map.meta"), 1);
     EXPECT_EQ(ReadFile(Root() / "map.meta"), old);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Root())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Root()))
+      names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"map.meta"});
   }
   // A record that JSON cannot hold is refused the same way.
   ClearLogged();
   EXPECT_FALSE(MapMetaManager::Save(
-      Engine(), Meta("map", "nan", {PropInfo{"Cube", {std::numeric_limits<float>::quiet_NaN(), 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}})));
+      Engine(),
+      Meta("map", "nan",
+           {PropInfo{"Cube", {std::numeric_limits<float>::quiet_NaN(), 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}})));
   EXPECT_EQ(LinesWith("map.meta"), 1);
   EXPECT_EQ(ReadFile(Root() / "map.meta"), old);
 }
@@ -205,7 +223,10 @@ TEST_F(MapMetaStoreTest, LoadAllListsWhatItCanReadAndLogsTheRest) {
   const std::vector<Case> cases = {
       {"not a .meta file", {{"good.meta", good}, {"other.txt", good}, {"good.meta.bak", good}}, {"good"}, 0},
       {"invalid JSON", {{"good.meta", good}, {"broken.meta", "{\"Map\":"}}, {"good"}, 1},
-      {"empty and blank text", {{"good.meta", good}, {"empty.meta", ""}, {"blank.meta", " \r\n\t "}}, {"good"}, 0},
+      {"empty and blank text",
+       {{"good.meta", good}, {"empty.meta", ""}, {"blank.meta", " \r\n\t "}},
+       {"good"},
+       0},
       {"wrong types",
        {{"good.meta", good},
         {"id.meta", R"({"Map":{"ID":5,"Name":"x"},"Props":[]})"},
@@ -216,7 +237,10 @@ TEST_F(MapMetaStoreTest, LoadAllListsWhatItCanReadAndLogsTheRest) {
        4},
       {"a folder named like a file", {{"good.meta", good}, {"x.meta", "<folder>"}}, {"good"}, 0},
       {"base name differing from the ID", {{"renamed.meta", good}}, {"good"}, 0},
-      {"an ID the store would refuse", {{"odd.meta", R"({"Map":{"ID":"../x","Name":"odd"},"Props":[]})"}}, {"../x"}, 0},
+      {"an ID the store would refuse",
+       {{"odd.meta", R"({"Map":{"ID":"../x","Name":"odd"},"Props":[]})"}},
+       {"../x"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,7 +258,8 @@ TEST_F(MapMetaStoreTest, LoadAllListsWhatItCanReadAndLogsTheRest) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, c.ids);
     EXPECT_EQ(static_cast<int>(Logged().size()), c.logLines);
-    for (const auto& line : Logged()) EXPECT_NE(line.text.find(Root().string()), std::string::npos) << line.text;
+    for (const auto& line : Logged())
+      EXPECT_NE(line.text.find(Root().string()), std::string::npos) << line.text;
   }
 }
 

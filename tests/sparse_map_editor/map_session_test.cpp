@@ -24,8 +24,9 @@ PropInfo Cube(engine::Vector3 p, std::vector<float> rotation = {0, 0, 0, 1}, flo
 }
 
 TEST_F(MapSessionTest, PreviewLoadsTheSelectedMapsAndTheirProps) {
-  StoreMap("Room", {Cube({0.1f, 0.2f, 0.3f}, {0, 0.70710677f, 0, 0.70710677f}, 0.5f), PropInfo{"Lamp", {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
-                    Cube({1, 1, 1}, {0, 0, 0}), Cube({1, 1, 1}, {0, 0, 0, 0}), PropInfo{"Cube", {1, 2}, {0, 0, 0, 1}, {1, 1, 1}},
+  StoreMap("Room", {Cube({0.1f, 0.2f, 0.3f}, {0, 0.70710677f, 0, 0.70710677f}, 0.5f),
+                    PropInfo{"Lamp", {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}, Cube({1, 1, 1}, {0, 0, 0}),
+                    Cube({1, 1, 1}, {0, 0, 0, 0}), PropInfo{"Cube", {1, 2}, {0, 0, 0, 1}, {1, 1, 1}},
                     Cube({0, 0, 1})});
   Load();
   Press("MapGrid/=Room");
@@ -38,13 +39,15 @@ TEST_F(MapSessionTest, PreviewLoadsTheSelectedMapsAndTheirProps) {
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(session->Maps.size(), 1u);
   EXPECT_EQ(session->Maps[0].Meta.get(), Manager().SelectedMaps()[0].get()) << "the record is shared";
-  EXPECT_EQ(session->MapWorker->Localizer()->LocalizerConfig.localizationMode, ar::LocalizationMode::UntilSuccess);
+  EXPECT_EQ(session->MapWorker->Localizer()->LocalizerConfig.localizationMode,
+            ar::LocalizationMode::UntilSuccess);
   ASSERT_TRUE(StepUntilPopup("Load map {name = Room"));
   const auto load = Popups()[0];
   EXPECT_EQ(load.text, "Load map {name = Room, id = " + session->Maps[0].Meta->Map.ID +
                            "} into SparseSpatialMapWorker\n => True");
   EXPECT_EQ(load.seconds, 3);
-  EXPECT_EQ(Popups()[1].text.rfind("Notice: By default (MainViewRecycleBinClearMapCacheOnly == false),\n", 0), 0u);
+  EXPECT_EQ(Popups()[1].text.rfind("Notice: By default (MainViewRecycleBinClearMapCacheOnly == false),\n", 0),
+            0u);
   EXPECT_EQ(Popups()[1].seconds, 5);
   EXPECT_EQ(LinesWith("Missing prop templet: Lamp").size(), 1u);
   EXPECT_EQ(LinesWith("Bad prop transform: Cube").size(), 3u);
@@ -52,14 +55,16 @@ TEST_F(MapSessionTest, PreviewLoadsTheSelectedMapsAndTheirProps) {
   engine::SceneObject& first = *session->Maps[0].Props[0];
   EXPECT_EQ(first.Name(), "Cube");
   EXPECT_EQ(&first.GetTransform().Parent()->Owner(), &session->Maps[0].Controller->Owner());
-  armod::testing::ExpectVectorNear(engine::Vector3(0.1f, 0.2f, 0.3f), first.GetTransform().LocalPosition(), 1e-6f);
+  armod::testing::ExpectVectorNear(engine::Vector3(0.1f, 0.2f, 0.3f), first.GetTransform().LocalPosition(),
+                                   1e-6f);
   armod::testing::ExpectVectorNear(engine::Vector3(0.5f), first.GetTransform().LocalScale(), 1e-6f);
   EXPECT_NEAR(first.GetTransform().LocalRotation().y, 0.70710677f, 1e-6f);
 
   // Localised: the status names the map and the toggles show; the point cloud turns blue.
   ASSERT_TRUE(StepUntilPopup("Localized map {name = Room}"));
   StepFrames();
-  EXPECT_NE(TextOf("Status").find("\tName: Room\n\tID: " + session->Maps[0].Meta->Map.ID + "\n\tPoint Cloud Count: 100"),
+  EXPECT_NE(TextOf("Status").find("\tName: Room\n\tID: " + session->Maps[0].Meta->Map.ID +
+                                  "\n\tPoint Cloud Count: 100"),
             std::string::npos)
       << TextOf("Status");
   EXPECT_TRUE(Manager().PreviewPointCloudUI->Owner().ActiveSelf());
@@ -97,7 +102,8 @@ TEST_F(MapSessionTest, WithTwoMapsTheLocaliserKeepsUpdatingAndAFailedLoadGetsNoP
   Press("Preview");
   auto session = Manager().Session().Get();
   ASSERT_EQ(session->Maps.size(), 2u);
-  EXPECT_EQ(session->MapWorker->Localizer()->LocalizerConfig.localizationMode, ar::LocalizationMode::KeepUpdate);
+  EXPECT_EQ(session->MapWorker->Localizer()->LocalizerConfig.localizationMode,
+            ar::LocalizationMode::KeepUpdate);
   ASSERT_TRUE(StepUntil([&] { return PopupsWith("Load map {name = ") == 2; }, "both loads"));
   std::string failedName;
   for (const auto& m : Popups()) {
@@ -212,8 +218,10 @@ TEST_F(MapSessionTest, AnArSessionTemplateLackingPartsIsNamedOnce) {
     SCOPED_TRACE(c.what);
     auto lumo = Engine().CreateTemplate("Partial");
     if (c.session) lumo->AddComponent<ar::ArSession>();
-    if (c.camera) Engine().CreateObject("Motion", &lumo->GetTransform()).AddComponent<ar::MotionTrackingCamera>();
-    if (c.worker) Engine().CreateObject("Worker", &lumo->GetTransform()).AddComponent<ar::SparseSpatialMapWorker>();
+    if (c.camera)
+      Engine().CreateObject("Motion", &lumo->GetTransform()).AddComponent<ar::MotionTrackingCamera>();
+    if (c.worker)
+      Engine().CreateObject("Worker", &lumo->GetTransform()).AddComponent<ar::SparseSpatialMapWorker>();
     const engine::Ref<engine::SceneObject> previous = Manager().LumoSession;
     Manager().LumoSession = lumo.get();
     ClearLog();

@@ -34,7 +34,8 @@ TEST_F(PropTemplatesTest, TheRegistryHoldsACubeThenAVideoEachWithItsPicture) {
   EXPECT_TRUE(LoggedTexts(engine::LogLevel::Warning).empty());
 
   const engine::SceneObject& video = *templets[1].Object;
-  armod::testing::ExpectVectorNear(engine::Vector3(0.32f, 0.18f, 0.02f), video.GetTransform().LocalScale(), 0);
+  armod::testing::ExpectVectorNear(engine::Vector3(0.32f, 0.18f, 0.02f), video.GetTransform().LocalScale(),
+                                   0);
   EXPECT_NE(video.GetComponent<physics::BoxCollider>(), nullptr);
   const engine::Transform* screen = video.GetTransform().Find("Screen");
   ASSERT_NE(screen, nullptr);
@@ -66,7 +67,8 @@ TEST_F(PropTemplatesTest, EveryVideoPropShowsItsVideoOnAMaterialOfItsOwn) {
   ASSERT_TRUE(StepUntil([&] { return Manager().Session().Get()->Maps[0].Props.size() == 2; }, "the props"));
   const auto& props = Manager().Session().Get()->Maps[0].Props;
   const auto& templet = PropCollection::Instance.Get(Engine())->Templets.at(1);
-  const auto* templateRenderer = templet.Object->GetTransform().Find("Screen")->Owner().GetComponent<assets::MeshRenderer>();
+  const auto* templateRenderer =
+      templet.Object->GetTransform().Find("Screen")->Owner().GetComponent<assets::MeshRenderer>();
   std::vector<const assets::Material*> materials;
   for (const auto& prop : props) {
     const engine::SceneObject& screen = prop->GetTransform().Find("Screen")->Owner();

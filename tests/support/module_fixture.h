@@ -38,8 +38,9 @@ class ModuleTest : public EngineTest {
   }
 
   static void Copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::filesystem::copy(from, to,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(
+        from, to,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
 
   // Prepared lazily, so a test can change platform and folders first.

@@ -30,11 +30,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ImageTracking_CloudRecognition::CloudRecognizerSample;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
-using ImageTracking_CloudRecognition::CloudRecognizerSample;
 
 constexpr const char* kBeforeAnswer =
     "Resolve: OFF\n\tIndex: -\n\tCostTime: -\n\tTargetName: -\n\tCloudStatus: -\n\tErrorMessage: -\n"
@@ -80,7 +80,8 @@ class CloudRecognitionTest : public tracking_demos::testing::DemoTest {
   // Every image target in the scene, shown or not, by object name.
   std::vector<std::string> TargetObjects() {
     std::vector<std::string> names;
-    for (const ar::ImageTarget* t : Engine().FindObjectsOfType<ar::ImageTarget>(true)) names.push_back(t->Owner().Name());
+    for (const ar::ImageTarget* t : Engine().FindObjectsOfType<ar::ImageTarget>(true))
+      names.push_back(t->Owner().Name());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -99,8 +100,9 @@ class CloudRecognitionTest : public tracking_demos::testing::DemoTest {
   void Recognise(const std::shared_ptr<const ar::Target>& picture) {
     Cloud().AddTarget(picture);
     Sim().Show(picture->Name());
-    StepUntil([&] { return TargetObject(picture->UniqueId()) && TargetObject(picture->UniqueId())->IsTracked(); },
-              "the target " + picture->UniqueId() + " tracked");
+    StepUntil(
+        [&] { return TargetObject(picture->UniqueId()) && TargetObject(picture->UniqueId())->IsTracked(); },
+        "the target " + picture->UniqueId() + " tracked");
   }
   void Restart(float rate) {
     Sample().StopResolve();
@@ -126,7 +128,8 @@ TEST_F(CloudRecognitionTest, ThePanelBeforeAnAnswerAfterEachStatusAndWhileTracke
        "Resolve: ON\n\tIndex: 2\n\tCostTime: 0.03125s\n\tTargetName: -\n\tCloudStatus: ReachedAccessLimit\n"
        "\tErrorMessage: quota exceeded\nCachedTargets: 0\nLoadedTargets: 0"},
       {"a request interval too low", ar::CloudStatus::RequestIntervalTooLow, nullptr, false,
-       "Resolve: ON\n\tIndex: 3\n\tCostTime: 0.03125s\n\tTargetName: -\n\tCloudStatus: RequestIntervalTooLow\n"
+       "Resolve: ON\n\tIndex: 3\n\tCostTime: 0.03125s\n\tTargetName: -\n\tCloudStatus: "
+       "RequestIntervalTooLow\n"
        "\tErrorMessage: -\nCachedTargets: 0\nLoadedTargets: 0"},
       {"an unknown error", ar::CloudStatus::UnknownError, "boom", false,
        "Resolve: ON\n\tIndex: 4\n\tCostTime: 0.03125s\n\tTargetName: -\n\tCloudStatus: UnknownError\n"
@@ -138,7 +141,9 @@ TEST_F(CloudRecognitionTest, ThePanelBeforeAnAnswerAfterEachStatusAndWhileTracke
   Cloud().AddTarget(Picture("cat-1", "cat"));
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (step.injected) Cloud().InjectStatus(*step.injected, step.message ? std::optional<std::string>(step.message) : std::nullopt);
+    if (step.injected)
+      Cloud().InjectStatus(*step.injected,
+                           step.message ? std::optional<std::string>(step.message) : std::nullopt);
     if (step.showCat) Sim().Show("cat");
     const int index = static_cast<int>(&step - steps) + 1;
     ASSERT_TRUE(StepUntilPanel("Index: " + std::to_string(index) + "\n"));
@@ -148,8 +153,9 @@ TEST_F(CloudRecognitionTest, ThePanelBeforeAnAnswerAfterEachStatusAndWhileTracke
   }
   Sample().StopResolve();
   StepFrames();
-  EXPECT_EQ(Panel(), "Resolve: OFF\n\tIndex: -\n\tCostTime: -\n\tTargetName: -\n\tCloudStatus: -\n"
-                     "\tErrorMessage: -\nCachedTargets: 1\nLoadedTargets: 1")
+  EXPECT_EQ(Panel(),
+            "Resolve: OFF\n\tIndex: -\n\tCostTime: -\n\tTargetName: -\n\tCloudStatus: -\n"
+            "\tErrorMessage: -\nCachedTargets: 1\nLoadedTargets: 1")
       << "resolving off drops the last answer's details";
 }
 
@@ -177,7 +183,8 @@ TEST_F(CloudRecognitionTest, RequestsAreNeverTwoOutAndAtLeastTheRateApart) {
       if (Cloud().RequestCount() > count) sentAt.push_back(Engine().Time().time);
     }
     const double expectedGap = std::max<double>(c.rate, c.latencyFrames * kFrameSeconds);
-    EXPECT_GE(static_cast<int>(sentAt.size()), static_cast<int>(600 * kFrameSeconds / (expectedGap + 2 * kFrameSeconds)))
+    EXPECT_GE(static_cast<int>(sentAt.size()),
+              static_cast<int>(600 * kFrameSeconds / (expectedGap + 2 * kFrameSeconds)))
         << "requests keep going";
     EXPECT_EQ(Cloud().RequestCount() - before, static_cast<int>(sentAt.size()));
     for (std::size_t i = 1; i < sentAt.size(); ++i) EXPECT_GE(sentAt[i] - sentAt[i - 1], c.rate) << i;
@@ -257,12 +264,14 @@ TEST_F(CloudRecognitionTest, OnlyExactEtdFilesAreReadAndDeletedAndBadOnesStayWit
   }
   Open();
   StepFrames();  // the cache files are read on worker threads and load at the start of the frame after
-  EXPECT_EQ(TargetObjects(), (std::vector<std::string>{"checksum-offline", "empty-offline", "magic-offline",
-                                                       "ok-offline", "truncated-offline", "version-offline"}));
+  EXPECT_EQ(TargetObjects(),
+            (std::vector<std::string>{"checksum-offline", "empty-offline", "magic-offline", "ok-offline",
+                                      "truncated-offline", "version-offline"}));
   for (const File& f : files) {
     if (!f.corrupt) continue;
     const std::string path = Engine().AppDataFolder() + "/CloudRecognizerSample/" + f.name;
-    EXPECT_THAT(LoggedTexts(engine::LogLevel::Info), Contains("target data " + path + " load failed")) << f.name;
+    EXPECT_THAT(LoggedTexts(engine::LogLevel::Info), Contains("target data " + path + " load failed"))
+        << f.name;
     const std::string object = fs::path(f.name).stem().string() + "-offline";
     EXPECT_THAT(LoggedTexts(engine::LogLevel::Warning), Contains(HasSubstr("'" + object + "'"))) << f.name;
     EXPECT_EQ(TargetObject(object)->GetTransform().ChildCount(), 0) << "no cube on " << f.name;
@@ -292,8 +301,8 @@ TEST_F(CloudRecognitionTest, OnlyExactEtdFilesAreReadAndDeletedAndBadOnesStayWit
 }
 
 TEST_F(CloudRecognitionTest, AnIdThatCannotNameACacheFileIsTrackedButNeverSavedOrCounted) {
-  const std::vector<std::string> invalid = {"",    ".",   "..", "../x", "a/b", "a\\b", std::string("a\0b", 3),
-                                            std::string(129, 'a'), "a b"};
+  const std::vector<std::string> invalid = {
+      "", ".", "..", "../x", "a/b", "a\\b", std::string("a\0b", 3), std::string(129, 'a'), "a b"};
   const std::string valid(128, 'b');
   Open();
   int n = 0;
@@ -309,8 +318,11 @@ TEST_F(CloudRecognitionTest, AnIdThatCannotNameACacheFileIsTrackedButNeverSavedO
   EXPECT_EQ(Sample().cachedTargetCount, 1);
   std::set<std::string> written = Entries(AppDataPath());
   // The log overlay's file of this start.
-  std::erase_if(written, [](const std::string& name) { return name.find('/') == std::string::npos && name.ends_with(".txt"); });
-  EXPECT_EQ(written, (std::set<std::string>{"CloudRecognizerSample", "CloudRecognizerSample/" + valid + ".etd"}))
+  std::erase_if(written, [](const std::string& name) {
+    return name.find('/') == std::string::npos && name.ends_with(".txt");
+  });
+  EXPECT_EQ(written,
+            (std::set<std::string>{"CloudRecognizerSample", "CloudRecognizerSample/" + valid + ".etd"}))
       << "nothing written outside the cache folder";
   const auto warnings = LinesWith("cannot name a cache file");
   EXPECT_EQ(warnings.size(), invalid.size());

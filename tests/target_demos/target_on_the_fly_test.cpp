@@ -23,17 +23,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ImageTracking_TargetOnTheFly::TargetOnTheFlySample;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
-using ImageTracking_TargetOnTheFly::TargetOnTheFlySample;
 
 constexpr int kWidth = 1080;
 constexpr int kHeight = 1920;
 
 // A smooth picture, so that JPEG keeps every pixel close: red across, green up, blue fixed.
-std::uint8_t Red(int x) { return static_cast<std::uint8_t>(x * 255 / (kWidth - 1)); }
-std::uint8_t Green(int y) { return static_cast<std::uint8_t>(y * 255 / (kHeight - 1)); }
+std::uint8_t Red(int x) {
+  return static_cast<std::uint8_t>(x * 255 / (kWidth - 1));
+}
+std::uint8_t Green(int y) {
+  return static_cast<std::uint8_t>(y * 255 / (kHeight - 1));
+}
 
 class TargetOnTheFlyTest : public tracking_demos::testing::DemoTest {
  protected:
@@ -102,12 +106,16 @@ void TargetOnTheFlyTest::CheckOnePhoto() {
     ASSERT_EQ(FilesInFolder(), std::set<std::string>{name});
 
     std::ifstream in(Folder() / name, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     const assets::Image photo = assets::DecodeImage(bytes);
     ASSERT_EQ(photo.width, kWidth / 2);
     ASSERT_EQ(photo.height, kHeight / 2);
     // The photo starts at (W/5, H/5) of the screen; its last column is cut where the image ends.
-    for (auto [x, y] : {std::pair{0, 0}, {kWidth / 2 - 1, 0}, {0, kHeight / 2 - 1}, {kWidth / 4, kHeight / 3},
+    for (auto [x, y] : {std::pair{0, 0},
+                        {kWidth / 2 - 1, 0},
+                        {0, kHeight / 2 - 1},
+                        {kWidth / 4, kHeight / 3},
                         {kWidth / 2 - 1, kHeight / 2 - 1}}) {
       SCOPED_TRACE(::testing::Message() << "photo pixel " << x << "," << y);
       const std::uint8_t* p = photo.PixelAt(x, y);
@@ -164,8 +172,8 @@ TEST_F(TargetOnTheFlyTest, APhotoNeverTakesANameOnDiskATargetsOrOneTakenBefore) 
   fs::remove(Folder() / PhotoName("_3"));
   Sample().StartCreateTarget();
   StepFrames();
-  EXPECT_THAT(TargetNames(), UnorderedElementsAreArray({PhotoName("_2"), PhotoName("_3"), PhotoName("_4"),
-                                                        PhotoName("_5")}));
+  EXPECT_THAT(TargetNames(), UnorderedElementsAreArray(
+                                 {PhotoName("_2"), PhotoName("_3"), PhotoName("_4"), PhotoName("_5")}));
   std::ifstream in(Folder() / PhotoName());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's") << "never overwritten";
   Press("ClearAllTarget");
@@ -182,8 +190,8 @@ TEST_F(TargetOnTheFlyTest, OnTheNextStartThePicturesAreTargetsAgainAndClearAllDe
     const char* name;
     bool target;
   };
-  const File files[] = {{"a.jpg", true},  {"b.png", true},   {"c.bmp", true},   {"d.jpeg", false},
-                        {"e.JPG", false}, {"f.PNG", false},  {"g.gif", false},  {"h.jpg.tmp-1-2-3", false},
+  const File files[] = {{"a.jpg", true},  {"b.png", true},  {"c.bmp", true},  {"d.jpeg", false},
+                        {"e.JPG", false}, {"f.PNG", false}, {"g.gif", false}, {"h.jpg.tmp-1-2-3", false},
                         {"jpg", false}};
   std::vector<std::string> targets;
   std::set<std::string> kept = {"folder.jpg"};
@@ -202,8 +210,7 @@ TEST_F(TargetOnTheFlyTest, OnTheNextStartThePicturesAreTargetsAgainAndClearAllDe
     const ar::ImageTarget* target = Sample().imageTargetDic[name].Get();
     ASSERT_NE(target, nullptr) << name;
     const engine::SceneObject* object = &target->Owner();
-    EXPECT_EQ(target->imageFileSource.path,
-              Engine().AppDataFolder() + "/TargetOnTheFly/" + name);
+    EXPECT_EQ(target->imageFileSource.path, Engine().AppDataFolder() + "/TargetOnTheFly/" + name);
     EXPECT_NE(object->GetTransform().Find("Cube(Clone)"), nullptr) << name;
   }
   Press("ClearAllTarget");
@@ -233,7 +240,8 @@ TEST_F(TargetOnTheFlyTest, ClearAllCancelsExactlyThePhotosAskedForBeforeIt) {
     StepFrames(2);
     EXPECT_EQ(FilesInFolder().size(), static_cast<std::size_t>(c.photos));
     EXPECT_EQ(TargetNames().size(), static_cast<std::size_t>(c.photos));
-    EXPECT_EQ(ar::MessagePopup::Of(Engine()).QueuedCount() - popupsBefore, static_cast<std::size_t>(c.photos));
+    EXPECT_EQ(ar::MessagePopup::Of(Engine()).QueuedCount() - popupsBefore,
+              static_cast<std::size_t>(c.photos));
     Sample().ClearAllTarget();
     Engine().LoadScene("ClosedScene");
     StepFrames();

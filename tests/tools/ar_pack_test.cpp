@@ -59,7 +59,8 @@ TEST_F(ArPackTest, BuildPacksModelsInTheEnginesLayoutOrWarnsAndKeepsTheGltf) {
   const assets::ArchiveContents packed = assets::ReadArchiveContents(Bytes(archive));
   EXPECT_TRUE(packed.entries.count("2CylinderEngine.glb.tables"));
   EXPECT_FALSE(packed.entries.count("2CylinderEngine.glb"));
-  const std::string manifest(packed.entries.at("manifest.json").begin(), packed.entries.at("manifest.json").end());
+  const std::string manifest(packed.entries.at("manifest.json").begin(),
+                             packed.entries.at("manifest.json").end());
   EXPECT_THAT(manifest, HasSubstr("\"format\": 2"));
 
   Write(Path("src/manifest.json"), R"({"format": 1, "templates": [{"name": "T", "model": "m.glb"}]})");

@@ -53,7 +53,8 @@ class BallGameTest : public DemoTest {
   bool OverMesh(engine::Vector3 at) {
     for (ar::DenseMeshBlock* block : Engine().FindObjectOfType<ar::DenseSpatialMapBuilder>()->MeshBlocks()) {
       const assets::Bounds bounds = block->Mesh()->GetBounds();
-      if (at.x >= bounds.min.x && at.x <= bounds.max.x && at.z >= bounds.min.z && at.z <= bounds.max.z) return true;
+      if (at.x >= bounds.min.x && at.x <= bounds.max.x && at.z >= bounds.min.z && at.z <= bounds.max.z)
+        return true;
     }
     return false;
   }
@@ -165,7 +166,7 @@ TEST_F(BallGameTest, BallsStopOnTheDenseFloorAtEverySpeedAndHeight) {
   std::vector<Case> cases;
   for (float speed : {2.0f, 5.0f, 7.0f, 8.0f, 9.0f, 12.0f, 18.0f, 25.0f}) {
     for (float height : {0.2f, 1.0f, 2.5f}) {
-      cases.push_back({height, {0, -speed, 0}});                                            // dropped
+      cases.push_back({height, {0, -speed, 0}});                                     // dropped
       cases.push_back({height, glm::normalize(engine::Vector3(0, -1, 1)) * speed});  // shot down ahead
     }
   }
@@ -196,9 +197,8 @@ TEST_F(BallGameTest, BallsStopOnTheDenseFloorAtEverySpeedAndHeight) {
     if (!left[i]) {
       EXPECT_GT(end.y, kFloor + kRadius - 0.01f) << "ball " << i;
     }
-    EXPECT_GT(lowest[i], kFloor)
-        << "from " << cases[i].height << " m at " << glm::length(cases[i].velocity) << " m/s"
-        << (cases[i].velocity.z > 0 ? " shot" : " dropped");
+    EXPECT_GT(lowest[i], kFloor) << "from " << cases[i].height << " m at " << glm::length(cases[i].velocity)
+                                 << " m/s" << (cases[i].velocity.z > 0 ? " shot" : " dropped");
   }
 }
 

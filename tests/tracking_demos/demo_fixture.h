@@ -5,10 +5,10 @@
 #include <climits>
 #include <string>
 
+#include "platform/ar/map_system.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/point_field.h"
-#include "platform/ar/map_system.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/rect_transform.h"

@@ -59,10 +59,12 @@ class MissingPartsTest : public DemoTest {
 };
 
 const char* kFreeHelp =
-    "\n\nGesture Instruction\n\tMove in View: One Finger Move\n\tMove Near/Far: Two Finger Vertical Move\n\tRotate: "
+    "\n\nGesture Instruction\n\tMove in View: One Finger Move\n\tMove Near/Far: Two Finger Vertical "
+    "Move\n\tRotate: "
     "Two Finger Horizontal Move\n\tScale: Two Finger Pinch";
 const char* kSurfaceHelp =
-    "\n\nGesture Instruction\n\tMove on Surface: One Finger Move\n\tRotate: Two Finger Horizontal Move\n\tScale: "
+    "\n\nGesture Instruction\n\tMove on Surface: One Finger Move\n\tRotate: Two Finger Horizontal "
+    "Move\n\tScale: "
     "Two Finger Pinch";
 const char* kSparseHelp =
     "\n\nGesture Instruction\n\tMove to Sparse Spatial Map Point: One Finger Move\n\tScale: Two Finger Pinch";
@@ -91,9 +93,10 @@ TEST_F(MissingPartsTest, EveryDemoRunsWithoutItsPartsAndShowsDashes) {
     c.SwitchMoveLocation();
     c.SwitchMoveLocation();
   });
-  EXPECT_EQ(Panel(), std::string("VIO Device Type: -\nTracking Status: -\nSparse Point Cloud Count: -\nDense Mesh "
-                                 "Block Count: -\nCube Location: -") +
-                         kSparseHelp);
+  EXPECT_EQ(Panel(),
+            std::string("VIO Device Type: -\nTracking Status: -\nSparse Point Cloud Count: -\nDense Mesh "
+                        "Block Count: -\nCube Location: -") +
+                kSparseHelp);
   EXPECT_TRUE(LoggedTexts(engine::LogLevel::Error).empty());
 
   LoadBare<SpatialMap_Dense_BallGame::UIController>([](auto& c) {

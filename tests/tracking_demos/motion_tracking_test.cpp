@@ -22,8 +22,8 @@ class CenterModeTest : public DemoTest {};
 TEST_F(CenterModeTest, EachPressFollowsTheScenesRule) {
   struct Case {
     CenterMode start;
-    CenterMode plain;      // camera or world root
-    CenterMode namecard;   // every mode but external control
+    CenterMode plain;     // camera or world root
+    CenterMode namecard;  // every mode but external control
   };
   const Case cases[] = {
       {CenterMode::FirstTarget, CenterMode::Camera, CenterMode::Camera},
@@ -36,8 +36,9 @@ TEST_F(CenterModeTest, EachPressFollowsTheScenesRule) {
     const char* name;
     bool namecard;
   };
-  for (const Scene scene : {Scene{"MotionTracking", false}, Scene{"SurfaceTracking", false},
-                            Scene{"MotionTracking_ImageTarget", true}, Scene{"SurfaceTracking_ImageTarget", true}}) {
+  for (const Scene scene :
+       {Scene{"MotionTracking", false}, Scene{"SurfaceTracking", false},
+        Scene{"MotionTracking_ImageTarget", true}, Scene{"SurfaceTracking_ImageTarget", true}}) {
     for (const Case& c : cases) {
       Load(scene.name);
       auto& session = *Engine().FindObjectOfType<ar::ArSession>();
@@ -56,8 +57,8 @@ TEST_F(CenterModeTest, EachPressFollowsTheScenesRule) {
 
 TEST_F(CenterModeTest, WithTheNameCardFourPressesComeBackToTheStart) {
   for (const char* scene : {"MotionTracking_ImageTarget", "SurfaceTracking_ImageTarget"}) {
-    for (CenterMode start : {CenterMode::FirstTarget, CenterMode::Camera, CenterMode::SpecificTarget,
-                             CenterMode::WorldRoot}) {
+    for (CenterMode start :
+         {CenterMode::FirstTarget, CenterMode::Camera, CenterMode::SpecificTarget, CenterMode::WorldRoot}) {
       Load(scene);
       auto& session = *Engine().FindObjectOfType<ar::ArSession>();
       session.centerMode = start;
@@ -69,7 +70,8 @@ TEST_F(CenterModeTest, WithTheNameCardFourPressesComeBackToTheStart) {
 
 class MotionTrackingTest : public DemoTest {
  protected:
-  void LoadWithFloor(MotionTrackingDeviceType device = MotionTrackingDeviceType::MotionTracker, int delay = 1) {
+  void LoadWithFloor(MotionTrackingDeviceType device = MotionTrackingDeviceType::MotionTracker,
+                     int delay = 1) {
     Sim().SetMotionDevice(device, delay);
     Sim().AddHorizontalPlane(-1);
     Load("MotionTracking");
@@ -78,10 +80,13 @@ class MotionTrackingTest : public DemoTest {
   // Found through the controller, since an inactive object is not found by name.
   engine::SceneObject& Plane() { return *Controller<MotionTracking::UIController>().Plane; }
   ui::Button& Unlock() { return *Engine().Find("Canvas/UnlockPlaneButton")->GetComponent<ui::Button>(); }
-  ui::TouchGestureController& Gestures() { return *Engine().Find("Model")->GetComponent<ui::TouchGestureController>(); }
+  ui::TouchGestureController& Gestures() {
+    return *Engine().Find("Model")->GetComponent<ui::TouchGestureController>();
+  }
   // Where the plane shows on screen, in pixels.
   engine::Vector2 PlaneOnScreen() {
-    const engine::Vector3 view = Engine().MainCamera()->WorldToViewportPoint(Plane().GetTransform().Position());
+    const engine::Vector3 view =
+        Engine().MainCamera()->WorldToViewportPoint(Plane().GetTransform().Position());
     return {view.x * static_cast<float>(Engine().GetScreen().Width()),
             view.y * static_cast<float>(Engine().GetScreen().Height())};
   }
@@ -120,8 +125,8 @@ TEST_F(MotionTrackingTest, NoPlaneIsKeptWithoutAHitOrWithoutTheOwnTracker) {
   StepFrames(3);
   EXPECT_FALSE(Plane().ActiveSelf());  // no floor found
   for (int delay : {1, kNeverCreated}) {
-    Sim().SetMotionDevice(delay == 1 ? MotionTrackingDeviceType::ARCore : MotionTrackingDeviceType::MotionTracker,
-                          delay);
+    Sim().SetMotionDevice(
+        delay == 1 ? MotionTrackingDeviceType::ARCore : MotionTrackingDeviceType::MotionTracker, delay);
     Sim().AddHorizontalPlane(-1);
     Load("MotionTracking");
     StepFrames(3);
@@ -136,7 +141,7 @@ TEST_F(MotionTrackingTest, ATouchPutsTheModelDownFromItsFirstMovedOrStationaryFr
   StepFrames();  // began
   EXPECT_EQ(PositionOf("Model"), start);
   EXPECT_FALSE(Unlock().Interactable());
-  StepFrames();  // stationary
+  StepFrames();                                   // stationary
   EXPECT_NEAR(PositionOf("Model").y, -1, 0.01f);  // on the plane box, a millimetre thick before scaling
   EXPECT_TRUE(Unlock().Interactable());
   ReleaseFinger(0);
@@ -184,7 +189,8 @@ TEST_F(MotionTrackingTest, EachDeviceFixesItsGesturesOnceItIsCreated) {
     bool unlockShown;
   };
   const Case cases[] = {
-      {MotionTrackingDeviceType::MotionTracker, ui::OneFingerDragMode::None, ui::TwoFingerDragMode::None, true},
+      {MotionTrackingDeviceType::MotionTracker, ui::OneFingerDragMode::None, ui::TwoFingerDragMode::None,
+       true},
       {MotionTrackingDeviceType::ARKit, ui::OneFingerDragMode::Free, ui::TwoFingerDragMode::NearFar, false},
       {MotionTrackingDeviceType::ARCore, ui::OneFingerDragMode::Free, ui::TwoFingerDragMode::NearFar, false},
   };

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ar/ar_session.h"
 #include "capture/debug_test.h"
 #include "capture/lumo_camera_plane.h"
+#include "platform/ar/ar_session.h"
 #include "platform/ar/ar_types.h"
 #include "tests/tracking_demos/demo_fixture.h"
 
@@ -32,7 +32,8 @@ std::vector<Setting> AllSettings() {
   std::vector<Setting> settings;
   int mode = 0;
   for (const auto& device : devices) {
-    for (TrackingStatus status : {TrackingStatus::NotTracking, TrackingStatus::Limited, TrackingStatus::Tracking}) {
+    for (TrackingStatus status :
+         {TrackingStatus::NotTracking, TrackingStatus::Limited, TrackingStatus::Tracking}) {
       settings.push_back({device, status, static_cast<CenterMode>(mode++ % 5)});
     }
   }
@@ -40,8 +41,8 @@ std::vector<Setting> AllSettings() {
 }
 
 std::string Describe(const Setting& s) {
-  return std::string(s.device ? ar::Name(*s.device) : "no device") + ", " + std::string(ar::Name(s.status)) + ", " +
-         std::string(ar::Name(s.mode));
+  return std::string(s.device ? ar::Name(*s.device) : "no device") + ", " + std::string(ar::Name(s.status)) +
+         ", " + std::string(ar::Name(s.mode));
 }
 
 std::string DeviceLine(const Setting& s) {
@@ -57,14 +58,16 @@ const char* kOwnHelp =
     "Gesture Instruction\n\tMove on Detected Plane: One Finger Move\n\tRotate: Two Finger Horizontal "
     "Move\n\tScale: Two Finger Pinch";
 const char* kViewHelp =
-    "Gesture Instruction\n\tMove in View: One Finger Move\n\tMove Near/Far: Two Finger Vertical Move\n\tRotate: "
+    "Gesture Instruction\n\tMove in View: One Finger Move\n\tMove Near/Far: Two Finger Vertical "
+    "Move\n\tRotate: "
     "Two Finger Horizontal Move\n\tScale: Two Finger Pinch";
 
 class PanelTest : public DemoTest {
  protected:
   // Loads the scene under the setting and runs until the motion-tracking device has come.
   void LoadWith(const std::string& scene, const Setting& s) {
-    Sim().SetMotionDevice(s.device.value_or(MotionTrackingDeviceType::MotionTracker), s.device ? 1 : kNeverCreated);
+    Sim().SetMotionDevice(s.device.value_or(MotionTrackingDeviceType::MotionTracker),
+                          s.device ? 1 : kNeverCreated);
     Sim().SetWorldTrackingStatus(s.status);
     Load(scene);
     Engine().FindObjectOfType<ar::ArSession>()->centerMode = s.mode;
@@ -108,7 +111,8 @@ TEST_F(PanelTest, SparseMapBuildingCountsTheBuiltMapFromTheFirstFrame) {
   CheckEverySetting("MapBuilding_Sparse", [](const Setting& s) {
     const std::string where = s.status == TrackingStatus::NotTracking ? "-" : "Air";
     return DeviceLine(s) + "\n" + StatusLine(s) + "\nSparse Point Cloud Count: 0\nCube Location: " + where +
-           "\n\nGesture Instruction\n\tMove to Sparse Spatial Map Point: One Finger Move\n\tScale: Two Finger Pinch";
+           "\n\nGesture Instruction\n\tMove to Sparse Spatial Map Point: One Finger Move\n\tScale: Two "
+           "Finger Pinch";
   });
 }
 
@@ -117,7 +121,8 @@ TEST_F(PanelTest, SparseAndDenseMapBuildingAddsTheMeshBlocks) {
     const std::string where = s.status == TrackingStatus::NotTracking ? "-" : "Air";
     return DeviceLine(s) + "\n" + StatusLine(s) +
            "\nSparse Point Cloud Count: 0\nDense Mesh Block Count: 0\nCube Location: " + where +
-           "\n\nGesture Instruction\n\tMove to Sparse Spatial Map Point: One Finger Move\n\tScale: Two Finger Pinch";
+           "\n\nGesture Instruction\n\tMove to Sparse Spatial Map Point: One Finger Move\n\tScale: Two "
+           "Finger Pinch";
   });
 }
 

@@ -94,8 +94,12 @@ class NoCameraDevice final : public ar::Device {
   ar::TrackingStatus WorldTrackingStatus() const override { return ar::TrackingStatus::NotTracking; }
   ar::Image CameraImage() const override { return {}; }
   std::optional<ar::Pose> TrackTarget(const ar::TargetQuery&) override { return std::nullopt; }
-  std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3, engine::Vector3) const override { return {}; }
-  ar::MotionTrackingDeviceType MotionDeviceType() const override { return ar::MotionTrackingDeviceType::ARCore; }
+  std::vector<engine::Vector3> RayHitHorizontalPlanes(engine::Vector3, engine::Vector3) const override {
+    return {};
+  }
+  ar::MotionTrackingDeviceType MotionDeviceType() const override {
+    return ar::MotionTrackingDeviceType::ARCore;
+  }
   int MotionDeviceDelayFrames() const override { return 0; }
 };
 

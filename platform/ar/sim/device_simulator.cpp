@@ -265,7 +265,8 @@ void DeviceSimulator::DrawBackground(Image& image) const {
     return;
   }
   // Drawn straight into the picture: filling its rows costs what copying a kept background would.
-  if (image.Width() != imageWidth_ || image.Height() != imageHeight_) image = Image(imageWidth_, imageHeight_);
+  if (image.Width() != imageWidth_ || image.Height() != imageHeight_)
+    image = Image(imageWidth_, imageHeight_);
   const std::size_t rowBytes = static_cast<std::size_t>(imageWidth_) * 3;
   for (int y = 0; y < imageHeight_; ++y) {
     const auto shade = static_cast<std::uint8_t>(backgroundGrey_ + (y * 32) / imageHeight_);
@@ -313,8 +314,8 @@ bool SamePose(const Pose& a, const Pose& b) {
 
 bool DeviceSimulator::InCamera::operator==(const InCamera& other) const {
   return identity == other.identity && !target.expired() && !other.target.expired() &&
-         SamePose(pose, other.pose) &&
-         width == other.width && height == other.height && depth == other.depth && order == other.order;
+         SamePose(pose, other.pose) && width == other.width && height == other.height &&
+         depth == other.depth && order == other.order;
 }
 
 void DeviceSimulator::CollectInCamera(std::vector<InCamera>& into) const {
@@ -401,7 +402,8 @@ void DeviceSimulator::DrawPicture(Image& image, const InCamera& d) const {
   int corner = 0;
   for (float sx : {-0.5f, 0.5f}) {
     for (float sz : {-0.5f, 0.5f}) {
-      const engine::Vector3 c = toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
+      const engine::Vector3 c =
+          toCamera.Apply(toWorld.Apply(engine::Vector3(sx * d.width, 0, sz * d.height)));
       if (c.z <= kNearest) {
         allInFront = false;
         continue;
@@ -471,7 +473,8 @@ void DeviceSimulator::DrawPicture(Image& image, const InCamera& d) const {
       const int jy = std::min(iy + 1, ph - 1) - iy;
       const float ax = fx - static_cast<float>(ix);
       const float ay = fy - static_cast<float>(iy);
-      const std::uint8_t* p00 = texels + static_cast<std::size_t>(iy) * stride + static_cast<std::size_t>(ix) * 3;
+      const std::uint8_t* p00 =
+          texels + static_cast<std::size_t>(iy) * stride + static_cast<std::size_t>(ix) * 3;
       const std::uint8_t* p10 = p00 + jx * 3;
       const std::uint8_t* p01 = p00 + static_cast<std::size_t>(jy) * stride;
       const std::uint8_t* p11 = p01 + jx * 3;

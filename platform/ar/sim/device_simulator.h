@@ -147,7 +147,7 @@ class DeviceSimulator final : public Device {
     Pose pose;  // in the device's world
     float width;
     float height;
-    float depth;  // ahead of the camera
+    float depth;        // ahead of the camera
     std::size_t order;  // among the pictures looked for, so equally deep ones keep one order
     bool operator==(const InCamera& other) const;
   };

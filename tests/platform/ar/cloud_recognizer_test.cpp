@@ -47,7 +47,8 @@ class CloudRecognizerTest : public armod::testing::EngineTest {
 
   // Sends the session's next frame, disposing it at once as callers do.
   void ResolveNextFrame() {
-    auto connection = session->FrameChange.Connect([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
+    auto connection =
+        session->FrameChange.Connect([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
           auto input = output->InputFrame();
           recognizer->Resolve(input, [this](ar::CloudRecognizationResult result) {
             answers.push_back({Engine().Time().frameCount, std::move(result)});

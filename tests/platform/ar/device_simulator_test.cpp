@@ -68,21 +68,30 @@ TEST_F(DeviceSimulatorDrawingTest, AKeptPictureIsTheFreshOneAndAnyChangeDrawsAne
   ar::sim::CameraEffects noisy = occluded;
   noisy.noise = 6;
   const Case cases[] = {
-      {"the first frame", [](DeviceSimulator& s) {
+      {"the first frame",
+       [](DeviceSimulator& s) {
          s.PlacePicture("near", {{0.02f, 0, 0.3f}, kFacingCamera});
          s.PlacePicture("far", {{-0.05f, 0.02f, 0.6f}, kFacingCamera});
-       }, true},
+       },
+       true},
       {"nothing changed", nullptr, false},
-      {"the camera turned", [](DeviceSimulator& s) {
+      {"the camera turned",
+       [](DeviceSimulator& s) {
          s.SetCameraPose({{0, 0, 0}, glm::angleAxis(glm::radians(3.0f), engine::Vector3(0, 1, 0))});
-       }, true},
+       },
+       true},
       {"nothing changed after the turn", nullptr, false},
-      {"a picture moved", [](DeviceSimulator& s) { s.PlacePicture("far", {{0.05f, 0, 0.5f}, kFacingCamera}); },
+      {"a picture moved",
+       [](DeviceSimulator& s) {
+         s.PlacePicture("far", {{0.05f, 0, 0.5f}, kFacingCamera});
+       },
        true},
       {"a picture shown in front of the camera", [](DeviceSimulator& s) { s.Show("near"); }, true},
-      {"the camera moved with a picture shown", [](DeviceSimulator& s) {
+      {"the camera moved with a picture shown",
+       [](DeviceSimulator& s) {
          s.SetCameraPose({{0.01f, 0, 0}, glm::angleAxis(glm::radians(3.0f), engine::Vector3(0, 1, 0))});
-       }, true},
+       },
+       true},
       {"a picture removed", [](DeviceSimulator& s) { s.RemovePicture("far"); }, true},
       {"the background changed", [](DeviceSimulator& s) { s.SetBackground(40); }, true},
       {"an occluder added", [occluded](DeviceSimulator& s) { s.SetCameraEffects(occluded); }, true},

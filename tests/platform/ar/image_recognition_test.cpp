@@ -296,7 +296,8 @@ TEST_F(ImageRecognitionTest, PicturesJoinTheSearchInTheOrderTheirTargetsStarted)
     });
   };
   const auto later = given("later", "graf1.png");
-  ASSERT_NE(ar::TargetFeatureCache::Of(Engine()).Get(later), nullptr) << "prepared before either target starts";
+  ASSERT_NE(ar::TargetFeatureCache::Of(Engine()).Get(later), nullptr)
+      << "prepared before either target starts";
   UseBackground("coffee.png");
   JournalTarget* shown = nullptr;
   {
@@ -305,7 +306,8 @@ TEST_F(ImageRecognitionTest, PicturesJoinTheSearchInTheOrderTheirTargetsStarted)
     shown = &add(later);
     Place("later", {0.6f});
     for (int i = 0; i < 6; ++i) Engine().Step(kFrameSeconds);
-    EXPECT_FALSE(shown->IsTracked()) << "searched for while the target started before it was still being prepared";
+    EXPECT_FALSE(shown->IsTracked())
+        << "searched for while the target started before it was still being prepared";
   }
   EXPECT_TRUE(StepUntil([&] { return shown->IsTracked(); }, "the later picture to be found", 10));
 }

@@ -17,8 +17,8 @@
 #include "platform/ar/picture_cache.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/target_file.h"
-#include "platform/vision/features.h"
 #include "platform/assets/image_codec.h"
+#include "platform/vision/features.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/worker_gate.h"
 
@@ -97,7 +97,8 @@ class ImageTargetTest : public armod::testing::EngineTest {
   // opens the gate: whether it loaded all the same.
   bool LoadsThoughDestroyedMidLoad(ar::ImageTarget& target, armod::testing::WorkerPoolGate& gate) {
     bool loaded = false;
-    const auto connection = target.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { loaded = true; });
+    const auto connection =
+        target.TargetLoad.Connect([&](std::shared_ptr<ar::Target>, bool) { loaded = true; });
     Engine().Step(kFrameSeconds);
     Engine().Destroy(target.Owner());
     Engine().Step(kFrameSeconds);
@@ -135,7 +136,8 @@ TEST_F(ImageTargetTest, HiddenOnceAtStartThenShownWhileTracked) {
   const auto targetFoundConnection = target.TargetFound.Connect([&] { events.push_back("found"); });
   const auto targetLostConnection = target.TargetLost.Connect([&] { events.push_back("lost"); });
   bool loaded = false;
-  const auto targetLoadConnection = target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loaded = ok && t != nullptr; });
+  const auto targetLoadConnection =
+      target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loaded = ok && t != nullptr; });
   EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown")) << "a new target is shown until its start";
 
   StepFrames();
@@ -205,7 +207,8 @@ TEST_F(ImageTargetTest, APictureThatCannotBeReadFailsToLoadAndIsNeverTracked) {
     SCOPED_TRACE(c.name);
     auto& target = AddTarget(c.name, "cat", c.path);
     std::vector<bool> loads;
-    const auto targetLoadConnection = target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
+    const auto targetLoadConnection =
+        target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
     sim.Show("cat");
     StepFrames(3);
     EXPECT_THAT(loads, ElementsAre(false));
@@ -270,9 +273,10 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
     armod::testing::WorkerPoolGate gate(Engine());
     for (const char* name : {"missing", "cat", "broken"}) {
       targets.push_back(&AddDataTarget(name, (folder / (std::string(name) + ".etd")).string()));
-      connections.push_back(targets.back()->TargetLoad.Connect([&loads, name](std::shared_ptr<ar::Target> t, bool ok) {
-        loads.push_back(std::string(name) + (ok && t ? ":loaded" : ":failed"));
-      }));
+      connections.push_back(
+          targets.back()->TargetLoad.Connect([&loads, name](std::shared_ptr<ar::Target> t, bool ok) {
+            loads.push_back(std::string(name) + (ok && t ? ":loaded" : ":failed"));
+          }));
     }
     for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
     EXPECT_TRUE(loads.empty()) << "no file has been read yet";
@@ -294,7 +298,8 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
   const std::vector<std::string> warnings = LoggedTexts(engine::LogLevel::Warning);
   ASSERT_EQ(warnings.size(), 2u) << "one clear line for each file that did not load";
   EXPECT_THAT(warnings[0], ::testing::StartsWith("image target 'missing' could not load its picture: "));
-  EXPECT_THAT(warnings[1], ::testing::StartsWith("image target 'broken' could not load its picture: target data: "));
+  EXPECT_THAT(warnings[1],
+              ::testing::StartsWith("image target 'broken' could not load its picture: target data: "));
   EXPECT_FALSE(targets[0]->Owner().ActiveSelf());
   EXPECT_FALSE(targets[2]->Owner().ActiveSelf());
 
@@ -318,8 +323,9 @@ TEST_F(ImageTargetTest, APictureChangedAfterItsPrefetchAndASecondTargetOfItAreDe
     for (const char* name : {"changed", "twin"}) {
       connections.push_back(AddTarget(name, "cat", "cat/cat.png")
                                 .TargetLoad.Connect([&loads, name](std::shared_ptr<ar::Target> t, bool ok) {
-                                  loads.push_back(std::string(name) + ":" +
-                                                  (ok && t ? std::to_string(t->Picture().Width()) : "failed"));
+                                  loads.push_back(
+                                      std::string(name) + ":" +
+                                      (ok && t ? std::to_string(t->Picture().Width()) : "failed"));
                                 }));
     }
     for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
@@ -358,7 +364,8 @@ TEST_F(ImageTargetTest, TheCameraPictureShowsTheTrackedPicture) {
   sim.Show("cat");
   StepFrames(2);
   std::shared_ptr<ar::OutputFrame> last;
-  const auto frameChangeConnection = session->FrameChange.Connect([&](std::shared_ptr<ar::OutputFrame> frame, engine::Matrix4) { last = frame; });
+  const auto frameChangeConnection = session->FrameChange.Connect(
+      [&](std::shared_ptr<ar::OutputFrame> frame, engine::Matrix4) { last = frame; });
   StepFrames();
   ASSERT_NE(last, nullptr);
   auto input = last->InputFrame();

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -291,10 +290,11 @@ TEST_F(PackageTest, ScreenCentreMapsToThePrincipalPointAndTheSurfaceTrackerFollo
 TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPicture) {
   auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
   std::vector<engine::Vector2> sizes;
-  const auto frameUpdateConnection = renderer->FrameUpdate.Connect([&](engine::Ref<assets::Material> material, engine::Vector2 size) {
-    EXPECT_EQ(material->mainTexture.Get(), renderer->Texture());
-    sizes.push_back(size);
-  });
+  const auto frameUpdateConnection =
+      renderer->FrameUpdate.Connect([&](engine::Ref<assets::Material> material, engine::Vector2 size) {
+        EXPECT_EQ(material->mainTexture.Get(), renderer->Texture());
+        sizes.push_back(size);
+      });
   auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
   ar::Image picture(64, 32);
   for (int y = 0; y < 32; ++y) {

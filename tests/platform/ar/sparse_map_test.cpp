@@ -13,10 +13,10 @@
 #include "platform/ar/ar_types.h"
 #include "platform/ar/map_cache.h"
 #include "platform/ar/map_system.h"
-#include "platform/ar/sparse_point_sensor.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
+#include "platform/ar/sparse_point_sensor.h"
 #include "platform/ar/sparse_spatial_map.h"
 #include "platform/ar/sparse_spatial_map_manager.h"
 #include "platform/ar/sparse_spatial_map_worker.h"
@@ -51,8 +51,8 @@ class SparseMapTest : public armod::testing::EngineTest {
     worker = Engine()
                  .CreateObject("Worker", &sessionObject.GetTransform())
                  .AddComponent<ar::SparseSpatialMapWorker>();
-    worker->MapLoad.Connect(*worker, [this](engine::Ref<ar::SparseSpatialMap> map, ar::SparseSpatialMapInfo info, bool ok,
-                               std::string error) {
+    worker->MapLoad.Connect(*worker, [this](engine::Ref<ar::SparseSpatialMap> map,
+                                            ar::SparseSpatialMapInfo info, bool ok, std::string error) {
       journal.push_back("worker:" + (map ? map->Owner().Name() : std::string("?")) + ":" + info.ID + ":" +
                         (ok ? "ok" : error));
     });
@@ -148,7 +148,9 @@ TEST_F(SparseMapTest, BuilderMapAddsEachPointOnceInTheOrderItWasFirstSeen) {
   ScriptedSensor& sensor = *owned;
   ar::MappingSystem::Of(Engine()).SetPointSensor(std::move(owned));
   ar::SparseSpatialMap& builder = AddBuilder();
-  auto point = [](std::uint64_t id) { return ar::ObservedPoint{id, engine::Vector3(static_cast<float>(id), 0, 2)}; };
+  auto point = [](std::uint64_t id) {
+    return ar::ObservedPoint{id, engine::Vector3(static_cast<float>(id), 0, 2)};
+  };
   auto xs = [&] {
     std::vector<float> seen;
     for (const engine::Vector3& p : builder.PointCloud()) seen.push_back(p.x);
@@ -172,10 +174,11 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
   std::optional<ar::SparseSpatialMapInfo> hostedInfo;
-  const auto mapHostConnection = builder.MapHost.Connect([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
-    hosted.push_back(ok ? "ok" : error);
-    hostedInfo = info;
-  });
+  const auto mapHostConnection =
+      builder.MapHost.Connect([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
+        hosted.push_back(ok ? "ok" : error);
+        hostedInfo = info;
+      });
   StepFrames(2);
   service.SetLatencyFrames(3);
 
@@ -257,9 +260,10 @@ TEST_F(SparseMapTest, HostingFailureArrivesAsEvent) {
   field.AddPoints(Wall(2));
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
-  const auto mapHostConnection = builder.MapHost.Connect([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
-    hosted.push_back(info.Name + ":" + (ok ? "ok" : error));
-  });
+  const auto mapHostConnection =
+      builder.MapHost.Connect([&](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
+        hosted.push_back(info.Name + ":" + (ok ? "ok" : error));
+      });
   StepFrames(2);
   service.FailNextHost("quota exceeded");
   builder.Host("Kitchen");
@@ -405,7 +409,8 @@ TEST_F(SparseMapTest, ManagerClearsTheCacheAndKeepsTheService) {
   auto manager = ar::SparseSpatialMapManager::Create(Engine());
   manager->Clear();
   manager->Release();
-  EXPECT_THAT([&] { manager->Clear(); }, ThrowsMessage<std::runtime_error>(HasSubstr("the manager was released")));
+  EXPECT_THAT([&] { manager->Clear(); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("the manager was released")));
   EXPECT_FALSE(std::filesystem::exists(CacheFile(id)));
   EXPECT_THAT(service.StoredMapIds(), ElementsAre(id));
   EXPECT_TRUE(std::filesystem::exists(AppDataPath())) << "only the cache goes";

@@ -2,14 +2,16 @@
 // build the same templates, an archive packed before the layout existed still loads, and malformed tables
 // are refused with an error.
 
+#include "platform/assets/model_tables.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -22,7 +24,6 @@
 #include "platform/assets/mesh_filter.h"
 #include "platform/assets/mesh_renderer.h"
 #include "platform/assets/model.h"
-#include "platform/assets/model_tables.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
@@ -42,8 +43,9 @@ class ModelTablesTest : public armod::testing::EngineTest {
   Objects LoadGltfFile(const std::string& path) {
     const std::vector<std::uint8_t> bytes = ReadBytes(TestData(path));
     const std::filesystem::path folder = TestData(path).parent_path();
-    const assets::ResourceFile file{Engine(), std::filesystem::path(path).filename().string(), bytes,
-                                    [folder](std::string_view name) { return ReadBytes(folder / std::string(name)); }};
+    const assets::ResourceFile file{
+        Engine(), std::filesystem::path(path).filename().string(), bytes,
+        [folder](std::string_view name) { return ReadBytes(folder / std::string(name)); }};
     return assets::LoadGltf(file);
   }
 
@@ -118,8 +120,8 @@ void ExpectSameModel(const Objects& want, const Objects& got) {
 }
 
 TEST_F(ModelTablesTest, TablesGiveExactlyWhatTheGltfLoaderGives) {
-  for (const char* path :
-       {"archives/2CylinderEngine.glb", "archives/BoxTextured.glb", "archives/morph/AnimatedMorphCube.gltf"}) {
+  for (const char* path : {"archives/2CylinderEngine.glb", "archives/BoxTextured.glb",
+                           "archives/morph/AnimatedMorphCube.gltf"}) {
     SCOPED_TRACE(path);
     const Objects gltf = LoadGltfFile(path);
     const std::vector<std::uint8_t> tables = assets::WriteModelTables(gltf);
@@ -182,7 +184,8 @@ TEST_F(ModelTablesTest, MeshesViewTheArchivesBytesOnlyWhenTheyAreMostOfThem) {
   const std::vector<std::uint8_t> tables = assets::WriteModelTables(gltf);
   const auto meshesOf = [](const engine::SceneObject& root) {
     std::vector<const assets::Mesh*> meshes;
-    for (const auto* filter : root.GetComponentsInChildren<assets::MeshFilter>(true)) meshes.push_back(filter->mesh.Get());
+    for (const auto* filter : root.GetComponentsInChildren<assets::MeshFilter>(true))
+      meshes.push_back(filter->mesh.Get());
     return meshes;
   };
   auto& store = Engine().Service<assets::ArchiveStore>();
@@ -191,10 +194,12 @@ TEST_F(ModelTablesTest, MeshesViewTheArchivesBytesOnlyWhenTheyAreMostOfThem) {
     std::size_t otherBytes;  // a stored file no template names
     bool views;
   };
-  for (const Case& c : {Case{"meshes alone", 0, true}, Case{"meshes beside a larger file", tables.size(), false}}) {
+  for (const Case& c :
+       {Case{"meshes alone", 0, true}, Case{"meshes beside a larger file", tables.size(), false}}) {
     const auto path = Temp().Path() / c.name;
-    std::vector<assets::ArchiveEntry> entries = {{"manifest.json", {text.begin(), text.end()}, false},
-                                                 {glb + std::string(assets::kModelTablesSuffix), tables, true}};
+    std::vector<assets::ArchiveEntry> entries = {
+        {"manifest.json", {text.begin(), text.end()}, false},
+        {glb + std::string(assets::kModelTablesSuffix), tables, true}};
     if (c.otherBytes != 0) entries.push_back({"other.bin", std::vector<std::uint8_t>(c.otherBytes, 7), true});
     assets::WriteArchiveFile(path.string(), entries);
     assets::AssetArchive* archive = store.LoadFromFile(path.string());
@@ -266,16 +271,20 @@ TEST_F(ModelTablesTest, MalformedTablesAreRefusedWithAnError) {
       {"another version", version, "version 9"},
       {"a forged vertex count", hugeCount, "end inside"},
       {"bytes after the end", longer, "bytes follow"},
-      {"an index past the last vertex", Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[2] = 3; }),
-       "past the last vertex"},
-      {"indices that make no triangles", Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit().pop_back(); }),
-       "no triangles"},
+      {"an index past the last vertex",
+       Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[2] = 3; }), "past the last vertex"},
+      {"indices that make no triangles",
+       Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit().pop_back(); }), "no triangles"},
       {"a position that is not a number",
        Triangle([&](assets::Model&, assets::Mesh& m) { m.vertices.Edit()[1].y = nan; }), "not finite"},
-      {"normals not one a vertex",
-       Triangle([](assets::Model&, assets::Mesh& m) { m.normals = {{0, 1, 0}}; }), "1 for 3"},
-      {"a rotation of length zero",
-       Triangle([](assets::Model& m, assets::Mesh&) { m.nodes[0].rotation = {0, 0, 0, 0}; }), "without a direction"},
+      {"normals not one a vertex", Triangle([](assets::Model&, assets::Mesh& m) {
+         m.normals = {{0, 1, 0}};
+       }),
+       "1 for 3"},
+      {"a rotation of length zero", Triangle([](assets::Model& m, assets::Mesh&) {
+         m.nodes[0].rotation = {0, 0, 0, 0};
+       }),
+       "without a direction"},
       {"a child that is no node",
        Triangle([](assets::Model& m, assets::Mesh&) { m.nodes[0].children = {1}; }), "child 1 is no node"},
       {"a root that is no node", Triangle([](assets::Model& m, assets::Mesh&) { m.roots = {-2}; }),
@@ -324,12 +333,14 @@ TEST_F(ModelTablesTest, AnArchiveWhoseTablesHoldAnElementOutOfRangeIsRefused) {
   const auto manifest = [](const std::vector<std::string>& models) {
     std::string text = R"({"format": 2, "templates": [{"name": "T", "children": [)";
     for (std::size_t i = 0; i < models.size(); ++i)
-      text += std::string(i ? ", " : "") + R"({"name": "M)" + std::to_string(i) + R"(", "model": ")" + models[i] + "\"}";
+      text += std::string(i ? ", " : "") + R"({"name": "M)" + std::to_string(i) + R"(", "model": ")" +
+              models[i] + "\"}";
     text += "]}]}";
     return std::vector<std::uint8_t>(text.begin(), text.end());
   };
   const std::vector<std::uint8_t> good = Triangle();
-  const std::vector<std::uint8_t> pastTheEnd = Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[1] = 7; });
+  const std::vector<std::uint8_t> pastTheEnd =
+      Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[1] = 7; });
   const std::vector<std::uint8_t> notANumber =
       Triangle([&](assets::Model&, assets::Mesh& m) { m.vertices.Edit()[2].x = nan; });
   struct Case {
@@ -338,16 +349,20 @@ TEST_F(ModelTablesTest, AnArchiveWhoseTablesHoldAnElementOutOfRangeIsRefused) {
     const char* error;  // none: it loads
   };
   const Case cases[] = {
-      {"sound tables", {{"manifest.json", manifest({"a.glb"}), false}, {"a.glb.tables", good, true}}, nullptr},
+      {"sound tables",
+       {{"manifest.json", manifest({"a.glb"}), false}, {"a.glb.tables", good, true}},
+       nullptr},
       {"an index past the last vertex",
        {{"manifest.json", manifest({"a.glb"}), false}, {"a.glb.tables", pastTheEnd, true}},
-       "template \"T\", object \"M0\": model: \"a.glb.tables\" does not load: mesh \"\": an index is past the "
+       "template \"T\", object \"M0\": model: \"a.glb.tables\" does not load: mesh \"\": an index is past "
+       "the "
        "last vertex"},
       {"the first of two bad models",
        {{"manifest.json", manifest({"b.glb", "a.glb"}), false},
         {"a.glb.tables", pastTheEnd, true},
         {"b.glb.tables", notANumber, true}},
-       "object \"M0\": model: \"b.glb.tables\" does not load: mesh \"\": positions hold a number that is not finite"},
+       "object \"M0\": model: \"b.glb.tables\" does not load: mesh \"\": positions hold a number that is not "
+       "finite"},
   };
   auto& store = Engine().Service<assets::ArchiveStore>();
   for (const Case& c : cases) {
@@ -367,24 +382,27 @@ TEST_F(ModelTablesTest, ALargeArchiveIsCheckedAsASmallOneIs) {
   const std::string text = R"({"format": 2, "templates": [{"name": "T", "model": "m.glb"}]})";
   const std::vector<std::uint8_t> manifest(text.begin(), text.end());
   const std::vector<std::uint8_t> large(std::size_t{9} << 20, 'x');
-  const std::vector<std::uint8_t> broken = Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[0] = 9; });
+  const std::vector<std::uint8_t> broken =
+      Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[0] = 9; });
   struct Case {
     const char* name;
     std::vector<std::uint8_t> tables;
-    std::size_t flip;  // a byte of the large entry changed after it was packed, or none
+    std::size_t flip;   // a byte of the large entry changed after it was packed, or none
     const char* error;  // none: it loads
   };
   const Case cases[] = {
       {"sound", Triangle(), 0, nullptr},
       {"a changed byte", Triangle(), std::size_t{5} << 20, "entry \"big.bin\" is corrupt: CRC error"},
-      {"an index past the last vertex", broken, 0, "\"m.glb.tables\" does not load: mesh \"\": an index is past"},
+      {"an index past the last vertex", broken, 0,
+       "\"m.glb.tables\" does not load: mesh \"\": an index is past"},
   };
   auto& store = Engine().Service<assets::ArchiveStore>();
   for (const Case& c : cases) {
     ClearLogged();
     const auto path = Temp().Path() / "large";
-    assets::WriteArchiveFile(path.string(),
-                             {{"manifest.json", manifest, false}, {"m.glb.tables", c.tables, true}, {"big.bin", large, true}});
+    assets::WriteArchiveFile(
+        path.string(),
+        {{"manifest.json", manifest, false}, {"m.glb.tables", c.tables, true}, {"big.bin", large, true}});
     if (c.flip != 0) {
       std::vector<std::uint8_t> bytes = ReadBytes(path);
       auto at = std::search(bytes.begin(), bytes.end(), large.begin(), large.begin() + 64);
@@ -414,7 +432,8 @@ TEST_F(ModelTablesTest, TexturesInTablesAreChargedToThePixelBudget) {
 // fails with the same words: tables that do not read are refused only when a template names them, and a
 // changed entry is found by its checksum whatever the templates name.
 TEST_F(ModelTablesTest, AnArchivePreparedOnAnotherThreadLoadsAndFailsAsALoadDoes) {
-  const std::vector<std::uint8_t> textured = assets::WriteModelTables(LoadGltfFile("archives/BoxTextured.glb"));
+  const std::vector<std::uint8_t> textured =
+      assets::WriteModelTables(LoadGltfFile("archives/BoxTextured.glb"));
   const std::vector<std::uint8_t> broken =
       Triangle([](assets::Model&, assets::Mesh& m) { m.indices.Edit()[2] = 3; });
   const std::string text = R"({"format": 2, "templates": [{"name": "T", "model": "m.glb"}]})";
@@ -448,7 +467,9 @@ TEST_F(ModelTablesTest, AnArchivePreparedOnAnotherThreadLoadsAndFailsAsALoadDoes
       ASSERT_NE(at, bytes.end());
       at[500] ^= 1;
     }
-    const auto contents = [&] { return assets::ReadArchiveContents(std::span(bytes), assets::Checksums::Later); };
+    const auto contents = [&] {
+      return assets::ReadArchiveContents(std::span(bytes), assets::Checksums::Later);
+    };
     // What each way gives: the template described, or the error.
     const auto outcome = [&](const std::function<assets::AssetArchive&()>& load) {
       try {
@@ -459,7 +480,8 @@ TEST_F(ModelTablesTest, AnArchivePreparedOnAnotherThreadLoadsAndFailsAsALoadDoes
         return std::string("error: ") + e.what();
       }
     };
-    const std::string direct = outcome([&]() -> assets::AssetArchive& { return store.Load(contents(), "a"); });
+    const std::string direct =
+        outcome([&]() -> assets::AssetArchive& { return store.Load(contents(), "a"); });
     assets::PreparedArchive prepared;
     std::thread([&] { prepared = assets::ArchiveStore::Prepare(contents(), Engine().Workers()); }).join();
     const std::string split =

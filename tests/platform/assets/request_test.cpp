@@ -192,7 +192,8 @@ TEST(BackgroundWorker, ADrainWaitsForTheRunningActionAndReportsOneThatHangs) {
     gate->opened.wait(lock, [&] { return gate->open; });
     gate->ran = true;
   });
-  EXPECT_FALSE(engine.WaitIdle(std::chrono::milliseconds(1))) << "the action cannot end before the gate opens";
+  EXPECT_FALSE(engine.WaitIdle(std::chrono::milliseconds(1)))
+      << "the action cannot end before the gate opens";
   {
     std::lock_guard lock(gate->mutex);
     gate->open = true;

@@ -1,6 +1,8 @@
 // A static that belongs to one engine: owned from its first use, reset when its engine goes, and empty
 // (with one warning) for any other engine in the process.
 
+#include "platform/engine/engine_static.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/engine/engine.h"
-#include "platform/engine/engine_static.h"
 #include "platform/engine/script.h"
 
 namespace {

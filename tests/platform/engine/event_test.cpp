@@ -29,7 +29,9 @@ struct Emitter {
 };
 
 template <class E>
-concept RaisableFromOutside = requires(E e) { e.Raise(); };
+concept RaisableFromOutside = requires(E e) {
+  e.Raise();
+};
 static_assert(!RaisableFromOutside<engine::Event<Emitter<>>>, "only the owner raises an event");
 
 TEST(Event, HandlersRunInOrderOfConnecting) {

@@ -73,7 +73,8 @@ TEST_F(FileServiceTest, RejectsPathsThatClimbAboveDeviceRoot) {
   };
   for (const std::string& path : escapes) {
     SCOPED_TRACE(path);
-    const auto climbs = ThrowsMessage<FileError>(HasSubstr("\"" + path + "\": path climbs above the device root"));
+    const auto climbs =
+        ThrowsMessage<FileError>(HasSubstr("\"" + path + "\": path climbs above the device root"));
     EXPECT_THAT([&] { files_.Resolve(path); }, climbs);
     EXPECT_THAT([&] { files_.ReadAllText(path); }, climbs);
     EXPECT_THAT([&] { files_.WriteAllText(path, "x"); }, climbs);

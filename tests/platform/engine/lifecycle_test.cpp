@@ -136,7 +136,8 @@ TEST_F(LifecycleTest, AnObjectMadeUnderAParentTakesItsSceneAndActivation) {
     engine::SceneObject& parent;
     bool active;
   };
-  for (const Case& c : {Case{"under an inactive object", inactive, false}, Case{"under a template", *made, true}}) {
+  for (const Case& c :
+       {Case{"under an inactive object", inactive, false}, Case{"under a template", *made, true}}) {
     auto& child = Engine().CreateObject("child", &c.parent.GetTransform());
     EXPECT_EQ(child.GetTransform().Parent(), &c.parent.GetTransform()) << c.name;
     EXPECT_EQ(child.GetScene(), c.parent.GetScene()) << c.name;
@@ -247,7 +248,9 @@ TEST_F(LifecycleTest, TheDestroyPassLocksTheTreeAndNamesTheDeferredWay) {
   };
   const std::vector<Case> cases = {
       {"SetParent",
-       [](TreeChanger& s, engine::SceneObject& live) { s.GetTransform().GetChild(0).SetParent(&live.GetTransform()); }},
+       [](TreeChanger& s, engine::SceneObject& live) {
+         s.GetTransform().GetChild(0).SetParent(&live.GetTransform());
+       }},
       {"AddComponent", [](TreeChanger& s, engine::SceneObject&) { s.Owner().AddComponent<Recorder>(); }},
       {"Instantiate", [](TreeChanger& s, engine::SceneObject&) { s.GetEngine().Instantiate(s.Owner()); }},
   };
@@ -257,7 +260,8 @@ TEST_F(LifecycleTest, TheDestroyPassLocksTheTreeAndNamesTheDeferredWay) {
     auto& parent = Engine().CreateObject("parent");
     engine::Ref<engine::SceneObject> child(&Engine().CreateObject("child", &parent.GetTransform()));
     auto& live = Engine().CreateObject("live");
-    parent.AddComponentWith<TreeChanger>([&](TreeChanger& s) { s.change = [&, c](TreeChanger& self) { c.change(self, live); }; });
+    parent.AddComponentWith<TreeChanger>(
+        [&](TreeChanger& s) { s.change = [&, c](TreeChanger& self) { c.change(self, live); }; });
     Engine().Destroy(parent);
     StepFrames();
     EXPECT_FALSE(child) << "the child went with its parent";

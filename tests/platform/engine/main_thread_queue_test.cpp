@@ -76,7 +76,8 @@ TEST(MainThreadQueue, EachActionRunsAtItsFlushPoint) {
     engine.PostToMainThread([&] { trace.push_back("answer"); }, engine::FlushPoint::DeviceUpdate);
   });
   std::thread other([&] {
-    engine.PostToMainThread([&] { trace.push_back("from another thread"); }, engine::FlushPoint::DeviceUpdate);
+    engine.PostToMainThread([&] { trace.push_back("from another thread"); },
+                            engine::FlushPoint::DeviceUpdate);
   });
   other.join();
   engine.Step(0.1f);
@@ -94,7 +95,8 @@ TEST(MainThreadQueue, AnActionThatThrowsIsLoggedAndTheOthersRun) {
     if (level == engine::LogLevel::Error) errors.push_back(text);
   });
   bool second = false;
-  engine.PostToMainThread([] { throw std::runtime_error("answer failed"); }, engine::FlushPoint::DeviceUpdate);
+  engine.PostToMainThread([] { throw std::runtime_error("answer failed"); },
+                          engine::FlushPoint::DeviceUpdate);
   engine.PostToMainThread([&] { second = true; }, engine::FlushPoint::DeviceUpdate);
   engine.Step(0.1f);
   engine.Step(0.1f);

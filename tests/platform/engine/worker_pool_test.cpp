@@ -76,7 +76,9 @@ TEST(WorkerPool, ADroppedFutureNeverWaitsAndStopDropsWhatHasNotStarted) {
   auto pool = std::make_unique<engine::WorkerPool>(1);
   auto gate = std::make_shared<Gate>();
   // Dropped at once: the caller goes on while the job still stands at the gate.
-  { auto dropped = pool->Submit([gate] { gate->Pass(); }); }
+  {
+    auto dropped = pool->Submit([gate] { gate->Pass(); });
+  }
   ASSERT_TRUE(gate->AwaitArrivals(1));
   auto queued = pool->Submit([] { return std::string("never"); });
   // The stop waits for the job at the gate, and drops the queued one before it waits.

@@ -48,8 +48,8 @@ class VideoPlayerTest : public armod::testing::EngineTest {
       EXPECT_TRUE(Engine().IsMainThread());
       ++prepared_;
     });
-    errorConnection_ =
-        player_->errorReceived.Connect([this](VideoPlayer&, std::string e) { errors_.push_back(std::move(e)); });
+    errorConnection_ = player_->errorReceived.Connect(
+        [this](VideoPlayer&, std::string e) { errors_.push_back(std::move(e)); });
     StepFrames();
   }
   std::string ClipUrl(int frames = kClipFrames) {

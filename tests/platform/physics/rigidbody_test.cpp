@@ -124,8 +124,8 @@ TEST_F(ContinuousCollisionTest, AFastSphereStopsOnAThinFloorAtEverySpeed) {
     float radius;
     float speed;
   };
-  const Case cases[] = {{0.05f, 2}, {0.05f, 7}, {0.05f, 8}, {0.05f, 9}, {0.05f, 15}, {0.05f, 25},
-                        {0.1f, 9},  {0.1f, 25}, {0.02f, 25}};
+  const Case cases[] = {{0.05f, 2},  {0.05f, 7}, {0.05f, 8}, {0.05f, 9}, {0.05f, 15},
+                        {0.05f, 25}, {0.1f, 9},  {0.1f, 25}, {0.02f, 25}};
   for (const Case& c : cases) {
     AddThinFloor();
     auto& ball = SmallBall(c.radius, c.speed, true);

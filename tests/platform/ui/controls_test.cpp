@@ -155,7 +155,8 @@ TEST_F(ControlsTest, PressingAButtonSelectsItAndPressingNothingClearsTheSelectio
 TEST_F(ControlsTest, ToggleRaisesOnlyOnAChangeAlsoFromCodeWhileInactiveOrNotInteractable) {
   Toggle& toggle = AddControl<Toggle>("Toggle");
   std::vector<bool> values;
-  const auto onValueChangedConnection = toggle.onValueChanged.Connect([&values](bool on) { values.push_back(on); });
+  const auto onValueChangedConnection =
+      toggle.onValueChanged.Connect([&values](bool on) { values.push_back(on); });
 
   toggle.SetIsOn(true);  // already on
   EXPECT_TRUE(values.empty());
@@ -178,7 +179,8 @@ TEST_F(ControlsTest, UserTapFlipsAToggleOnlyWhileInteractable) {
   Image& mark = AddImage("Checkmark", {10, 10, 20, 20}, &toggle.Owner());
   toggle.graphic = &mark;
   std::vector<bool> values;
-  const auto onValueChangedConnection = toggle.onValueChanged.Connect([&values](bool on) { values.push_back(on); });
+  const auto onValueChangedConnection =
+      toggle.onValueChanged.Connect([&values](bool on) { values.push_back(on); });
 
   Tap({100, 50});
   EXPECT_FALSE(toggle.IsOn());
@@ -196,7 +198,8 @@ TEST_F(ControlsTest, InputFieldRaisesOnEveryChangeOfTheText) {
   Text& label = *AddElement("Text", {0, 0, 200, 100}, &field.Owner()).AddComponent<Text>();
   field.textComponent = &label;
   std::vector<std::string> texts;
-  const auto onValueChangedConnection = field.onValueChanged.Connect([&texts](const std::string& text) { texts.push_back(text); });
+  const auto onValueChangedConnection =
+      field.onValueChanged.Connect([&texts](const std::string& text) { texts.push_back(text); });
 
   field.SetText("Map_2024-03-05_1407");
   field.SetText("Map_2024-03-05_1407");
@@ -211,7 +214,8 @@ TEST_F(ControlsTest, TypingReachesTheFocusedInteractableFieldOnly) {
   InputField& field = AddControl<InputField>("Name");
   UiService& ui = Engine().Service<UiService>();
   std::vector<std::string> texts;
-  const auto onValueChangedConnection = field.onValueChanged.Connect([&texts](const std::string& text) { texts.push_back(text); });
+  const auto onValueChangedConnection =
+      field.onValueChanged.Connect([&texts](const std::string& text) { texts.push_back(text); });
 
   ui.TypeText("a");  // nothing focused yet
   Tap({100, 50});
@@ -223,7 +227,8 @@ TEST_F(ControlsTest, TypingReachesTheFocusedInteractableFieldOnly) {
   EXPECT_EQ(texts, (std::vector<std::string>{"h\xC3\xA9", "h"}));
 
   std::vector<std::string> ended;
-  const auto onEndEditConnection = field.onEndEdit.Connect([&ended](const std::string& text) { ended.push_back(text); });
+  const auto onEndEditConnection =
+      field.onEndEdit.Connect([&ended](const std::string& text) { ended.push_back(text); });
   Tap({900, 1500});
   EXPECT_FALSE(field.IsFocused());
   EXPECT_EQ(ended, (std::vector<std::string>{"h"}));

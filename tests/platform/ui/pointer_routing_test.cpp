@@ -170,7 +170,8 @@ TEST_F(PointerRoutingTest, EventTriggerBindingsSurviveTemplateCopies) {
 TEST_F(PointerRoutingTest, HandlerThatDestroysItsElementOnPressEndsThePressQuietly) {
   Image& image = AddImage("Gone", {0, 0, 100, 100});
   auto* trigger = image.Owner().AddComponent<EventTrigger>();
-  const auto pointerDownConnection = trigger->pointerDown.Connect([this, &image] { Engine().Destroy(image.Owner()); });
+  const auto pointerDownConnection =
+      trigger->pointerDown.Connect([this, &image] { Engine().Destroy(image.Owner()); });
   Tap({50, 50});
   StepFrames();
   EXPECT_EQ(Engine().Find("Gone"), nullptr);

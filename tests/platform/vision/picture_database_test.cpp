@@ -2,13 +2,13 @@
 // every key has a bucket of its own, built at once or one picture at a time, and buckets shared by so
 // many descriptors that lookups skip them.
 
+#include "platform/vision/picture_database.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
-
-#include "platform/vision/picture_database.h"
 
 namespace {
 

@@ -114,8 +114,8 @@ TEST(VisionFeaturesTest, FeaturesSurviveTheirBytesAndBadBytesAreRefused) {
   huge[3] = 0x7f;
   EXPECT_THAT([&] { vision::DecodeFeatures(huge); },
               ::testing::ThrowsMessage<vision::FeatureError>(::testing::HasSubstr("keypoints do not fit")));
-  EXPECT_THAT([&] { vision::DecodeFeatures({}); },
-              ::testing::ThrowsMessage<vision::FeatureError>(::testing::HasSubstr("vision features: truncated")));
+  EXPECT_THAT([&] { vision::DecodeFeatures({}); }, ::testing::ThrowsMessage<vision::FeatureError>(
+                                                       ::testing::HasSubstr("vision features: truncated")));
 }
 
 struct DetectCase {
@@ -208,7 +208,8 @@ TEST(VisionDetectionTest, PicturesAddedBetweenQueriesAreFoundAsInOneBuiltForAll)
   };
   auto found = [&](const vision::PictureDatabase& database, const cv::Mat& frame) {
     std::set<int> ids;
-    for (const auto& d : detector.Detect(database, frame, vision::ExtractFrameFeatures(frame), 5)) ids.insert(d.id);
+    for (const auto& d : detector.Detect(database, frame, vision::ExtractFrameFeatures(frame), 5))
+      ids.insert(d.id);
     return ids;
   };
   for (int i = 0; i < 5; ++i) {
@@ -302,7 +303,8 @@ TEST(VisionTrackerTest, SkippingTheFramesItDoesNotWantTracksAsUpdatingOnEveryFra
   for (int i = 0; i < 40; ++i) {
     const bool inView = i >= 5 && i < 30;
     const ViewPlacement at{0.4, 0.5 * i, 10, 0, {-60.0 + 3 * i, 0}};
-    const cv::Mat frame = inView ? RenderView(picture, ViewHomography(picture.size(), at), Grey("coffee.png")) : empty;
+    const cv::Mat frame =
+        inView ? RenderView(picture, ViewHomography(picture.size(), at), Grey("coffee.png")) : empty;
     const auto& expected = always.Update(frame, i / 30.0);
     if (skipping.WantsFrame()) {
       skipping.Update(frame, i / 30.0);

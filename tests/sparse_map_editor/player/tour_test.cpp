@@ -30,10 +30,10 @@ int Count(const std::string& text, const std::string& part) {
 
 // Runs ar-player on the editor's scene with the app data folder `app`; its exit status, or -1 when it did
 // not exit. Standard error goes to `err`.
-int RunPlayer(const std::filesystem::path& app, const std::filesystem::path& popups, const std::string& script,
-              const std::filesystem::path& err, const std::string& options = "") {
-  const std::string command = std::string(AR_PLAYER) + " --no-render " + options + " --app-data " + app.string() +
-                              " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+int RunPlayer(const std::filesystem::path& app, const std::filesystem::path& popups,
+              const std::string& script, const std::filesystem::path& err, const std::string& options = "") {
+  const std::string command = std::string(AR_PLAYER) + " --no-render " + options + " --app-data " +
+                              app.string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
                               " --scene SpatialMap_SparseSpatialMap --clock 2024-03-05T14:07 --popups " +
                               popups.string() + " --script " + script + " > " +
                               (err.parent_path() / "out.txt").string() + " 2>" + err.string();
@@ -64,7 +64,8 @@ TEST(SparseMapEditorTourTest, PropsPlacedAndSavedAreFoundAgainInASecondRun) {
   const auto err = temp.Path() / "err.txt";
   ASSERT_EQ(RunPlayer(app, temp.Path() / "popups.jsonl", EDITOR_PROPS_TOUR, err), 0) << ReadAll(err);
   std::vector<std::filesystem::path> metas;
-  for (const auto& entry : std::filesystem::directory_iterator(app / "SparseSpatialMap")) metas.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(app / "SparseSpatialMap"))
+    metas.push_back(entry.path());
   ASSERT_EQ(metas.size(), 1u);
   const std::string saved = ReadAll(metas[0]);
   EXPECT_EQ(Count(saved, "\"Name\":\"Cube\""), 1) << saved;
@@ -103,7 +104,9 @@ std::string PlaceAndPreviewAVideo(const std::string& url) {
          "drag @CellVideo 740 1160 6\n"
          "expect Video shown\n"
          "press VideoPlayable\n"
-         "wait-video Video/Screen playing " + url + "\n"
+         "wait-video Video/Screen playing " +
+         url +
+         "\n"
          "press SaveProps\n"
          "press EditView/BackButton\n"
          "wait MainView shown\n"
@@ -111,7 +114,8 @@ std::string PlaceAndPreviewAVideo(const std::string& url) {
          "press \"MapGrid/=Room\"\n"
          "press Preview\n"
          "wait-popup Localized map {name = Room}\n"
-         "wait-video Video/Screen playing " + url + "\n";
+         "wait-video Video/Screen playing " +
+         url + "\n";
 }
 
 struct stat StatOf(const std::filesystem::path& path) {
@@ -134,10 +138,12 @@ TEST(SparseMapEditorTourTest, OnAndroid28TheVideoPlaysFromItsCopyInTheAppData) {
   const auto popups = temp.Path() / "popups.jsonl";
   ASSERT_EQ(RunPlayer(app, popups, first.string(), err, android28), 0) << ReadAll(err);
   ASSERT_TRUE(std::filesystem::is_regular_file(copy));
-  EXPECT_EQ(ReadAll(copy), ReadAll(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / "SampleVideos" / "sample.mp4"))
+  EXPECT_EQ(ReadAll(copy),
+            ReadAll(std::filesystem::path(ARMOD_SHIPPED_DATA_DIR) / "SampleVideos" / "sample.mp4"))
       << "the copy is the shipped file";
   int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(copy.parent_path())) ++entries;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(copy.parent_path()))
+    ++entries;
   EXPECT_EQ(entries, 1) << "the copy's folder holds no temporary file";
   EXPECT_EQ(Count(ReadAll(popups), "Use web video"), 0) << "no notice below Android 29";
   const struct stat before = StatOf(copy);
@@ -147,8 +153,10 @@ TEST(SparseMapEditorTourTest, OnAndroid28TheVideoPlaysFromItsCopyInTheAppData) {
                            "press Preview\n"
                            "wait-popup Load map {name = Room\n"
                            "frames 1\n"
-                           "expect-video Video/Screen playing " + url + "\n";
-  ASSERT_EQ(RunPlayer(app, temp.Path() / "second-popups.jsonl", second.string(), err, android28), 0) << ReadAll(err);
+                           "expect-video Video/Screen playing " +
+                               url + "\n";
+  ASSERT_EQ(RunPlayer(app, temp.Path() / "second-popups.jsonl", second.string(), err, android28), 0)
+      << ReadAll(err);
   const struct stat after = StatOf(copy);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the copy was replaced";
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -163,9 +171,13 @@ TEST(SparseMapEditorTourTest, OnAndroid29TheVideoPlaysFromTheWebWithANotice) {
   const auto script = temp.Path() / "script.txt";
   std::ofstream(script) << PlaceAndPreviewAVideo("https://media.example.com/lumo/video/sample.mp4");
   const auto popups = temp.Path() / "popups.jsonl";
-  ASSERT_EQ(RunPlayer(app, popups, script.string(), err, "--platform android --android-api 29"), 0) << ReadAll(err);
+  ASSERT_EQ(RunPlayer(app, popups, script.string(), err, "--platform android --android-api 29"), 0)
+      << ReadAll(err);
   const std::string shown = ReadAll(popups);
-  EXPECT_GE(Count(shown, "\"Use web video to workaround Kavo VideoPlayer bug on Android Q\\nthe video play may be slow\""), 1)
+  EXPECT_GE(
+      Count(shown,
+            "\"Use web video to workaround Kavo VideoPlayer bug on Android Q\\nthe video play may be slow\""),
+      1)
       << shown;
   EXPECT_FALSE(std::filesystem::exists(app / "SampleVideos")) << "a web video copies nothing";
 }

@@ -24,7 +24,9 @@ TEST_F(VideoAgentApiLevelTest, AFailedApiLevelReadLeavesTheVideoNeverReady) {
   auto& object = Engine().CreateObject("Screen");
   auto* player = object.AddComponent<media::VideoPlayer>();
   auto* agent = object.AddComponentWith<SpatialMap_SparseSpatialMap::VideoPlayerAgent>(
-      [](SpatialMap_SparseSpatialMap::VideoPlayerAgent& a) { a.VideoInShippedData = "SampleVideos/sample.mp4"; });
+      [](SpatialMap_SparseSpatialMap::VideoPlayerAgent& a) {
+        a.VideoInShippedData = "SampleVideos/sample.mp4";
+      });
   StepFrames(5);
   const auto errors = LoggedTexts(engine::LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);

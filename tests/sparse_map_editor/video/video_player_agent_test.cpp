@@ -1,6 +1,8 @@
 // The video prop's screen: where its video comes from on each platform, when it plays, and what a failed
 // or cut-off copy leaves behind.
 
+#include "sparse_map_editor/video_player_agent.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,22 +18,22 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/media/video_player.h"
-#include "sparse_map_editor/video_player_agent.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/worker_gate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using SpatialMap_SparseSpatialMap::VideoPlayerAgent;
 using engine::RuntimePlatform;
 using media::VideoRequest;
+using SpatialMap_SparseSpatialMap::VideoPlayerAgent;
 
 constexpr const char* kVideo = "SampleVideos/sample.mp4";
 constexpr const char* kPhoneAppData = "/storage/emulated/0/Android/data/com.mivo.tandril/files";
 const std::string kCopyPath = std::string(kPhoneAppData) + "/SampleVideos/sample.mp4";
 const std::string kWebUrl = "https://media.example.com/lumo/video/sample.mp4";
-const std::string kWebNotice = "Use web video to workaround Kavo VideoPlayer bug on Android Q\nthe video play may be slow";
+const std::string kWebNotice =
+    "Use web video to workaround Kavo VideoPlayer bug on Android Q\nthe video play may be slow";
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -203,9 +205,13 @@ TEST_F(VideoAgentTest, ADirectSourceWrittenUnplayableBeforeItsFirstFrameStartsPa
 TEST_F(VideoAgentTest, AVideoPathOutsideTheShippedDataIsRefusedWithOneLine) {
   Android(28);
   ShipVideo();
-  const std::vector<std::string> refused = {
-      "", "/SampleVideos/sample.mp4", "SampleVideos\\sample.mp4", "../sample.mp4", "SampleVideos/../../x.mp4",
-      "SampleVideos/..", "C:/sample.mp4"};
+  const std::vector<std::string> refused = {"",
+                                            "/SampleVideos/sample.mp4",
+                                            "SampleVideos\\sample.mp4",
+                                            "../sample.mp4",
+                                            "SampleVideos/../../x.mp4",
+                                            "SampleVideos/..",
+                                            "C:/sample.mp4"};
   std::vector<Screen> screens;
   for (const std::string& path : refused) screens.push_back(MakeScreen(path));
   StepFrames(5);
@@ -251,7 +257,8 @@ TEST_F(VideoAgentTest, AFailedCopyIsReportedOnceAndNotRetriedUntilTheNextRun) {
   StepFrames(10);
   const Screen second = MakeScreen();
   StepFrames(10);
-  EXPECT_EQ(Errors(), std::vector<std::string>{"VideoPlayerAgent: cannot copy " + kCopyPath + ": Is a directory"});
+  EXPECT_EQ(Errors(),
+            std::vector<std::string>{"VideoPlayerAgent: cannot copy " + kCopyPath + ": Is a directory"});
   for (const Screen& s : {first, second}) {
     EXPECT_FALSE(s.agent->Ready());
     EXPECT_EQ(s.player->LastRequest(), VideoRequest::Idle);

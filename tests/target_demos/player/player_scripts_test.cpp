@@ -26,10 +26,10 @@ TEST(TargetDemoPlayerTest, EveryScriptRunsToItsEnd) {
   for (const Script& script : scripts) {
     armod::testing::TempFolder temp;
     const std::string err = (temp.Path() / "err.txt").string();
-    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
-                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --scene " + script.scene +
-                                " --script " + TARGET_PLAYER_SCRIPTS + "/" + script.file + ".play > " +
-                                (temp.Path() / "out.txt").string() + " 2>" + err;
+    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " +
+                                (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                                " --scene " + script.scene + " --script " + TARGET_PLAYER_SCRIPTS + "/" +
+                                script.file + ".play > " + (temp.Path() / "out.txt").string() + " 2>" + err;
     const int raw = std::system(command.c_str());
     std::ifstream in(err);
     const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

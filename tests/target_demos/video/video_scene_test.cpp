@@ -1,6 +1,8 @@
 // The video on an image target, through the scene "ImageTracking_Video" as the simulator shows its
 // pictures: when the screens are seen and play, where they resume, and how they take a picture's shape.
 
+#include "target_demos/video_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +20,6 @@
 #include "platform/media/video_player.h"
 #include "platform/ui/button.h"
 #include "target_demos/video_player_agent.h"
-#include "target_demos/video_scene.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/vector_near.h"
 #include "tests/support/worker_gate.h"
@@ -110,10 +111,8 @@ TEST_F(VideoSceneTest, TheScreenIsSeenOnlyWhileReadyFoundAndPreparedAndPlaysWhil
          StepFrames();
        },
        true, true, false, false, VideoRequest::Play},
-      {"prepared: seen", [&] { ASSERT_TRUE(WaitPrepared(s)); }, true, true, true, true,
-       VideoRequest::Play},
-      {"lost: paused and unseen", [&] { Hide("VideoFit"); }, true, false, true, false,
-       VideoRequest::Pause},
+      {"prepared: seen", [&] { ASSERT_TRUE(WaitPrepared(s)); }, true, true, true, true, VideoRequest::Play},
+      {"lost: paused and unseen", [&] { Hide("VideoFit"); }, true, false, true, false, VideoRequest::Pause},
       {"found again", [&] { Show("VideoFit"); }, true, true, true, true, VideoRequest::Play},
   };
   for (const StatusRow& row : rows) {
@@ -251,7 +250,8 @@ TEST_F(VideoSceneTest, FittingTakesThePicturesProportionsOnEveryFind) {
     for (const Row& row : rows) {
       Show(row.target);
       SCOPED_TRACE(std::string(row.target) + ", find " + std::to_string(round + 1));
-      armod::testing::ExpectVectorNear(row.scale, ScreenOf(row.target).agent->GetTransform().LocalScale(), 1e-6f);
+      armod::testing::ExpectVectorNear(row.scale, ScreenOf(row.target).agent->GetTransform().LocalScale(),
+                                       1e-6f);
       Hide(row.target);
       // Moved away from the fit, so that the next find has to fit it again.
       if (row.fit) ScreenOf(row.target).agent->GetTransform().SetLocalScale({2, 3, 4});
@@ -268,7 +268,8 @@ TEST_F(VideoSceneTest, AScreenWithoutATargetAboveItWarnsAndStaysHidden) {
       [](VideoPlayerAgent& a) { a.VideoInShippedData = target_demos::kVideoClip; });
   StepFrames(5);
   EXPECT_EQ(LinesWith("VideoPlayerAgent"),
-            std::vector<std::string>{"VideoPlayerAgent: LooseScreen has no image target at or above it and stays hidden"});
+            std::vector<std::string>{
+                "VideoPlayerAgent: LooseScreen has no image target at or above it and stays hidden"});
   EXPECT_FALSE(renderer->enabled);
   EXPECT_EQ(player->LastRequest(), VideoRequest::Idle);
   EXPECT_EQ(player->Url(), "");

@@ -33,10 +33,10 @@ TEST(TrackingDemoPlayerTest, EverySceneScriptRunsToItsEnd) {
   for (const Script& script : scripts) {
     armod::testing::TempFolder temp;
     const std::string err = (temp.Path() / "err.txt").string();
-    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
-                                " --shipped-data " + ARMOD_SHIPPED_DATA_DIR + " --scene " + script.scene +
-                                " --script " + TRACKING_PLAYER_SCRIPTS + "/" + script.file + ".play > " +
-                                (temp.Path() / "out.txt").string() + " 2>" + err;
+    const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " +
+                                (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                                " --scene " + script.scene + " --script " + TRACKING_PLAYER_SCRIPTS + "/" +
+                                script.file + ".play > " + (temp.Path() / "out.txt").string() + " 2>" + err;
     const int raw = std::system(command.c_str());
     std::ifstream in(err);
     const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -48,9 +48,10 @@ TEST(TrackingDemoPlayerTest, AFailedCheckInADemoExitsWithOne) {
   armod::testing::TempFolder temp;
   const std::string scriptPath = (temp.Path() / "script.play").string();
   std::ofstream(scriptPath) << "wait-text -n 5 -c Canvas/Status Ball Count: 1/30\n";
-  const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
-                              " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
-                              " --scene SpatialMap_Dense_BallGame --script " + scriptPath + " >/dev/null 2>&1";
+  const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " +
+                              (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                              " --scene SpatialMap_Dense_BallGame --script " + scriptPath +
+                              " >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
 }
