@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "include/armod/module.h"
+#include "app/include/armod/module.h"
 #include "platform/engine/math.h"
 #include "platform/render/gl_context.h"
 

@@ -1,4 +1,4 @@
-#include "player_grammar.h"
+#include "tools/ar-player/player_grammar.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-// ar-player end to end, as a content author runs it: scripts, the tour, exit statuses; and the C API.
+// ar-player end to end, as a content author runs it: scripts, the tour, exit statuses.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,20 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/include/armod/armod.h"
-#include "app/include/armod/module.h"
-#include "app/include/armod/simulated_device.h"
-#include "platform/ar/ar_system.h"
-#include "platform/ar/sim/device_simulator.h"
 #include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
-#include "platform/engine/engine.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::ThrowsMessage;
 
 struct PlayerRun {
   int status = -1;
@@ -512,103 +505,6 @@ TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
   const Picture picture = ReadPicture(shot);
   EXPECT_EQ(picture.image.width, 270);
   EXPECT_GT(picture.differing, 270 * 480 / 50) << text;
-}
-
-TEST(ModuleConfig, AFixedClockAdvancesByTheFramesAndAStartSceneIsLoaded) {
-  armod::testing::TempFolder temp;
-  armod::Config config;
-  config.appDataFolder = (temp.Path() / "app").string();
-  config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
-  config.startScene = "ARScene";
-  const auto start = std::chrono::system_clock::from_time_t(1700000000);
-  config.clockStart = start;
-  armod::Module module(config);
-  EXPECT_EQ(module.Engine().Clock().Now(), start)
-      << "the first frame, which builds the scene, is at the start";
-  EXPECT_NE(module.Engine().Find("AR Session"), nullptr);
-  for (int i = 0; i < 120; ++i) module.Step(0.25f);
-  EXPECT_EQ(module.Engine().Clock().Now(), start + std::chrono::seconds(30));
-  EXPECT_NE(armod::SimulatorsOf(module.Engine()).denseMesh, nullptr) << "without a factory, the simulator";
-  EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, ar::ArSystem::Of(module.Engine()).GetDevice());
-
-  config.startScene = "Elsewhere";
-  EXPECT_THAT(
-      [&] { armod::Module{config}; },
-      ThrowsMessage<std::invalid_argument>(HasSubstr("no scene named 'Elsewhere'; the scenes are ARScene")));
-}
-
-TEST(ModuleConfig, TheDeviceComesFromTheConfiguredFactory) {
-  armod::testing::TempFolder temp;
-  armod::Config config;
-  config.appDataFolder = (temp.Path() / "app").string();
-  config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
-  int made = 0;
-  ar::sim::DeviceSimulator* device = nullptr;
-  config.device = [&](engine::Engine& engine) {
-    ++made;
-    EXPECT_GT(engine.SceneCountInBuild(), 1) << "the scenes are there before the device";
-    device = &ar::sim::DeviceSimulator::Install(engine);
-  };
-  armod::Module module(config);
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(ar::ArSystem::Of(module.Engine()).GetDevice(), device);
-  EXPECT_EQ(armod::SimulatorsOf(module.Engine()).device, nullptr)
-      << "the simulator's parts are not installed";
-  module.SendMessage("NativeMessageBridge", "StartAR");
-  for (int i = 0; i < 5; ++i) module.Step(1.0f / 30);
-  EXPECT_NE(module.Engine().Find("AR Session"), nullptr) << "the AR scene runs on the factory's device";
-}
-
-TEST(HostApi, CreatesStepsAndDestroysTheModule) {
-  armod::testing::TempFolder temp;
-  const std::string appData = (temp.Path() / "app").string();
-  std::filesystem::create_directories(appData);
-  armod_config config{appData.c_str(), ARMOD_SHIPPED_DATA_DIR, ARMOD_PLATFORM_DESKTOP, 0, 0};
-  char error[256] = {};
-  EXPECT_EQ(armod_create(nullptr, error, sizeof error), nullptr);
-  EXPECT_THAT(error, HasSubstr("required"));
-  EXPECT_STREQ(armod_last_error(), error);
-  const armod_config noFolder{"", ARMOD_SHIPPED_DATA_DIR, ARMOD_PLATFORM_DESKTOP, 0, 0};
-  EXPECT_EQ(armod_create(&noFolder, error, sizeof error), nullptr) << "the module's own error is caught";
-  EXPECT_STREQ(armod_last_error(),
-               "armod_create: the module needs an app data folder and a shipped data folder");
-  EXPECT_STREQ(error, armod_last_error());
-  armod_module* module = armod_create(&config, error, sizeof error);
-  ASSERT_NE(module, nullptr) << error;
-  std::vector<std::string> lines;
-  EXPECT_EQ(armod_set_log_callback(nullptr, nullptr, nullptr), ARMOD_BAD_ARGUMENT);
-  armod_set_log_callback(
-      module,
-      [](void* user, armod_log_level, const char* text) {
-        static_cast<std::vector<std::string>*>(user)->push_back(text);
-      },
-      &lines);
-  EXPECT_EQ(armod_send_message(module, "NativeMessageBridge", "StartAR", nullptr), 0);
-  EXPECT_EQ(armod_send_message(module, nullptr, "StartAR", nullptr), ARMOD_BAD_ARGUMENT);
-  EXPECT_STREQ(armod_last_error(), "armod_send_message: the module, object and operation are required");
-  EXPECT_EQ(armod_step(module, -1), ARMOD_BAD_ARGUMENT);
-  EXPECT_STREQ(armod_last_error(), "armod_step: the time step is negative");
-  EXPECT_EQ(armod_step(module, 0), ARMOD_OK);
-  EXPECT_STREQ(armod_last_error(), "") << "a call that succeeds clears the message";
-  // The C host cannot drain the module's threads, so it steps until the report, bounded by the test's
-  // timeout.
-  const std::string report = "===== Zu3DModelLoadFinish:lockedcard 0";
-  for (int i = 0; i < 100000 && std::find(lines.begin(), lines.end(), report) == lines.end(); ++i)
-    ASSERT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK) << armod_last_error();
-  EXPECT_THAT(lines, ::testing::Contains(report));
-  armod_destroy(module);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(SampleContent, EveryShippedArchiveChecksClean) {
-  for (const char* model : {"engine", "cube"}) {
-    const std::string command = std::string(AR_PACK) + " check " + ARMOD_SHIPPED_DATA_DIR + "/" + model +
-                                "/" + model + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << model;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "player_script.h"
+#include "tools/ar-player/player_script.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/scene_query.h"
 #include "platform/ar/message_popup.h"
 #include "platform/engine/float_text.h"
+#include "tools/ar-player/scene_query.h"
 
 namespace armod {
 

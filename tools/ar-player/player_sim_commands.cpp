@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/player_script.h"
 #include "platform/ar/image_convert.h"
 #include "platform/ar/map_cache.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
@@ -15,6 +14,7 @@
 #include "platform/ar/sim/point_field.h"
 #include "platform/ar/target.h"
 #include "platform/engine/engine.h"
+#include "tools/ar-player/player_script.h"
 
 namespace armod {
 

@@ -1,4 +1,4 @@
-#include "app/scene_query.h"
+#include "tools/ar-player/scene_query.h"
 
 #include <algorithm>
 #include <cmath>

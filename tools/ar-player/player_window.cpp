@@ -1,11 +1,11 @@
-#include "player_window.h"
+#include "tools/ar-player/player_window.h"
 
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "include/armod/simulated_device.h"
+#include "app/include/armod/simulated_device.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
 #include "platform/render/renderer.h"

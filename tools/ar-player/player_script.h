@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/player_grammar.h"
-#include "include/armod/module.h"
-#include "include/armod/simulated_device.h"
+#include "app/include/armod/module.h"
+#include "app/include/armod/simulated_device.h"
 #include "platform/engine/engine.h"
+#include "tools/ar-player/player_grammar.h"
 
 namespace armod {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/player_grammar.h"
 #include "platform/engine/engine.h"
 #include "platform/media/video_player.h"
+#include "tools/ar-player/player_grammar.h"
 
 namespace armod {
 

@@ -1,7 +1,7 @@
 // The player's script in-process, on a small scene of its own: the grammar, the checks and waits, touches
 // routed as a user's, and the sim commands.
 
-#include "app/player_script.h"
+#include "tools/ar-player/player_script.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "app/module_setup.h"
-#include "app/scene_query.h"
 #include "platform/ar/map_cache.h"
 #include "platform/ar/message_popup.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/touch_gesture_controller.h"
 #include "platform/ui/ui_service.h"
 #include "tests/support/engine_fixture.h"
+#include "tools/ar-player/scene_query.h"
 
 namespace armod {
 namespace {

@@ -5,9 +5,6 @@
 #include <cmath>
 #include <set>
 
-#include "app/player_frames.h"
-#include "app/player_script.h"
-#include "app/scene_query.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/float_text.h"
@@ -16,6 +13,9 @@
 #include "platform/ui/selectable.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/ui_service.h"
+#include "tools/ar-player/player_frames.h"
+#include "tools/ar-player/player_script.h"
+#include "tools/ar-player/scene_query.h"
 
 namespace armod {
 

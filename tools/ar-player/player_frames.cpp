@@ -1,4 +1,4 @@
-#include "player_frames.h"
+#include "tools/ar-player/player_frames.h"
 
 #include <algorithm>
 #include <cctype>

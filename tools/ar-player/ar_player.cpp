@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "app/include/armod/module.h"
+#include "app/include/armod/simulated_device.h"
 #include "content/ar_config_data.h"
-#include "include/armod/module.h"
-#include "include/armod/simulated_device.h"
 #include "platform/ar/ar_system.h"
 #include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
 #include "platform/media/video_decoder.h"
-#include "player_frames.h"
-#include "player_script.h"
-#include "player_window.h"
+#include "tools/ar-player/player_frames.h"
+#include "tools/ar-player/player_script.h"
+#include "tools/ar-player/player_window.h"
 
 namespace {
 
