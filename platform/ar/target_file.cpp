@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/json_numbers.h"
 #include "platform/vision/features.h"
@@ -84,49 +86,62 @@ std::shared_ptr<Target> DecodeTargetFile(std::span<const std::uint8_t> bytes) {
   const std::uint32_t headerLength = GetU32(bytes, 8);
   if (headerLength > stored - 12)
     throw TargetFileError("target data: the header runs past the end of the file");
-  nlohmann::json header;
+  std::optional<engine::JsonValue> parsed;
   try {
-    header = nlohmann::json::parse(bytes.begin() + 12, bytes.begin() + 12 + headerLength);
-    if (!header.is_object()) throw TargetFileError("target data: bad header: not an object");
-    std::int64_t size[2] = {};
-    const char* sides[] = {"width", "height"};
-    for (int i = 0; i < 2; ++i) {
-      const std::string problem =
-          engine::ReadJsonInteger(header.at(sides[i]), 1, kMaxTargetPictureSide, size[i]);
-      if (!problem.empty())
-        throw TargetFileError(std::string("target data: \"") + sides[i] + "\": " + problem);
-    }
-    const auto width = static_cast<int>(size[0]);
-    const auto height = static_cast<int>(size[1]);
-    float scale = 0;
-    if (const std::string problem = engine::ReadJsonFloat(header.at("scale"), scale, true); !problem.empty())
-      throw TargetFileError("target data: \"scale\": " + problem);
-    std::int64_t featureBytes = 0;
-    if (version >= kTargetFileVersion) {
-      const std::string problem = engine::ReadJsonInteger(header.at("featureBytes"), 0,
-                                                          static_cast<std::int64_t>(stored), featureBytes);
-      if (!problem.empty()) throw TargetFileError("target data: \"featureBytes\": " + problem);
-    }
-    const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-    if (stored - 12 - headerLength != pixelBytes + static_cast<std::size_t>(featureBytes)) {
-      throw TargetFileError("target data: the picture does not match its size");
-    }
-    const auto* first = bytes.data() + 12 + headerLength;
-    Image picture(width, height, std::vector<std::uint8_t>(first, first + pixelBytes));
-    auto target = std::make_shared<Target>(header.at("uniqueId").get<std::string>(),
-                                           header.at("name").get<std::string>(), std::move(picture), scale);
-    if (version >= kTargetFileVersion) {
-      try {
-        target->SetFeatures(std::make_shared<const vision::Features>(vision::DecodeFeatures(
-            bytes.subspan(12 + headerLength + pixelBytes, static_cast<std::size_t>(featureBytes)))));
-      } catch (const vision::FeatureError& e) {
-        throw TargetFileError(std::string("target data: bad features: ") + e.what());
-      }
-    }
-    return target;
-  } catch (const nlohmann::json::exception& e) {
+    parsed =
+        engine::ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, headerLength));
+  } catch (const engine::JsonError& e) {
     throw TargetFileError(std::string("target data: bad header: ") + e.what());
   }
+  if (!parsed || !parsed->IsObject()) throw TargetFileError("target data: bad header: not an object");
+  const engine::JsonValue& header = *parsed;
+  // A member the header must have; its value is checked by whoever reads it.
+  const auto member = [&header](const char* key) -> const engine::JsonValue& {
+    const engine::JsonValue* value = header.Find(key);
+    if (value == nullptr) throw TargetFileError(std::string("target data: bad header: no \"") + key + "\"");
+    return *value;
+  };
+  const auto text = [&member](const char* key) -> const std::string& {
+    const engine::JsonValue& value = member(key);
+    if (!value.IsString()) {
+      throw TargetFileError(std::string("target data: \"") + key + "\": expected a string, got " +
+                            engine::JsonTypeName(value));
+    }
+    return value.text;
+  };
+  std::int64_t size[2] = {};
+  const char* sides[] = {"width", "height"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string problem = engine::ReadJsonInteger(member(sides[i]), 1, kMaxTargetPictureSide, size[i]);
+    if (!problem.empty()) throw TargetFileError(std::string("target data: \"") + sides[i] + "\": " + problem);
+  }
+  const auto width = static_cast<int>(size[0]);
+  const auto height = static_cast<int>(size[1]);
+  float scale = 0;
+  if (const std::string problem = engine::ReadJsonFloat(member("scale"), scale, true); !problem.empty())
+    throw TargetFileError("target data: \"scale\": " + problem);
+  std::int64_t featureBytes = 0;
+  if (version >= kTargetFileVersion) {
+    const std::string problem =
+        engine::ReadJsonInteger(member("featureBytes"), 0, static_cast<std::int64_t>(stored), featureBytes);
+    if (!problem.empty()) throw TargetFileError("target data: \"featureBytes\": " + problem);
+  }
+  const std::size_t pixelBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  if (stored - 12 - headerLength != pixelBytes + static_cast<std::size_t>(featureBytes)) {
+    throw TargetFileError("target data: the picture does not match its size");
+  }
+  const auto* first = bytes.data() + 12 + headerLength;
+  Image picture(width, height, std::vector<std::uint8_t>(first, first + pixelBytes));
+  auto target = std::make_shared<Target>(text("uniqueId"), text("name"), std::move(picture), scale);
+  if (version >= kTargetFileVersion) {
+    try {
+      target->SetFeatures(std::make_shared<const vision::Features>(vision::DecodeFeatures(
+          bytes.subspan(12 + headerLength + pixelBytes, static_cast<std::size_t>(featureBytes)))));
+    } catch (const vision::FeatureError& e) {
+      throw TargetFileError(std::string("target data: bad features: ") + e.what());
+    }
+  }
+  return target;
 }
 
 }  // namespace ar

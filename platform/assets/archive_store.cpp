@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/assets/builtin_resources.h"
@@ -84,37 +83,38 @@ FileBytes ReadWholeFile(const std::filesystem::path& path, ByteBufferPool& buffe
   return bytes;
 }
 
-nlohmann::json ParseManifest(const ArchiveContents& contents) {
+engine::JsonValue ParseManifest(const ArchiveContents& contents) {
   const auto& manifestBytes = contents.entries.at(kManifestName);
   const std::string_view text(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size());
   if (engine::JsonNestsDeeperThan(text)) {
     throw ArchiveError("manifest.json nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
                        " levels");
   }
-  nlohmann::json manifest;
+  std::optional<engine::JsonValue> manifest;
   try {
-    manifest = nlohmann::json::parse(manifestBytes.begin(), manifestBytes.end());
-  } catch (const nlohmann::json::exception& e) {
+    manifest = engine::ParseJson(text);
+  } catch (const engine::JsonError& e) {
     throw ArchiveError(std::string("manifest.json is not valid JSON: ") + e.what());
   }
-  if (!manifest.is_object()) throw ArchiveError("manifest.json holds no object");
+  if (!manifest || !manifest->IsObject()) throw ArchiveError("manifest.json holds no object");
   std::int64_t format = 0;
-  if (!manifest.contains("format") ||
-      !engine::ReadJsonInteger(manifest["format"], kOldestFormat, kFormatVersion, format).empty()) {
+  if (const engine::JsonValue* given = manifest->Find("format");
+      given == nullptr || !engine::ReadJsonInteger(*given, kOldestFormat, kFormatVersion, format).empty()) {
     throw ArchiveError("manifest.json: \"format\" must be " + std::to_string(kOldestFormat) + " to " +
                        std::to_string(kFormatVersion));
   }
-  if (!manifest.contains("templates") || !manifest["templates"].is_array()) {
+  if (const engine::JsonValue* templates = manifest->Find("templates");
+      templates == nullptr || !templates->IsArray()) {
     throw ArchiveError("manifest.json: \"templates\" must be an array");
   }
-  return manifest;
+  return std::move(*manifest);
 }
 
 }  // namespace
 
 struct PreparedArchive::Parts {
   ArchiveContents contents;
-  nlohmann::json manifest;
+  engine::JsonValue manifest;
   std::exception_ptr manifestProblem;
   // The resources of each model file read from its tables, with the pixels of their pictures; a file whose
   // tables did not read is missing and read again, with its problem, where a template names it.
@@ -169,14 +169,13 @@ class ArchiveBuilder : public TemplateScope {
 
   void Build() {
     if (prepared_.manifestProblem) std::rethrow_exception(prepared_.manifestProblem);
-    const nlohmann::json& manifest = prepared_.manifest;
     std::set<std::string, std::less<>> names;
-    for (const auto& entry : manifest.at("templates")) {
-      if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
-          entry["name"].get<std::string>().empty()) {
+    for (const engine::JsonValue& entry : prepared_.manifest.Find("templates")->items) {
+      const engine::JsonValue* name = entry.Find("name");
+      if (name == nullptr || !name->IsString() || name->text.empty()) {
         throw ArchiveError("manifest.json: every template is an object with a non-empty \"name\"");
       }
-      name_ = entry["name"].get<std::string>();
+      name_ = name->text;
       if (!names.insert(name_).second)
         throw ArchiveError("manifest.json: template \"" + name_ + "\" appears twice");
       deferred_.clear();
@@ -301,53 +300,54 @@ class ArchiveBuilder : public TemplateScope {
   }
 
   template <std::size_t N>
-  std::array<float, N> Numbers(const nlohmann::json& value, const std::string& path, const char* key) const {
-    if (!value.is_array() || value.size() != N) {
+  std::array<float, N> Numbers(const engine::JsonValue& value, const std::string& path,
+                               const char* key) const {
+    if (!value.IsArray() || value.items.size() != N) {
       Fail(path, std::string("\"") + key + "\" must be an array of " + std::to_string(N) + " numbers");
     }
     std::array<float, N> out{};
     for (std::size_t i = 0; i < N; ++i) {
-      if (const std::string problem = engine::ReadJsonFloat(value[i], out[i]); !problem.empty())
+      if (const std::string problem = engine::ReadJsonFloat(value.items[i], out[i]); !problem.empty())
         Fail(path, std::string("\"") + key + "\"[" + std::to_string(i) + "]: " + problem);
     }
     return out;
   }
 
   // `depth` counts the template's root as 1.
-  void BuildObject(const nlohmann::json& json, engine::SceneObject& object, const std::string& path,
+  void BuildObject(const engine::JsonValue& json, engine::SceneObject& object, const std::string& path,
                    std::size_t depth) {
-    for (const auto& [key, value] : json.items()) {
+    for (const std::string& key : json.keys) {
       if (!kObjectKeys.count(key)) Fail(path, "unknown key \"" + key + "\"");
     }
     engine::Transform& transform = object.GetTransform();
-    if (json.contains("position")) {
-      const auto p = Numbers<3>(json["position"], path, "position");
+    if (const engine::JsonValue* position = json.Find("position")) {
+      const auto p = Numbers<3>(*position, path, "position");
       transform.SetLocalPosition({p[0], p[1], p[2]});
     }
-    if (json.contains("rotation")) {
-      const auto q = Numbers<4>(json["rotation"], path, "rotation");
+    if (const engine::JsonValue* rotation = json.Find("rotation")) {
+      const auto q = Numbers<4>(*rotation, path, "rotation");
       transform.SetLocalRotation(engine::Quaternion(q[3], q[0], q[1], q[2]));
-    } else if (json.contains("euler")) {
-      const auto e = Numbers<3>(json["euler"], path, "euler");
+    } else if (const engine::JsonValue* euler = json.Find("euler")) {
+      const auto e = Numbers<3>(*euler, path, "euler");
       transform.SetLocalEulerAngles({e[0], e[1], e[2]});
     }
-    if (json.contains("scale")) {
-      const auto s = Numbers<3>(json["scale"], path, "scale");
+    if (const engine::JsonValue* scale = json.Find("scale")) {
+      const auto s = Numbers<3>(*scale, path, "scale");
       transform.SetLocalScale({s[0], s[1], s[2]});
     }
-    if (json.contains("layer")) {
+    if (const engine::JsonValue* given = json.Find("layer")) {
       std::int64_t layer = 0;
-      if (const std::string problem = engine::ReadJsonInteger(json["layer"], 0, 31, layer); !problem.empty())
+      if (const std::string problem = engine::ReadJsonInteger(*given, 0, 31, layer); !problem.empty())
         Fail(path, "\"layer\": " + problem);
       object.SetLayer(static_cast<int>(layer));
     }
-    if (json.contains("tag")) {
-      if (!json["tag"].is_string()) Fail(path, "\"tag\" must be a string");
-      object.SetTag(json["tag"].get<std::string>());
+    if (const engine::JsonValue* tag = json.Find("tag")) {
+      if (!tag->IsString()) Fail(path, "\"tag\" must be a string");
+      object.SetTag(tag->text);
     }
-    if (json.contains("model")) {
-      if (!json["model"].is_string()) Fail(path, "\"model\" must be the name of a glTF file of the archive");
-      const std::string file = json["model"].get<std::string>();
+    if (const engine::JsonValue* given = json.Find("model")) {
+      if (!given->IsString()) Fail(path, "\"model\" must be the name of a glTF file of the archive");
+      const std::string& file = given->text;
       engine::Object* resource = nullptr;
       try {
         resource = FindResource(file);
@@ -359,16 +359,15 @@ class ArchiveBuilder : public TemplateScope {
       if (model == nullptr) Fail(path, "model: \"" + file + "\" is not a glTF model");
       model->BuildUnder(object);
     }
-    if (json.contains("children")) {
-      if (!json["children"].is_array()) Fail(path, "\"children\" must be an array");
-      if (depth >= kMaxObjectDepth && !json["children"].empty()) {
+    if (const engine::JsonValue* children = json.Find("children")) {
+      if (!children->IsArray()) Fail(path, "\"children\" must be an array");
+      if (depth >= kMaxObjectDepth && !children->items.empty()) {
         Fail(path, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
       }
-      for (const auto& child : json["children"]) {
-        if (!child.is_object() || !child.contains("name") || !child["name"].is_string()) {
-          Fail(path, "every child is an object with a \"name\"");
-        }
-        const std::string childName = child["name"].get<std::string>();
+      for (const engine::JsonValue& child : children->items) {
+        const engine::JsonValue* name = child.Find("name");
+        if (name == nullptr || !name->IsString()) Fail(path, "every child is an object with a \"name\"");
+        const std::string& childName = name->text;
         if (childName.empty() || childName.find('/') != std::string::npos) {
           Fail(path, "child name \"" + childName + "\" must be non-empty and hold no \"/\"");
         }
@@ -377,22 +376,27 @@ class ArchiveBuilder : public TemplateScope {
         BuildObject(child, made, path.empty() ? childName : path + "/" + childName, depth + 1);
       }
     }
-    if (json.contains("components")) {
-      if (!json["components"].is_array()) Fail(path, "\"components\" must be an array");
+    if (const engine::JsonValue* components = json.Find("components")) {
+      if (!components->IsArray()) Fail(path, "\"components\" must be an array");
       const ComponentRegistry& registry = engine_.Service<ComponentRegistry>();
-      for (const auto& entry : json["components"]) {
-        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
-          Fail(path, "every component is an object with a \"type\"");
-        }
-        const std::string typeName = entry["type"].get<std::string>();
-        const ComponentType* type = registry.Find(typeName);
-        if (type == nullptr) Fail(path, "unknown component type \"" + typeName + "\"");
-        static const nlohmann::json kNoFields = nlohmann::json::object();
-        const nlohmann::json& fields = entry.contains("fields") ? entry["fields"] : kNoFields;
-        if (!fields.is_object()) Fail(path, "component " + typeName + ": \"fields\" must be an object");
-        engine::Component* component = object.AddComponent(type->make(), type->clone, type->visitFields);
+      for (const engine::JsonValue& entry : components->items) {
+        const engine::JsonValue* type = entry.Find("type");
+        if (type == nullptr || !type->IsString()) Fail(path, "every component is an object with a \"type\"");
+        const std::string& typeName = type->text;
+        const ComponentType* registered = registry.Find(typeName);
+        if (registered == nullptr) Fail(path, "unknown component type \"" + typeName + "\"");
+        static const engine::JsonValue kNoFields = [] {
+          engine::JsonValue none;
+          none.kind = engine::JsonValue::Kind::kObject;
+          return none;
+        }();
+        const engine::JsonValue* given = entry.Find("fields");
+        const engine::JsonValue& fields = given != nullptr ? *given : kNoFields;
+        if (!fields.IsObject()) Fail(path, "component " + typeName + ": \"fields\" must be an object");
+        engine::Component* component =
+            object.AddComponent(registered->make(), registered->clone, registered->visitFields);
         auto reader = std::make_unique<FieldReader>(*this, path, typeName, fields);
-        if (type->readFields) type->readFields(*component, *reader);
+        if (registered->readFields) registered->readFields(*component, *reader);
         for (const std::string& unread : reader->UnreadFields()) {
           archive_.warnings_.push_back("template \"" + name_ + "\", object \"" + (path.empty() ? "." : path) +
                                        "\", component " + typeName + ": no field \"" + unread + "\"");
@@ -400,9 +404,9 @@ class ArchiveBuilder : public TemplateScope {
       }
     }
     // Last, so the object's parts are built while it is still active.
-    if (json.contains("active")) {
-      if (!json["active"].is_boolean()) Fail(path, "\"active\" must be true or false");
-      object.SetActive(json["active"].get<bool>());
+    if (const engine::JsonValue* active = json.Find("active")) {
+      if (!active->IsBoolean()) Fail(path, "\"active\" must be true or false");
+      object.SetActive(active->boolean);
     }
   }
 

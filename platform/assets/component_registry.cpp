@@ -18,45 +18,28 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-std::string JsonType(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return "a boolean";
-    case nlohmann::json::value_t::string:
-      return "a string";
-    case nlohmann::json::value_t::array:
-      return "an array";
-    case nlohmann::json::value_t::object:
-      return "an object";
-    case nlohmann::json::value_t::number_float:
-      return "a number";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      return "an integer";
-    default:
-      return "a binary value";
-  }
+// As JsonTypeName, but telling an integer from a number with a fraction or an exponent.
+std::string JsonType(const engine::JsonValue& value) {
+  return value.IsInteger() ? "an integer" : value.IsNumber() ? "a number" : engine::JsonTypeName(value);
 }
 
-engine::Value ToValue(const nlohmann::json& value) {
-  if (value.is_null()) return {};
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer()) {
+engine::Value ToValue(const engine::JsonValue& value) {
+  if (value.IsNull()) return {};
+  if (value.IsBoolean()) return value.boolean;
+  if (value.IsInteger()) {
     std::int64_t number = 0;
     const std::string problem = engine::ReadJsonInteger(value, std::numeric_limits<int>::min(),
                                                         std::numeric_limits<int>::max(), number);
     if (!problem.empty()) throw std::invalid_argument("an operation argument: " + problem);
     return static_cast<int>(number);
   }
-  if (value.is_number()) {
+  if (value.IsNumber()) {
     float number = 0;
     const std::string problem = engine::ReadJsonFloat(value, number);
     if (!problem.empty()) throw std::invalid_argument("an operation argument: " + problem);
     return number;
   }
-  if (value.is_string()) return value.get<std::string>();
+  if (value.IsString()) return value.text;
   throw std::invalid_argument("an operation argument is null, a boolean, a number or a string, not " +
                               JsonType(value));
 }
@@ -64,25 +47,25 @@ engine::Value ToValue(const nlohmann::json& value) {
 }  // namespace
 
 FieldReader::FieldReader(TemplateScope& scope, std::string objectPath, std::string componentType,
-                         const nlohmann::json& fields)
+                         const engine::JsonValue& fields)
     : scope_(scope),
       objectPath_(std::move(objectPath)),
       componentType_(std::move(componentType)),
       fields_(fields) {}
 
-const nlohmann::json* FieldReader::Find(std::string_view name) {
-  if (!fields_.is_object()) return nullptr;
-  auto it = fields_.find(name);
-  if (it == fields_.end()) return nullptr;
-  read_.emplace_back(name);
-  return &*it;
+const engine::JsonValue* FieldReader::Find(std::string_view name) {
+  const engine::JsonValue* value = fields_.Find(name);
+  if (value != nullptr) read_.emplace_back(name);
+  return value;
 }
 
 std::vector<std::string> FieldReader::UnreadFields() const {
   std::vector<std::string> unread;
-  if (!fields_.is_object()) return unread;
-  for (const auto& [key, value] : fields_.items()) {
-    if (std::find(read_.begin(), read_.end(), key) == read_.end()) unread.push_back(key);
+  for (const std::string& key : fields_.keys) {
+    if (std::find(read_.begin(), read_.end(), key) == read_.end() &&
+        std::find(unread.begin(), unread.end(), key) == unread.end()) {
+      unread.push_back(key);
+    }
   }
   return unread;
 }
@@ -95,123 +78,125 @@ void FieldReader::Fail(std::string_view field, std::string_view problem) const {
   throw TemplateLoadError(where + ": " + std::string(problem));
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, bool& field) const {
-  if (!value.is_boolean()) Fail(name, "expected true or false, got " + JsonType(value));
-  field = value.get<bool>();
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, bool& field) const {
+  if (!value.IsBoolean()) Fail(name, "expected true or false, got " + JsonType(value));
+  field = value.boolean;
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, std::string& field) const {
-  if (!value.is_string()) Fail(name, "expected a string, got " + JsonType(value));
-  field = value.get<std::string>();
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, std::string& field) const {
+  if (!value.IsString()) Fail(name, "expected a string, got " + JsonType(value));
+  field = value.text;
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, float& field) const {
-  if (!value.is_number()) Fail(name, "expected a number, got " + JsonType(value));
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, float& field) const {
+  if (!value.IsNumber()) Fail(name, "expected a number, got " + JsonType(value));
   if (const std::string problem = engine::ReadJsonFloat(value, field); !problem.empty()) Fail(name, problem);
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, double& field) const {
-  if (!value.is_number()) Fail(name, "expected a number, got " + JsonType(value));
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, double& field) const {
+  if (!value.IsNumber()) Fail(name, "expected a number, got " + JsonType(value));
   if (const std::string problem = engine::ReadJsonDouble(value, field); !problem.empty()) Fail(name, problem);
 }
 
-std::int64_t FieldReader::ReadInteger(std::string_view name, const nlohmann::json& value, std::int64_t min,
+std::int64_t FieldReader::ReadInteger(std::string_view name, const engine::JsonValue& value, std::int64_t min,
                                       std::int64_t max) const {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
+  if (value.kind == engine::JsonValue::Kind::kUnsigned) {
+    const std::uint64_t u = value.unsignedInteger;
     if (u > static_cast<std::uint64_t>(max)) Fail(name, "integer " + std::to_string(u) + " is out of range");
     return static_cast<std::int64_t>(u);
   }
-  if (!value.is_number_integer()) Fail(name, "expected an integer, got " + JsonType(value));
-  const auto i = value.get<std::int64_t>();
+  if (value.kind != engine::JsonValue::Kind::kInteger)
+    Fail(name, "expected an integer, got " + JsonType(value));
+  const std::int64_t i = value.integer;
   if (i < min || i > max) Fail(name, "integer " + std::to_string(i) + " is out of range");
   return i;
 }
 
 namespace {
 template <std::size_t N>
-std::array<float, N> Numbers(const FieldReader& reader, std::string_view name, const nlohmann::json& value,
+std::array<float, N> Numbers(const FieldReader& reader, std::string_view name, const engine::JsonValue& value,
                              std::size_t minimum = N) {
-  if (!value.is_array() || value.size() < minimum || value.size() > N) {
+  const std::vector<engine::JsonValue>& items = value.items;
+  if (!value.IsArray() || items.size() < minimum || items.size() > N) {
     reader.Fail(
         name, "expected an array of " +
                   (minimum == N ? std::to_string(N) : std::to_string(minimum) + " or " + std::to_string(N)) +
                   " numbers");
   }
   std::array<float, N> out{};
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (!value[i].is_number())
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].IsNumber())
       reader.Fail(name,
-                  "expected an array of numbers, item " + std::to_string(i) + " is " + JsonType(value[i]));
-    if (const std::string problem = engine::ReadJsonFloat(value[i], out[i]); !problem.empty())
+                  "expected an array of numbers, item " + std::to_string(i) + " is " + JsonType(items[i]));
+    if (const std::string problem = engine::ReadJsonFloat(items[i], out[i]); !problem.empty())
       reader.Fail(name, "item " + std::to_string(i) + ": " + problem);
   }
   return out;
 }
 }  // namespace
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::Vector2& field) const {
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, engine::Vector2& field) const {
   const auto n = Numbers<2>(*this, name, value);
   field = {n[0], n[1]};
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::Vector3& field) const {
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, engine::Vector3& field) const {
   const auto n = Numbers<3>(*this, name, value);
   field = {n[0], n[1], n[2]};
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::Vector4& field) const {
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, engine::Vector4& field) const {
   const auto n = Numbers<4>(*this, name, value);
   field = {n[0], n[1], n[2], n[3]};
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::Quaternion& field) const {
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value,
+                       engine::Quaternion& field) const {
   const auto n = Numbers<4>(*this, name, value);
   if (n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0) Fail(name, "a rotation of length 0");
   // Stored x, y, z, w like the manifest writes it; glm's constructor takes w first.
   field = glm::normalize(engine::Quaternion(n[3], n[0], n[1], n[2]));
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::Color& field) const {
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, engine::Color& field) const {
   auto n = Numbers<4>(*this, name, value, 3);
-  if (value.size() == 3) n[3] = 1;
+  if (value.items.size() == 3) n[3] = 1;
   field = engine::Color(n[0], n[1], n[2], n[3]);
 }
 
-void FieldReader::Read(std::string_view name, const nlohmann::json& value, engine::EventBase& field) {
-  if (!value.is_array()) Fail(name, "expected an array of bindings, got " + JsonType(value));
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto& binding = value[i];
+void FieldReader::Read(std::string_view name, const engine::JsonValue& value, engine::EventBase& field) {
+  if (!value.IsArray()) Fail(name, "expected an array of bindings, got " + JsonType(value));
+  for (std::size_t i = 0; i < value.items.size(); ++i) {
+    const engine::JsonValue& binding = value.items[i];
     const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
-    if (!binding.is_object() || !binding.contains("target") || !binding["target"].is_string() ||
-        !binding.contains("operation") || !binding["operation"].is_string()) {
+    const engine::JsonValue* target = binding.Find("target");
+    const engine::JsonValue* operation = binding.Find("operation");
+    if (target == nullptr || !target->IsString() || operation == nullptr || !operation->IsString()) {
       Fail(where, "a binding is an object with a \"target\" path and an \"operation\" name");
     }
-    const std::string operation = binding["operation"].get<std::string>();
     bool dynamic = false;
-    if (binding.contains("dynamic")) {
-      if (!binding["dynamic"].is_boolean())
-        Fail(where, "\"dynamic\" is true or false, not " + JsonType(binding["dynamic"]));
-      dynamic = binding["dynamic"].get<bool>();
+    if (const engine::JsonValue* given = binding.Find("dynamic")) {
+      if (!given->IsBoolean()) Fail(where, "\"dynamic\" is true or false, not " + JsonType(*given));
+      dynamic = given->boolean;
     }
     engine::Value argument;
-    if (binding.contains("argument")) {
+    if (const engine::JsonValue* given = binding.Find("argument")) {
       try {
-        argument = ToValue(binding["argument"]);
+        argument = ToValue(*given);
       } catch (const std::invalid_argument& e) {
         Fail(where, e.what());
       }
     }
     std::string componentName;
-    if (binding.contains("component")) {
-      if (!binding["component"].is_string()) Fail(where, "\"component\" is a registered component type name");
-      componentName = binding["component"].get<std::string>();
+    if (const engine::JsonValue* given = binding.Find("component")) {
+      if (!given->IsString()) Fail(where, "\"component\" is a registered component type name");
+      componentName = given->text;
     }
     // The binding is added now so bindings keep their order; its target is aimed once the hierarchy exists.
     if (dynamic) {
-      field.AddPersistentDynamic(nullptr, operation);
+      field.AddPersistentDynamic(nullptr, operation->text);
     } else {
-      field.AddPersistent(nullptr, operation, argument);
+      field.AddPersistent(nullptr, operation->text, argument);
     }
     const std::size_t index = field.PersistentCalls().size() - 1;
     engine::EventBase* event = &field;
@@ -220,7 +205,7 @@ void FieldReader::Read(std::string_view name, const nlohmann::json& value, engin
       Fail(where, "unknown component type \"" + componentName + "\"");
     }
     DeferObjectReference(
-        where, binding["target"].get<std::string>(),
+        where, target->text,
         [event, index, componentName, registry](engine::SceneObject& object) -> bool {
           engine::Object* target = &object;
           if (!componentName.empty()) {

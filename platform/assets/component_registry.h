@@ -21,7 +21,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,6 +34,7 @@
 #include "platform/engine/engine_service.h"
 #include "platform/engine/event.h"
 #include "platform/engine/fields.h"
+#include "platform/engine/json_value.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
@@ -83,11 +83,11 @@ class TemplateScope {
 class FieldReader {
  public:
   FieldReader(TemplateScope& scope, std::string objectPath, std::string componentType,
-              const nlohmann::json& fields);
+              const engine::JsonValue& fields);
 
   template <class T>
   void operator()(std::string_view name, T& field) {
-    const nlohmann::json* value = Find(name);
+    const engine::JsonValue* value = Find(name);
     if (value == nullptr) return;
     Read(name, *value, field);
   }
@@ -98,31 +98,31 @@ class FieldReader {
   engine::Engine& GetEngine() const { return scope_.GetEngine(); }
   TemplateScope& Scope() const { return scope_; }
   // The component's whole "fields" object, for readers with unusual fields.
-  const nlohmann::json& Fields() const { return fields_; }
+  const engine::JsonValue& Fields() const { return fields_; }
   // The field names the manifest gives that no reader asked for.
   std::vector<std::string> UnreadFields() const;
   // Throws a TemplateLoadError naming the template, the object, the component and the field.
   [[noreturn]] void Fail(std::string_view field, std::string_view problem) const;
 
  private:
-  const nlohmann::json* Find(std::string_view name);
+  const engine::JsonValue* Find(std::string_view name);
 
-  void Read(std::string_view name, const nlohmann::json& value, bool& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, std::string& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, float& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, double& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, engine::Vector2& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, engine::Vector3& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, engine::Vector4& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, engine::Quaternion& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, engine::Color& field) const;
-  void Read(std::string_view name, const nlohmann::json& value, engine::EventBase& field);
-  std::int64_t ReadInteger(std::string_view name, const nlohmann::json& value, std::int64_t min,
+  void Read(std::string_view name, const engine::JsonValue& value, bool& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, std::string& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, float& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, double& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, engine::Vector2& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, engine::Vector3& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, engine::Vector4& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, engine::Quaternion& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, engine::Color& field) const;
+  void Read(std::string_view name, const engine::JsonValue& value, engine::EventBase& field);
+  std::int64_t ReadInteger(std::string_view name, const engine::JsonValue& value, std::int64_t min,
                            std::int64_t max) const;
 
   template <class T>
   requires std::is_integral_v<T> &&
-      (!std::is_same_v<T, bool>)void Read(std::string_view name, const nlohmann::json& value,
+      (!std::is_same_v<T, bool>)void Read(std::string_view name, const engine::JsonValue& value,
                                           T& field) const {
     constexpr std::int64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) >
                                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
@@ -133,23 +133,23 @@ class FieldReader {
   }
   template <class T>
   requires std::is_enum_v<T>
-  void Read(std::string_view name, const nlohmann::json& value, T& field) const {
+  void Read(std::string_view name, const engine::JsonValue& value, T& field) const {
     field = static_cast<T>(ReadInteger(name, value, std::numeric_limits<std::int64_t>::min(),
                                        std::numeric_limits<std::int64_t>::max()));
   }
   template <class T>
-  void Read(std::string_view name, const nlohmann::json& value, std::vector<T>& field) {
-    if (!value.is_array()) Fail(name, "expected an array, got " + std::string(value.type_name()));
-    std::vector<T> items(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      Read(std::string(name) + "[" + std::to_string(i) + "]", value[i], items[i]);
+  void Read(std::string_view name, const engine::JsonValue& value, std::vector<T>& field) {
+    if (!value.IsArray()) Fail(name, "expected an array, got " + engine::JsonTypeName(value));
+    std::vector<T> items(value.items.size());
+    for (std::size_t i = 0; i < value.items.size(); ++i) {
+      Read(std::string(name) + "[" + std::to_string(i) + "]", value.items[i], items[i]);
     }
     field = std::move(items);
   }
   template <class T>
-  void Read(std::string_view name, const nlohmann::json& value, engine::Ref<T>& field) {
-    if (!value.is_string()) Fail(name, "expected a string, got " + std::string(value.type_name()));
-    const std::string text = value.get<std::string>();
+  void Read(std::string_view name, const engine::JsonValue& value, engine::Ref<T>& field) {
+    if (!value.IsString()) Fail(name, "expected a string, got " + engine::JsonTypeName(value));
+    const std::string& text = value.text;
     if constexpr (std::is_base_of_v<engine::Component, T> || std::is_same_v<engine::SceneObject, T>) {
       // Aimed at the component through a pointer that outlives this reader: the template keeps it.
       engine::Ref<T>* target = &field;
@@ -184,7 +184,7 @@ class FieldReader {
   TemplateScope& scope_;
   std::string objectPath_;
   std::string componentType_;
-  const nlohmann::json& fields_;
+  const engine::JsonValue& fields_;
   std::vector<std::string> read_;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/engine/json_record.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,110 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/engine/float_text.h"
+#include "platform/engine/json_numbers.h"
 
 namespace engine::json_detail {
 namespace {
 
-class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  Value root;
-  std::string error;
-
-  bool null() override { return Add(Value()) != nullptr; }
-  bool boolean(bool value) override {
-    Value v;
-    v.kind = Value::Kind::kBoolean;
-    v.boolean = value;
-    return Add(std::move(v)) != nullptr;
-  }
-  bool number_integer(number_integer_t value) override {
-    Value v;
-    v.kind = Value::Kind::kInteger;
-    v.integer = value;
-    return Add(std::move(v)) != nullptr;
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    Value v;
-    v.kind = Value::Kind::kUnsigned;
-    v.unsignedInteger = value;
-    return Add(std::move(v)) != nullptr;
-  }
-  bool number_float(number_float_t value, const string_t& text) override {
-    Value v;
-    v.kind = Value::Kind::kFloat;
-    v.number = value;
-    v.text = text;
-    return Add(std::move(v)) != nullptr;
-  }
-  bool string(string_t& value) override {
-    Value v;
-    v.kind = Value::Kind::kString;
-    v.text = std::move(value);
-    return Add(std::move(v)) != nullptr;
-  }
-  bool binary(binary_t&) override {
-    error = "binary values are not JSON";
-    return false;
-  }
-  bool start_object(std::size_t) override { return Open(Value::Kind::kObject); }
-  bool key(string_t& value) override {
-    pendingKey_ = std::move(value);
-    return true;
-  }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(Value::Kind::kArray); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& exception) override {
-    constexpr int kNumberOverflow = 406;
-    error = std::string(exception.id == kNumberOverflow ? "number out of range: " : "syntax error: ") +
-            exception.what();
-    return false;
-  }
-
- private:
-  // Containers still being filled. Only the innermost one grows, so pointers to the outer ones stay valid.
-  std::vector<Value*> open_;
-  std::string pendingKey_;
-
-  Value* Add(Value&& value) {
-    if (open_.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    Value& parent = *open_.back();
-    if (parent.kind == Value::Kind::kObject) parent.keys.push_back(std::move(pendingKey_));
-    parent.items.push_back(std::move(value));
-    return &parent.items.back();
-  }
-
-  bool Open(Value::Kind kind) {
-    if (open_.size() >= kMaxJsonDepth) {
-      error = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-      return false;
-    }
-    Value container;
-    container.kind = kind;
-    open_.push_back(Add(std::move(container)));
-    return true;
-  }
-
-  bool Close() {
-    open_.pop_back();
-    return true;
-  }
-};
-
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 [[noreturn]] void ThrowExpected(const std::string& path, const char* expected, const Value& got) {
-  throw JsonError(path + ": expected " + expected + ", got " + TypeName(got));
+  throw JsonError(path + ": expected " + expected + ", got " + JsonTypeName(got));
 }
 
 std::string NumberText(const Value& value) {
@@ -141,46 +47,11 @@ double IntegralNumber(const Value& value, const std::string& path) {
 }  // namespace
 
 std::optional<Value> Parse(std::string_view text, const char* function) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  if (IsBlank(text)) return std::nullopt;
-  // JSON has no place for a raw NUL byte (a string writes it as \u0000), and the parser would stop at one.
-  if (text.find('\0') != std::string_view::npos) {
-    throw JsonError(std::string(function) + ": syntax error: a NUL byte at " +
-                    std::to_string(text.find('\0')));
+  try {
+    return ParseJson(text);
+  } catch (const JsonError& error) {
+    throw JsonError(std::string(function) + ": " + error.what());
   }
-  TreeBuilder builder;
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
-    throw JsonError(std::string(function) + ": " + builder.error);
-  }
-  return std::move(builder.root);
-}
-
-const Value* FindMember(const Value& object, std::string_view key) {
-  for (std::size_t i = object.keys.size(); i-- > 0;) {
-    if (object.keys[i] == key) return &object.items[i];
-  }
-  return nullptr;
-}
-
-std::string TypeName(const Value& value) {
-  switch (value.kind) {
-    case Value::Kind::kNull:
-      return "null";
-    case Value::Kind::kBoolean:
-      return "a boolean";
-    case Value::Kind::kInteger:
-    case Value::Kind::kUnsigned:
-    case Value::Kind::kFloat:
-      return "a number";
-    case Value::Kind::kString:
-      return "a string";
-    case Value::Kind::kArray:
-      return "an array";
-    case Value::Kind::kObject:
-      return "an object";
-  }
-  return "an unknown value";
 }
 
 std::string JoinPath(const std::string& path, std::string_view name) {
@@ -246,40 +117,21 @@ std::uint64_t ReadUnsigned(const Value& value, const std::string& path, std::uin
 }
 
 float ReadFloat(const Value& value, const std::string& path) {
-  switch (value.kind) {
-    case Value::Kind::kInteger:
-      return static_cast<float>(value.integer);
-    case Value::Kind::kUnsigned:
-      return static_cast<float>(value.unsignedInteger);
-    case Value::Kind::kFloat: {
-      if (std::isfinite(value.number) && std::fabs(value.number) < kFloatRoundingLimit) {
-        float result = 0;
-        const char* end = value.text.data() + value.text.size();
-        const std::from_chars_result parsed = std::from_chars(value.text.data(), end, result);
-        if (parsed.ec == std::errc() && parsed.ptr == end) return result;
-        // Underflow: the double is already a good enough stand-in for a number this close to zero.
-        return static_cast<float>(value.number);
-      }
-      throw JsonError(path + ": " + value.text + " is out of range for a float");
-    }
-    default:
-      ThrowExpected(path, "a number", value);
+  if (!value.IsNumber()) ThrowExpected(path, "a number", value);
+  float result = 0;
+  if (!ReadJsonFloat(value, result).empty()) {
+    throw JsonError(path + ": " + NumberText(value) + " is out of range for a float");
   }
+  return result;
 }
 
 double ReadDouble(const Value& value, const std::string& path) {
-  switch (value.kind) {
-    case Value::Kind::kInteger:
-      return static_cast<double>(value.integer);
-    case Value::Kind::kUnsigned:
-      return static_cast<double>(value.unsignedInteger);
-    case Value::Kind::kFloat:
-      if (!std::isfinite(value.number))
-        throw JsonError(path + ": " + value.text + " is out of range for a double");
-      return value.number;
-    default:
-      ThrowExpected(path, "a number", value);
+  if (!value.IsNumber()) ThrowExpected(path, "a number", value);
+  double result = 0;
+  if (!ReadJsonDouble(value, result).empty()) {
+    throw JsonError(path + ": " + NumberText(value) + " is out of range for a double");
   }
+  return result;
 }
 
 const std::string& ReadString(const Value& value, const std::string& path) {
@@ -327,29 +179,3 @@ void AppendUnsigned(std::string& out, std::uint64_t value) {
 }
 
 }  // namespace engine::json_detail
-
-namespace engine {
-
-bool JsonNestsDeeperThan(std::string_view text, std::size_t maxDepth) {
-  std::size_t depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace engine

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,44 +21,17 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/fields.h"
+#include "platform/engine/json_value.h"
 #include "platform/engine/math.h"
 
 namespace engine {
 
-class JsonError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Arrays and objects nest at most this deep in the JSON the engine reads; deeper text is refused before
-// any parser that recurses sees it.
-inline constexpr std::size_t kMaxJsonDepth = 256;
-
-// Whether the arrays and objects of `text` nest deeper than `maxDepth`. Only counts brackets outside
-// strings, so it is cheap; text that is not JSON may be counted loosely, and a parser refuses it anyway.
-bool JsonNestsDeeperThan(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
-
 namespace json_detail {
 
-// A parsed JSON value. Floating-point numbers keep their text so float fields are rounded once,
-// straight from the decimal text; going through double first would misround a few values.
-struct Value {
-  enum class Kind : std::uint8_t { kNull, kBoolean, kInteger, kUnsigned, kFloat, kString, kArray, kObject };
-  Kind kind = Kind::kNull;
-  bool boolean = false;
-  std::int64_t integer = 0;
-  std::uint64_t unsignedInteger = 0;
-  double number = 0;
-  std::string text;               // a string's contents, or a floating-point number as written
-  std::vector<Value> items;       // array elements, or object member values
-  std::vector<std::string> keys;  // object member keys, parallel to items
-};
+using Value = JsonValue;
 
 // Nullopt for text holding no JSON value; JsonError naming `function` for a syntax error.
 std::optional<Value> Parse(std::string_view text, const char* function);
-// The last member with that key (so a repeated key overrides), or nullptr.
-const Value* FindMember(const Value& object, std::string_view key);
-std::string TypeName(const Value& value);  // "a string", "an object", "null", ...
 std::string JoinPath(const std::string& path, std::string_view name);
 std::string IndexPath(const std::string& path, std::size_t index);
 
@@ -199,7 +171,7 @@ class Reader {
 
   template <class U>
   void operator()(std::string_view name, U& value) {
-    if (const Value* member = FindMember(object_, name)) ReadValue(*member, value, JoinPath(path_, name));
+    if (const Value* member = object_.Find(name)) ReadValue(*member, value, JoinPath(path_, name));
   }
 
  private:
@@ -212,7 +184,7 @@ inline void ReadFloats(const Value& json, float* const* targets, const char* con
                        const std::string& path) {
   ExpectObject(json, path);
   for (int i = 0; i < count; ++i) {
-    if (const Value* member = FindMember(json, names[i])) {
+    if (const Value* member = json.Find(names[i])) {
       *targets[i] = ReadFloat(*member, JoinPath(path, names[i]));
     }
   }
@@ -273,7 +245,8 @@ void ReadValue(const Value& json, T& value, const std::string& path) {
 template <class T>
 void ReadRecord(const Value& root, T& record, const char* function) {
   if (root.kind != Value::Kind::kObject) {
-    throw JsonError(std::string(function) + ": expected an object at the top level, got " + TypeName(root));
+    throw JsonError(std::string(function) + ": expected an object at the top level, got " +
+                    JsonTypeName(root));
   }
   try {
     const std::string path;

@@ -12,6 +12,7 @@
 
 #include "content/ar_config_data.h"
 #include "platform/engine/json_record.h"
+#include "platform/engine/json_value.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::vector<SuiteCase> Suite() {
 // Parsed as a value of any kind: the syntax only.
 bool Parses(const std::string& text) {
   try {
-    return engine::json_detail::Parse(text, "test").has_value();
+    return engine::ParseJson(text).has_value();
   } catch (const engine::JsonError&) {
     return false;
   }

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "platform/assets/image_codec.h"
 #include "platform/assets/mesh_renderer.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/json_number_cases.h"
 #include "tests/support/worker_gate.h"
 
 namespace {
@@ -147,6 +149,21 @@ TEST_F(PackageTest, PopupRecordsWhatIsQueuedBeforeItIsShown) {
   EXPECT_EQ(popup.Queued().back().seconds, 5);
 }
 
+// A target data file with this header and a 1x1 picture, its checksum made right.
+std::vector<std::uint8_t> TargetFileWithHeader(const std::string& header) {
+  std::vector<std::uint8_t> out = {'A', 'R', 'T', 'D', 1, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(header.size() >> (8 * i)));
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), {10, 20, 30});
+  const auto crc = static_cast<std::uint32_t>(crc32(0, out.data(), static_cast<uInt>(out.size())));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return out;
+}
+
+std::string TargetHeader(const std::string& width, const std::string& scale) {
+  return R"({"uniqueId":"u","name":"n","scale":)" + scale + R"(,"width":)" + width + R"(,"height":1})";
+}
+
 TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
   ar::Image picture(4, 2);
   picture.Pixel(3, 1)[0] = 200;
@@ -170,19 +187,8 @@ TEST_F(PackageTest, TargetDataFilesRoundTripAndCorruptOnesAreRefused) {
   flipped[20] ^= 0xFF;
   auto otherVersion = bytes;
   otherVersion[4] = 9;
-  // The file with another header and a 1x1 picture, its checksum made right.
-  auto withHeader = [](const std::string& header) {
-    std::vector<std::uint8_t> out = {'A', 'R', 'T', 'D', 1, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(header.size() >> (8 * i)));
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), {10, 20, 30});
-    const auto crc = static_cast<std::uint32_t>(crc32(0, out.data(), static_cast<uInt>(out.size())));
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-    return out;
-  };
-  const auto header = [](const std::string& width, const std::string& scale) {
-    return R"({"uniqueId":"u","name":"n","scale":)" + scale + R"(,"width":)" + width + R"(,"height":1})";
-  };
+  const auto withHeader = TargetFileWithHeader;
+  const auto header = TargetHeader;
   ASSERT_EQ(ar::DecodeTargetFile(withHeader(header("1", "0.5")))->Scale(), 0.5f);
   const Case cases[] = {
       {"empty", {}, "truncated"},
@@ -233,6 +239,14 @@ TEST_F(PackageTest, TargetDataFileSourceLoadsTheSavedTarget) {
   ASSERT_NE(target->Target(), nullptr);
   EXPECT_EQ(target->Target()->UniqueId(), "feed");
   EXPECT_TRUE(target->IsTracked());
+}
+
+TEST(TargetDataFile, TheScaleIsRoundedOnceFromItsText) {
+  for (const armod::testing::JsonNumberCase& c : armod::testing::kJsonNumberCases) {
+    SCOPED_TRACE(c.text);
+    const auto scale = ar::DecodeTargetFile(TargetFileWithHeader(TargetHeader("1", c.text)))->Scale();
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(scale), c.bits);
+  }
 }
 
 TEST_F(PackageTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheirHeight) {

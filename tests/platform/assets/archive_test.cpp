@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 
@@ -19,6 +21,7 @@
 #include "tests/platform/assets/test_files.h"
 #include "tests/platform/assets/test_types.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/json_number_cases.h"
 
 namespace {
 
@@ -425,6 +428,26 @@ TEST_F(ArchiveTest, BadArchivesAreRefusedWithAClearErrorAndTheFileStaysIntact) {
 TEST_F(ArchiveTest, AMissingFileIsAClearError) {
   EXPECT_EQ(Store().LoadFromFile((AppDataPath() / "nothing").string()), nullptr);
   EXPECT_THAT(LoggedTexts(engine::LogLevel::Error), ::testing::ElementsAre(HasSubstr("no such file")));
+}
+
+TEST_F(ArchiveTest, TemplateNumbersAreRoundedOnceFromTheirText) {
+  for (const armod::testing::JsonNumberCase& c : armod::testing::kJsonNumberCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const auto path = AppDataPath() / "numbers";
+    Zip({{"manifest.json",
+          ManifestBytes(R"({"format": 1, "templates": [{"name": "T", "position": [0, )" + text +
+                        R"(, 0], "components": [{"type": "TestSpeaker", "fields": {"volume": )" + text +
+                        "}}]}]}")}},
+        path);
+    assets::AssetArchive* archive = Store().LoadFromFile(path.string());
+    ASSERT_NE(archive, nullptr) << ::testing::PrintToString(LoggedTexts());
+    engine::SceneObject* root = archive->Template("T");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(root->GetTransform().LocalPosition().y), c.bits);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(root->GetComponent<TestSpeaker>()->volume), c.bits);
+    Store().Unload(*archive);
+  }
 }
 
 }  // namespace

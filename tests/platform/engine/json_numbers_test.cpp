@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <string>
+
+#include "platform/engine/fields.h"
+#include "platform/engine/json_record.h"
+#include "platform/engine/math.h"
+#include "tests/support/json_number_cases.h"
 
 namespace engine {
 namespace {
@@ -29,9 +37,9 @@ TEST(JsonNumbersTest, IntegersAreReadOnlyWhenTheyFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::int64_t out = 99;
-    EXPECT_EQ(ReadJsonInteger(nlohmann::json::parse(c.text), c.min, c.max, out), c.problem);
+    EXPECT_EQ(ReadJsonInteger(*ParseJson(c.text), c.min, c.max, out), c.problem);
     if (*c.problem == '\0') {
-      EXPECT_EQ(out, nlohmann::json::parse(c.text).get<std::int64_t>());
+      EXPECT_EQ(out, std::stoll(c.text));
     } else {
       EXPECT_EQ(out, 99) << "left as it was";
     }
@@ -58,14 +66,40 @@ TEST(JsonNumbersTest, FloatsAreFiniteAndPositiveWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     float out = 99;
-    EXPECT_EQ(ReadJsonFloat(nlohmann::json::parse(c.text), out, c.positive), c.problem);
+    EXPECT_EQ(ReadJsonFloat(*ParseJson(c.text), out, c.positive), c.problem);
     if (*c.problem == '\0') {
-      EXPECT_EQ(out, nlohmann::json::parse(c.text).get<float>());
+      EXPECT_EQ(out, std::stof(c.text));
     }
   }
   double big = 0;
-  EXPECT_EQ(ReadJsonDouble(nlohmann::json::parse("1e300"), big), "");
+  EXPECT_EQ(ReadJsonDouble(*ParseJson("1e300"), big), "");
   EXPECT_EQ(big, 1e300);
+}
+
+struct Sample {
+  float value = 0;
+  Vector3 position;
+  template <class V>
+  void Fields(V& v) {
+    v("value", value);
+    v("position", position);
+  }
+};
+
+TEST(JsonNumbersTest, FloatsAreRoundedOnceFromTheirTextByTheNumberReaderAndByRecords) {
+  for (const armod::testing::JsonNumberCase& c : armod::testing::kJsonNumberCases) {
+    SCOPED_TRACE(c.text);
+    float read = 0;
+    ASSERT_EQ(ReadJsonFloat(*ParseJson(c.text), read), "");
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(read), c.bits);
+
+    const std::string text = c.text;
+    const std::optional<Sample> record =
+        JsonRead<Sample>(R"({"value":)" + text + R"(,"position":{"x":0,"y":)" + text + "}}");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(record->value), c.bits);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(record->position.y), c.bits);
+  }
 }
 
 }  // namespace
