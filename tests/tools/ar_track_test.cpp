@@ -139,4 +139,41 @@ TEST_F(ArTrackTest, TrackFollowsThePictureThroughAVideo) {
   EXPECT_LT(worst, 4.0) << "through the video codec and the smoothing";
 }
 
+TEST_F(ArTrackTest, SimulateWritesTheRoomsVideoAndATruePoseAFrame) {
+  const std::string room = (temp.Path() / "room.json").string();
+  std::ofstream(room) << R"({"room": {"size": [4, 2.5, 4], "floor": ")" << kPictures << R"(graf1.png"},
+    "camera": {"width": 160, "height": 120, "fov": 50, "fps": 10, "noise": 2, "jpeg": 80},
+    "path": [{"t": 0, "position": [1, 1.5, 1], "lookAt": [2, 0, 3]},
+             {"t": 0.5, "position": [2, 1.5, 1], "lookAt": [2, 0, 3]}]})";
+  const std::string video = (temp.Path() / "room.mp4").string();
+  const std::string poses = (temp.Path() / "room.jsonl").string();
+  ASSERT_EQ(artrack::Simulate(room, video, poses, err), 0) << err.str();
+  EXPECT_THAT(err.str(), HasSubstr("wrote 6 frames of 160x120"));
+  std::ifstream lines(poses);
+  std::string line;
+  int frames = 0;
+  while (std::getline(lines, line)) {
+    const auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["frame"].get<int>(), frames);
+    EXPECT_NEAR(j["t"].get<double>(), frames * 0.1, 1e-6);
+    EXPECT_NEAR(j["position"][0].get<double>(), 1 + 0.2 * frames, 0.05);
+    EXPECT_EQ(j["rotation"].size(), 4u);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 6);
+  media::VideoDecoder decoder(video, assets::TextureFormat::RGB24);
+  media::DecodedFrame frame;
+  int decoded = 0;
+  while (decoder.ReadFrame(frame)) ++decoded;
+  EXPECT_EQ(decoded, 6);
+  EXPECT_EQ(frame.image.width, 160);
+
+  // A room file with a fault is refused, naming it, and nothing is written.
+  std::ofstream(room) << R"({"room": {"size": [4, 2.5, 4]}})";
+  const std::string other = (temp.Path() / "other.mp4").string();
+  EXPECT_EQ(artrack::Simulate(room, other, "", err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("\"path\""));
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
 }  // namespace

@@ -8,8 +8,12 @@
 #include <opencv2/imgproc.hpp>
 #include <ostream>
 
+#include "platform/ar/image_convert.h"
+#include "platform/ar/sim/device_simulator.h"
+#include "platform/ar/sim/textured_room.h"
 #include "platform/assets/image_codec.h"
 #include "platform/media/video_decoder.h"
+#include "platform/media/video_writer.h"
 #include "platform/vision/detector.h"
 #include "platform/vision/picture.h"
 #include "platform/vision/tracker.h"
@@ -126,6 +130,76 @@ int Track(const std::vector<TargetArgument>& targets, const std::string& video, 
     err << "ar-track: " << e.what() << "\n";
     return 2;
   }
+  return 0;
+}
+
+namespace {
+nlohmann::json PoseLine(std::int64_t frame, double seconds, const ar::Pose& pose) {
+  const auto r = [](float v) { return std::round(static_cast<double>(v) * 1e6) / 1e6; };
+  return {{"frame", frame},
+          {"t", std::round(seconds * 1e6) / 1e6},
+          {"position", {r(pose.position.x), r(pose.position.y), r(pose.position.z)}},
+          {"rotation", {r(pose.rotation.x), r(pose.rotation.y), r(pose.rotation.z), r(pose.rotation.w)}}};
+}
+}  // namespace
+
+int Simulate(const std::string& roomFile, const std::string& videoOut, const std::string& posesOut,
+             std::ostream& err) {
+  ar::sim::RoomScene scene;
+  try {
+    std::ifstream in(roomFile, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot be read");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto slash = roomFile.find_last_of('/');
+    scene = ar::sim::ReadRoomScene(text, slash == std::string::npos ? "." : roomFile.substr(0, slash));
+  } catch (const std::exception& e) {
+    err << "ar-track: " << roomFile << ": " << e.what() << "\n";
+    return 2;
+  }
+  const std::vector<ar::Pose> path = ar::sim::SamplePath(scene.path, scene.framesPerSecond);
+  ar::sim::DeviceSimulator camera;
+  camera.SetRoom(std::make_shared<const ar::sim::TexturedRoom>(std::move(scene.room)));
+  camera.SetImageSize(scene.width, scene.height);
+  camera.SetCameraFieldOfView(scene.fieldOfView);
+  ar::sim::CameraEffects effects;
+  effects.noise = scene.noise;
+  effects.blur = scene.blur;
+  effects.jpegQuality = scene.jpegQuality;
+  camera.SetCameraEffects(effects);
+  camera.SetCameraPath(path);
+  try {
+    std::ofstream poses;
+    if (!posesOut.empty()) {
+      poses.open(posesOut, std::ios::binary | std::ios::trunc);
+      if (!poses) throw std::runtime_error(posesOut + ": cannot be written");
+    }
+    media::QuietenLibraryLog();
+    media::VideoWriter writer(videoOut, scene.width, scene.height,
+                              static_cast<int>(std::lround(scene.framesPerSecond)));
+    const ar::ViewInfo view{scene.fieldOfView,
+                            static_cast<float>(scene.width) / static_cast<float>(scene.height)};
+    ar::Image picture;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      camera.BeginFrame(static_cast<std::int64_t>(i), view);
+      camera.DrawCameraImage(picture);
+      writer.WriteFrame(ar::ToEngineImage(picture));
+      if (poses.is_open())
+        poses << PoseLine(static_cast<std::int64_t>(i), static_cast<double>(i) / scene.framesPerSecond,
+                          camera.CameraPose())
+                     .dump()
+              << "\n";
+      if ((i + 1) % 100 == 0) err << "ar-track: " << (i + 1) << " of " << path.size() << " frames\n";
+    }
+    writer.Finish();
+    if (poses.is_open() && !poses.flush()) throw std::runtime_error(posesOut + ": cannot be written");
+  } catch (const std::exception& e) {
+    err << "ar-track: " << e.what() << "\n";
+    return 2;
+  }
+  const auto camera0 = camera.Camera();
+  err << "ar-track: wrote " << path.size() << " frames of " << scene.width << "x" << scene.height << " at "
+      << scene.framesPerSecond << " fps; vertical field of view " << scene.fieldOfView
+      << " degrees (fx = fy = " << (camera0 ? camera0->focalLength.x : 0.0f) << ")\n";
   return 0;
 }
 

@@ -23,4 +23,11 @@ int Detect(const std::vector<TargetArgument>& targets, const std::vector<std::st
 int Track(const std::vector<TargetArgument>& targets, const std::string& video, std::ostream& out,
           std::ostream& err);
 
+// Draws the camera path of a room file (see ReadRoomScene) as a video at `videoOut`, and with `posesOut`
+// not empty writes the camera's true pose of every frame there as JSON lines
+// {"frame":N,"t":SECONDS,"position":[X,Y,Z],"rotation":[QX,QY,QZ,QW]} (camera to world, +Z ahead, +Y up).
+// Progress and the camera's intrinsics go to `err`. Returns 0, or 2 with the reason on `err`.
+int Simulate(const std::string& roomFile, const std::string& videoOut, const std::string& posesOut,
+             std::ostream& err);
+
 }  // namespace artrack

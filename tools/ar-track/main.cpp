@@ -28,12 +28,32 @@ int main(int argc, char** argv) {
       ->required()
       ->allow_extra_args(false);
   track->add_option("--video", video, "The video file")->required();
+  std::string room, videoOut, posesOut;
+  auto* simulate = app.add_subcommand(
+      "simulate",
+      "Draw a camera moving through a textured room as a video, with its true poses.\n"
+      "ROOM.json holds: \"room\": {\"size\": [W, H, D] (metres; the floor at y = 0 from (0, 0, 0) to (W, 0, "
+      "D)),\n"
+      "\"floor\", \"ceiling\", \"north\" (z = D), \"south\", \"east\" (x = W), \"west\": picture paths or "
+      "null},\n"
+      "\"tables\": [{\"low\": [X, Y, Z], \"high\": [X, Y, Z], \"top\": PICTURE, \"sides\": PICTURE}],\n"
+      "\"camera\": {\"width\", \"height\", \"fov\" (vertical degrees), \"fps\", \"noise\", \"blur\", "
+      "\"jpeg\"},\n"
+      "\"path\": [{\"t\": SECONDS, \"position\": [X, Y, Z], \"lookAt\": [X, Y, Z]}, ...] (a smooth curve "
+      "through them).\n"
+      "Picture paths are relative to the room file.");
+  simulate->add_option("ROOM", room, "The room file (JSON)")->required();
+  simulate->add_option("-o,--output", videoOut, "The video to write (.mp4, .avi, .mkv)")->required();
+  simulate->add_option("--poses", posesOut,
+                       "Where to write the true camera pose of each frame, as JSON lines "
+                       "{frame, t, position, rotation}: camera to world, +Z ahead, +Y up");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help is an exit of 0; every other parse error is a bad argument.
     return e.get_exit_code() == 0 ? app.exit(e) : (app.exit(e), 2);
   }
+  if (*simulate) return artrack::Simulate(room, videoOut, posesOut, std::cerr);
   std::vector<artrack::TargetArgument> targets;
   for (const std::string& text : targetTexts) {
     artrack::TargetArgument t;

@@ -254,6 +254,13 @@ const std::vector<Image>& DeviceSimulator::MipmapsOf(const std::shared_ptr<const
 }
 
 void DeviceSimulator::DrawBackground(Image& image) const {
+  if (room_) {
+    if (image.Width() != imageWidth_ || image.Height() != imageHeight_)
+      image = Image(imageWidth_, imageHeight_);
+    std::fill(image.Buffer().begin(), image.Buffer().end(), backgroundGrey_);
+    room_->Draw(cameraPose_, static_cast<float>(imageHeight_) * 0.5f / TanHalf(cameraFieldOfView_), image);
+    return;
+  }
   if (effects_.background && !effects_.background->Empty()) {
     const Image& photo = *effects_.background;
     if (image.Width() != imageWidth_ || image.Height() != imageHeight_)

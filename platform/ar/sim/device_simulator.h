@@ -12,6 +12,7 @@
 
 #include "platform/ar/device.h"
 #include "platform/ar/sim/camera_feed.h"
+#include "platform/ar/sim/textured_room.h"
 #include "platform/ar/target.h"
 
 namespace engine {
@@ -81,6 +82,11 @@ class DeviceSimulator final : public Device {
   }
   // A device whose motion tracking is not supported: its motion-tracking device is never created.
   void SetMotionDeviceUnsupported() { motionSupported_ = false; }
+  // A textured room the camera stands in, drawn behind the pictures; none: the plain background.
+  void SetRoom(std::shared_ptr<const TexturedRoom> room) {
+    room_ = std::move(room);
+    redraw_ = true;
+  }
   void SetBackground(std::uint8_t grey) {
     backgroundGrey_ = grey;
     redraw_ = true;
@@ -180,6 +186,7 @@ class DeviceSimulator final : public Device {
   // The pictures looked for in this frame, which the camera picture shows where they are.
   std::vector<Visible> visible_;
   CameraEffects effects_;
+  std::shared_ptr<const TexturedRoom> room_;
   mutable std::vector<Mipmaps> mipmaps_;
   engine::Engine* engine_ = nullptr;
   std::unique_ptr<CameraFeed> feed_;
