@@ -1,9 +1,8 @@
 #pragma once
 // The call-out object: turns each event the module reports to the host into a call on the running
-// platform. One implementation per platform; `GetBridge` picks it.
+// platform. One implementation per platform; NativeMessageBridge::GetBridge picks it.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,18 +28,8 @@ class NativeBridgeBase {
   // belongs to one engine and the module keeps no global one.
   static void print(engine::Engine& engine, std::string_view message);
 
-  // A new call-out object for the engine's platform: Android an AndroidBridge, iOS an IosBridge, every
-  // other platform a TestBridge. The object must not outlive `engine`.
-  static std::unique_ptr<NativeBridgeBase> GetBridge(engine::Engine& engine);
-
  protected:
   NativeBridgeBase() = default;
   NativeBridgeBase(const NativeBridgeBase&) = default;
   NativeBridgeBase& operator=(const NativeBridgeBase&) = default;
 };
-
-// The same selection under the name the host message bridge calls it by; a free function, so that the
-// bridge's own static `GetBridge` can forward to it without calling itself.
-inline std::unique_ptr<NativeBridgeBase> MakeCallOuts(engine::Engine& engine) {
-  return NativeBridgeBase::GetBridge(engine);
-}

@@ -4,6 +4,9 @@
 
 #include "capture/camera_recording_sample.h"
 #include "content/json_deserialize.h"
+#include "host_bridge/android_bridge.h"
+#include "host_bridge/ios_bridge.h"
+#include "host_bridge/test_bridge.h"
 #include "platform/engine/engine.h"
 
 namespace {
@@ -26,7 +29,14 @@ NativeBridgeBase& NativeMessageBridge::nativeBridge() {
 }
 
 std::unique_ptr<NativeBridgeBase> NativeMessageBridge::GetBridge(engine::Engine& engine) {
-  return MakeCallOuts(engine);
+  switch (engine.Platform().Platform()) {
+    case engine::RuntimePlatform::Android:
+      return std::make_unique<AndroidBridge>(engine);
+    case engine::RuntimePlatform::IPhonePlayer:
+      return std::make_unique<IosBridge>();
+    default:
+      return std::make_unique<TestBridge>(engine);
+  }
 }
 
 void NativeMessageBridge::StartAR() {

@@ -28,6 +28,8 @@ class NativeMessageBridge : public engine::Script, public HostReports {
   static NativeMessageBridge* Its() { return dynamic_cast<NativeMessageBridge*>(HostReports::Its()); }
   // The call-out object, made on first use.
   NativeBridgeBase& nativeBridge();
+  // A new call-out object for the engine's platform: Android an AndroidBridge, iOS an IosBridge, every
+  // other platform a TestBridge. The object must not outlive `engine`.
   static std::unique_ptr<NativeBridgeBase> GetBridge(engine::Engine& engine);
 
   // Host messages.

@@ -8,6 +8,7 @@
 #include "host_bridge/android_bridge.h"
 #include "host_bridge/ios_bridge.h"
 #include "host_bridge/native_bridge_base.h"
+#include "host_bridge/native_message_bridge.h"
 #include "host_bridge/test_bridge.h"
 #include "platform/engine/engine.h"
 #include "platform/jni/java_error.h"
@@ -27,7 +28,7 @@ TEST_F(CallOutsTest, OtherPlatformsGetATestBridgeThatWritesOneLinePerReport) {
                               engine::RuntimePlatform::WindowsPlayer, engine::RuntimePlatform::WindowsEditor,
                               engine::RuntimePlatform::OSXPlayer, engine::RuntimePlatform::OSXEditor}) {
     Engine().Platform().SetPlatform(platform);
-    const std::unique_ptr<NativeBridgeBase> callOuts = NativeBridgeBase::GetBridge(Engine());
+    const std::unique_ptr<NativeBridgeBase> callOuts = NativeMessageBridge::GetBridge(Engine());
     ASSERT_NE(dynamic_cast<TestBridge*>(callOuts.get()), nullptr) << engine::PlatformInfo::Name(platform);
     for (const Report& report : Reports()) {
       ClearLogged();
@@ -42,7 +43,7 @@ TEST_F(CallOutsTest, OtherPlatformsGetATestBridgeThatWritesOneLinePerReport) {
 
 TEST_F(CallOutsTest, IosGetsABridgeThatStaysSilent) {
   Engine().Platform().SetPlatform(engine::RuntimePlatform::IPhonePlayer);
-  const std::unique_ptr<NativeBridgeBase> callOuts = NativeBridgeBase::GetBridge(Engine());
+  const std::unique_ptr<NativeBridgeBase> callOuts = NativeMessageBridge::GetBridge(Engine());
   ASSERT_NE(dynamic_cast<IosBridge*>(callOuts.get()), nullptr);
   for (const Report& report : Reports()) {
     EXPECT_NO_THROW(report.send(*callOuts)) << report.label;
@@ -52,7 +53,7 @@ TEST_F(CallOutsTest, IosGetsABridgeThatStaysSilent) {
 
 TEST_F(CallOutsTest, AndroidWithoutAVmLogsTheLineThenSaysSo) {
   Engine().Platform().SetPlatform(engine::RuntimePlatform::Android);
-  const std::unique_ptr<NativeBridgeBase> callOuts = NativeBridgeBase::GetBridge(Engine());
+  const std::unique_ptr<NativeBridgeBase> callOuts = NativeMessageBridge::GetBridge(Engine());
   ASSERT_NE(dynamic_cast<AndroidBridge*>(callOuts.get()), nullptr);
   for (const Report& report : Reports()) {
     ClearLogged();

@@ -7,6 +7,7 @@
 
 #include "host_bridge/android_bridge.h"
 #include "host_bridge/native_bridge_base.h"
+#include "host_bridge/native_message_bridge.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/script.h"
 #include "platform/jni/java_class.h"
@@ -23,7 +24,7 @@ using armod::testing::Reports;
 
 class AndroidCallOutsTest : public JvmEngineTest {
  protected:
-  AndroidCallOutsTest() : callOuts_(NativeBridgeBase::GetBridge(Engine())) {}
+  AndroidCallOutsTest() : callOuts_(NativeMessageBridge::GetBridge(Engine())) {}
 
   void SetUp() override {
     ASSERT_NE(dynamic_cast<AndroidBridge*>(callOuts_.get()), nullptr);

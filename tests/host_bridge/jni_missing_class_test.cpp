@@ -6,6 +6,7 @@
 
 #include "host_bridge/android_bridge.h"
 #include "host_bridge/native_bridge_base.h"
+#include "host_bridge/native_message_bridge.h"
 #include "platform/engine/engine.h"
 #include "platform/jni/java_error.h"
 #include "tests/host_bridge/callout_cases.h"
@@ -24,7 +25,7 @@ class MissingHostClassTest : public JvmEngineTest {
 };
 
 TEST_F(MissingHostClassTest, TheLogLineIsWrittenThenTheMissingClassIsRaised) {
-  const std::unique_ptr<NativeBridgeBase> callOuts = NativeBridgeBase::GetBridge(Engine());
+  const std::unique_ptr<NativeBridgeBase> callOuts = NativeMessageBridge::GetBridge(Engine());
   ASSERT_NE(dynamic_cast<AndroidBridge*>(callOuts.get()), nullptr);
   for (int round = 0; round < 200; ++round) {
     for (const Report& report : Reports()) {
