@@ -589,6 +589,7 @@ void Engine::CompleteSceneLoads() {
     scene.building_ = true;
     Protected([&] { entry.build(*this, scene); });
     scene.building_ = false;
+    ++scenesBuilt_;
     ActivateBuiltScene(scene);
     load->done = true;
   }

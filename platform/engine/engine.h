@@ -153,6 +153,8 @@ class Engine {
   Scene& ActiveScene() const { return *scenes_.back(); }
   std::vector<Scene*> LoadedScenes() const;
   Scene& KeptScene() const { return *kept_; }
+  // Scenes built so far: a frame that moves it on built one.
+  std::int64_t ScenesBuilt() const { return scenesBuilt_; }
 
   // --- host messages and the main thread ---
   // Safe from any thread; delivered at the start of the next frame to the scripts of the active object
@@ -327,6 +329,7 @@ class Engine {
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::unique_ptr<Scene> kept_;
   std::vector<std::pair<std::shared_ptr<SceneLoad>, int>> loadRequests_;
+  std::int64_t scenesBuilt_ = 0;
 
   // Scripts in creation order; destroyed ones leave a null until the list is compacted.
   struct ScriptList {

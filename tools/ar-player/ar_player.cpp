@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   bool window = false;
   std::string framesOut;
   int framesOutEvery = 1;
+  std::string frameStatsPath;
   app.add_option("--app-data", appData, "the app data folder the host fills")->capture_default_str();
   app.add_option("--shipped-data", shippedData, "the shipped data folder")->capture_default_str();
   app.add_option("--platform", platform, "desktop, editor, android (with --scene only) or ios")
@@ -197,6 +199,10 @@ int main(int argc, char** argv) {
                  "with --frames-out, only every Nth frame from the first")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_option("--frame-stats", frameStatsPath,
+                 "write each frame's main-thread CPU and wall time to this file, one JSON line a frame "
+                 "(frames that build a scene marked \"scene_build\"), and a summary line at the end with the "
+                 "worst frame and the 99th percentile outside scene builds");
   app.footer(armod::PlayerWindow::KeyHelp());
   try {
     app.parse(argc, argv);
@@ -308,6 +314,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::ofstream frameStatsFile;
+  if (!frameStatsPath.empty()) {
+    frameStatsFile.open(frameStatsPath, std::ios::trunc);
+    if (!frameStatsFile) {
+      std::cerr << "ar-player: cannot write the frame stats file " << frameStatsPath << "\n";
+      return 2;
+    }
+  }
+  std::optional<armod::FrameStats> frameStats;
+  if (frameStatsFile.is_open()) frameStats.emplace(frameStatsFile);
   std::ofstream inspectFile;
   if (!inspectPath.empty()) {
     inspectFile.open(inspectPath, std::ios::trunc);
@@ -382,6 +398,7 @@ int main(int argc, char** argv) {
   options.realtime = realtime || window;
   if (inspectFile.is_open()) options.inspect = &inspectFile;
   if (popupsFile.is_open()) options.popups = &popupsFile;
+  if (frameStats) options.frameStats = &*frameStats;
   armod::PlayerScript player(armod::PlayerTarget::Of(*module), options,
                              [&](std::size_t from, const std::string& text) {
                                std::lock_guard lock(linesMutex);
@@ -410,6 +427,7 @@ int main(int argc, char** argv) {
     result = player.Run({"frames 2147483647"});
   }
   if (!frameProblem.empty()) result = {armod::ScriptResult::BadScript, frameProblem, result.frames};
+  if (frameStats) frameStats->Finish();
   playerWindow.reset();
   module.reset();
   std::cout.flush();

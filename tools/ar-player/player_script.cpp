@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -108,7 +109,18 @@ void PlayerScript::RunFrames(int count) {
       Notes() << "ar-player: work on other threads still runs after 30 s; frame " << frames_ + 1
               << " goes on without it\n";
     }
-    target_.step(step);
+    if (options_.frameStats) {
+      const std::int64_t scenesBefore = target_.engine.ScenesBuilt();
+      const Clock::time_point wallBefore = Clock::now();
+      const double cpuBefore = FrameStats::ThreadCpuMs();
+      target_.step(step);
+      const double cpuMs = FrameStats::ThreadCpuMs() - cpuBefore;
+      const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallBefore).count();
+      options_.frameStats->Record({frames_ + 1, line_, cpuMs, wallMs, target_.engine.ActiveScene().Name(),
+                                   target_.engine.ScenesBuilt() != scenesBefore});
+    } else {
+      target_.step(step);
+    }
     ++frames_;
     WritePopups();
     if (frameHook_ && !frameHook_(frames_)) ended_ = true;

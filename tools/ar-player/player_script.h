@@ -14,6 +14,7 @@
 #include "app/include/armod/module.h"
 #include "app/include/armod/simulated_device.h"
 #include "platform/engine/engine.h"
+#include "tools/ar-player/player_frame_stats.h"
 #include "tools/ar-player/player_grammar.h"
 
 namespace armod {
@@ -46,6 +47,8 @@ struct PlayerOptions {
   std::ostream* popups = nullptr;
   // Remarks that are no failure, such as keys typed with no field focused; none for standard error.
   std::ostream* notes = nullptr;
+  // Where each frame's main-thread cost goes; none for nowhere.
+  FrameStats* frameStats = nullptr;
 };
 
 class PlayerScript;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,53 @@ TEST_F(PlayerTest, StartsInANamedSceneAndChecksWhatIsThere) {
   EXPECT_THAT(inspected, HasSubstr("{\"line\":5,\"frame\":2,\"path\":\"AR Session\",\"count\":1,"));
 }
 
+TEST_F(PlayerTest, FrameStatsWriteEveryFrameAndASummaryWithoutSceneBuilds) {
+  const std::string statsPath = (temp.Path() / "frames.jsonl").string();
+  const PlayerRun run = Play(
+      "frames 3\n"
+      "# the scene command runs the frame that builds it\n"
+      "scene ClosedScene\n"
+      "frames 2\n",
+      "--scene ARScene --frame-stats " + statsPath);
+  ASSERT_EQ(run.status, 0) << stderrText;
+  std::ifstream in(statsPath);
+  std::vector<nlohmann::json> frames;
+  nlohmann::json summary;
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    if (record.value("summary", false)) {
+      summary = record;
+    } else {
+      EXPECT_TRUE(summary.is_null()) << "the summary comes last";
+      frames.push_back(record);
+    }
+  }
+  ASSERT_EQ(frames.size(), 6u);
+  const int lines[] = {1, 1, 1, 3, 4, 4};
+  const char* scenes[] = {"ARScene", "ARScene", "ARScene", "ClosedScene", "ClosedScene", "ClosedScene"};
+  double worst = -1;
+  int worstFrame = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(frames[i].dump());
+    const nlohmann::json& f = frames[i];
+    EXPECT_EQ(f["frame"], static_cast<int>(i) + 1);
+    EXPECT_EQ(f["line"], lines[i]);
+    EXPECT_EQ(f["scene"], scenes[i]);
+    EXPECT_GE(f["main_cpu_ms"].get<double>(), 0);
+    EXPECT_GE(f["wall_ms"].get<double>(), 0);
+    EXPECT_EQ(f.value("scene_build", false), i == 3) << "only the frame that built ClosedScene";
+    if (i != 3 && f["main_cpu_ms"].get<double>() > worst) {
+      worst = f["main_cpu_ms"].get<double>();
+      worstFrame = static_cast<int>(i) + 1;
+    }
+  }
+  ASSERT_FALSE(summary.is_null());
+  EXPECT_EQ(summary["frames"], 6);
+  EXPECT_EQ(summary["worst_frame"], worstFrame);
+  EXPECT_DOUBLE_EQ(summary["worst_main_cpu_ms"].get<double>(), worst);
+  EXPECT_LE(summary["p99_main_cpu_ms"].get<double>(), worst);
+}
+
 TEST_F(PlayerTest, ALauncherRunOpensADemoAndComesBack) {
   const PlayerRun run = Play(
       "press Categories/MotionTracking\n"
@@ -242,6 +290,8 @@ TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
        "ran 1"},
       {"an API level without android", "--android-api 29", "frames 1\n", 2, "--android-api goes with"},
       {"an unwritable popups file", "--popups /nonexistent/dir/popups.jsonl", "frames 1\n", 2, "popups file"},
+      {"an unwritable frame stats file", "--frame-stats /nonexistent/dir/frames.jsonl", "frames 1\n", 2,
+       "frame stats file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +316,7 @@ TEST_F(PlayerTest, HelpListsEveryOptionAndCommand) {
                            "--inspect",
                            "--log",
                            "--realtime",
+                           "--frame-stats",
                            "  tap POINT",
                            "  press PATH",
                            "  fingers [ID POINT]...",
