@@ -16,6 +16,7 @@
 #include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scene_assets.h"
 #include "platform/engine/transform.h"
 #include "target_demos/cloud_recognizer_sample.h"
 #include "target_demos/target_on_the_fly_sample.h"
@@ -83,9 +84,8 @@ void BuildTargetOnTheFly(engine::Engine& engine, engine::Scene&) {
   ui::Button& clear = canvas.AddButton("ClearAllTarget", "Clear All Targets");
   canvas.AddBack();
   auto& sampleObject = engine.CreateObject("TargetOnTheFlySample");
-  auto* templates = sampleObject.AddComponent<tracking_demos::SceneTemplates>();
-  templates->templates.push_back(MakeCubeTemplate(engine));
-  engine::SceneObject* cube = templates->templates.back().get();
+  auto* kept = sampleObject.AddComponent<engine::SceneAssets>();
+  engine::SceneObject* cube = &kept->Keep(MakeCubeTemplate(engine));
   auto* sample = sampleObject.AddComponentWith<ImageTracking_TargetOnTheFly::TargetOnTheFlySample>(
       [&](ImageTracking_TargetOnTheFly::TargetOnTheFlySample& s) {
         s.Filter = session.Owner().GetComponentInChildren<ar::ImageTracker>(true);

@@ -13,6 +13,7 @@
 #include "platform/assets/mesh_filter.h"
 #include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scene_assets.h"
 #include "platform/engine/transform.h"
 #include "platform/media/video_player.h"
 #include "target_demos/target_demo_scenes.h"
@@ -26,14 +27,6 @@ namespace {
 // The pictures' printed width in metres.
 constexpr float kPictureWidth = 0.2f;
 
-// Keeps the screens' materials, which their video players draw into; they go with the scene.
-class ScreenMaterials : public engine::Script {
- public:
-  ScreenMaterials() = default;
-  ScreenMaterials(const ScreenMaterials&) = delete;
-  std::vector<std::unique_ptr<assets::Material>> materials;
-};
-
 struct Picture {
   const char* target;  // the object's and the picture source's name
   const char* path;    // in the shipped data folder
@@ -41,7 +34,7 @@ struct Picture {
   engine::Vector3 screenScale;
 };
 
-void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, ScreenMaterials& materials,
+void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, engine::SceneAssets& materials,
                     const Picture& picture) {
   auto& targetObject = engine.CreateObject(picture.target);
   targetObject.AddComponentWith<ar::ImageTarget>([&](ar::ImageTarget& t) {
@@ -53,8 +46,7 @@ void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, ScreenMat
   auto& screen = engine.CreateObject("Screen", &targetObject.GetTransform());
   screen.GetTransform().SetLocalScale(picture.screenScale);
   auto& resources = engine.Service<assets::BuiltinResources>();
-  materials.materials.push_back(std::make_unique<assets::Material>(std::string(picture.target) + "Screen"));
-  assets::Material* material = materials.materials.back().get();
+  assets::Material* material = &materials.Make<assets::Material>(std::string(picture.target) + "Screen");
   screen.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
     f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh);
   });
@@ -83,7 +75,8 @@ void BuildVideoScene(engine::Engine& engine, engine::Scene&) {
   tracking_demos::DemoCanvas canvas(engine, 1);
   canvas.AddBack();
 
-  auto* materials = engine.CreateObject("ScreenMaterials").AddComponent<ScreenMaterials>();
+  // The screens' materials, which their video players draw into.
+  auto* materials = engine.CreateObject("ScreenMaterials").AddComponent<engine::SceneAssets>();
   AddVideoTarget(engine, *tracker, *materials, {"VideoFit", "engine/engine.png", true, {1, 1, 1}});
   AddVideoTarget(engine, *tracker, *materials, {"VideoKeep", "cube/cube.png", false, {1, 0.75f, 1}});
 }

@@ -26,6 +26,7 @@
 #include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scene_assets.h"
 #include "platform/engine/transform.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -263,24 +264,22 @@ void BuildBallGame(engine::Engine& engine, engine::Scene&) {
   canvas.AddBack();
 
   auto& controllerObject = engine.CreateObject("UIController");
-  auto* templates = controllerObject.AddComponent<SceneTemplates>();
-  std::unique_ptr<engine::SceneObject> ball = engine.CreateTemplate("Ball");
-  ball->GetTransform().SetLocalScale(engine::Vector3(2 * kBallRadius));
-  AddLook(*ball, SharedMesh(engine, kSphereMesh, MakeSphere));
-  ball->AddComponentWith<physics::SphereCollider>([](physics::SphereCollider& c) { c.radius = 0.5f; });
-  ball->AddComponentWith<physics::Rigidbody>([](physics::Rigidbody& b) {
+  auto* kept = controllerObject.AddComponent<engine::SceneAssets>();
+  engine::SceneObject& ball = kept->Keep(engine.CreateTemplate("Ball"));
+  ball.GetTransform().SetLocalScale(engine::Vector3(2 * kBallRadius));
+  AddLook(ball, SharedMesh(engine, kSphereMesh, MakeSphere));
+  ball.AddComponentWith<physics::SphereCollider>([](physics::SphereCollider& c) { c.radius = 0.5f; });
+  ball.AddComponentWith<physics::Rigidbody>([](physics::Rigidbody& b) {
     b.mass = kBallMass;
     // A shot ball is fast enough to pass through the thin dense mesh within one physics step.
     b.continuousCollision = true;
   });
-  engine::SceneObject* ballTemplate = ball.get();
-  templates->templates.push_back(std::move(ball));
 
   auto* controller = controllerObject.AddComponentWith<SpatialMap_Dense_BallGame::UIController>(
       [&](SpatialMap_Dense_BallGame::UIController& c) {
         c.Status = canvas.Status();
         c.Session = s.session;
-        c.Ball = ballTemplate;
+        c.Ball = &ball;
       });
   render.onValueChanged.AddPersistentDynamic(controller, "RenderMesh");
   transparent.onValueChanged.AddPersistentDynamic(controller, "TransparentMesh");
