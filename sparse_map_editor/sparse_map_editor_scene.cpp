@@ -19,12 +19,12 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
+#include "platform/engine/scene_assets.h"
 #include "platform/engine/scene_loader.h"
 #include "platform/engine/transform.h"
 #include "platform/media/video_player.h"
 #include "platform/physics/box_collider.h"
 #include "platform/ui/button.h"
-#include "platform/ui/canvas.h"
 #include "platform/ui/event_trigger.h"
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/image.h"
@@ -34,6 +34,7 @@
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/touch_gesture_controller.h"
+#include "platform/ui/ui_builder.h"
 #include "sparse_map_editor/create_view_controller.h"
 #include "sparse_map_editor/dragger.h"
 #include "sparse_map_editor/edit_view_controller.h"
@@ -65,16 +66,6 @@ constexpr const char* kVideoClip = "SampleVideos/sample.mp4";
 constexpr const char* kCubeIcon = "sparse_map_editor/cube_icon.png";
 constexpr const char* kVideoIcon = "sparse_map_editor/video_icon.jpg";
 
-// Keeps the object templates the scene's scripts copy from; they go with the scene.
-class EditorTemplates : public engine::Script {
- public:
-  EditorTemplates() = default;
-  EditorTemplates(const EditorTemplates&) = delete;
-  std::vector<std::unique_ptr<engine::SceneObject>> templates;
-  std::vector<std::unique_ptr<assets::Material>> materials;
-  std::vector<std::unique_ptr<assets::Texture2D>> icons;
-};
-
 // Gives each copy of a video screen a material of its own, so every screen shows its own video's frames
 // and a paused screen does not show those of another that plays.
 class ScreenMaterial : public engine::Script {
@@ -97,64 +88,41 @@ class ScreenMaterial : public engine::Script {
   std::unique_ptr<assets::Material> own_;
 };
 
-struct Box {
-  engine::Vector2 min;
-  engine::Vector2 max;
-};
-
-engine::SceneObject& Element(engine::Engine& engine, const std::string& name, engine::SceneObject& parent,
-                             Box box) {
-  engine::SceneObject& object = engine.CreateObject(name, &parent.GetTransform());
-  object.AddComponentWith<ui::RectTransform>([&](ui::RectTransform& r) {
-    r.anchorMin = box.min;
-    r.anchorMax = box.max;
-    r.offsetMin = r.offsetMax = engine::Vector2(0);
-  });
-  return object;
+// The editor's look: larger labels, and a toggle's check mark at its left with the label "Label" beside it.
+ui::UiStyle EditorStyle() {
+  ui::UiStyle style;
+  style.fontSize = kFontSize;
+  style.checkmark = {{0.02f, 0.15f}, {0.15f, 0.85f}};
+  style.toggleLabelName = "Label";
+  style.toggleLabel = {{0.18f, 0}, {1, 1}};
+  return style;
 }
 
-ui::Text& Label(engine::Engine& engine, engine::SceneObject& parent, const std::string& text,
-                const std::string& name = "Text", Box box = {{0, 0}, {1, 1}}) {
-  return *Element(engine, name, parent, box).AddComponentWith<ui::Text>([&](ui::Text& t) {
-    t.text = text;
-    t.fontSize = kFontSize;
-    t.raycastTarget = false;
-  });
+ui::LabelParts LabelAt(const std::string& name, ui::Box box, engine::Color color = engine::kBlack) {
+  ui::LabelParts parts;
+  parts.name = name;
+  parts.box = box;
+  parts.color = color;
+  return parts;
 }
 
-ui::Image& Panel(engine::SceneObject& object, engine::Color color) {
-  return *object.AddComponentWith<ui::Image>([&](ui::Image& i) { i.color = color; });
+ui::LabelParts WhiteLabel() {
+  return LabelAt("Text", {}, engine::kWhite);
 }
 
-ui::Button& AddButton(engine::Engine& engine, const std::string& name, engine::SceneObject& parent, Box box,
-                      const std::string& label, const std::string& labelName = "Text") {
-  engine::SceneObject& object = Element(engine, name, parent, box);
-  ui::Image& image = Panel(object, engine::kWhite);
-  Label(engine, object, label, labelName);
-  return *object.AddComponentWith<ui::Button>([&](ui::Button& b) { b.targetGraphic = &image; });
+// A row of `count` equal slots of a view between the heights `bottom` and `top`.
+ui::SlotRow Row(int count, float bottom, float top) {
+  ui::SlotRow row;
+  row.count = count;
+  row.from = bottom;
+  row.to = top;
+  row.leading = row.trailing = 0.01f;
+  return row;
 }
 
-ui::Toggle& AddToggle(engine::Engine& engine, const std::string& name, engine::SceneObject& parent, Box box,
-                      const std::string& label, bool isOn) {
-  engine::SceneObject& object = Element(engine, name, parent, box);
-  ui::Image& image = Panel(object, engine::kWhite);
-  engine::SceneObject& mark = Element(engine, "Checkmark", object, {{0.02f, 0.15f}, {0.15f, 0.85f}});
-  auto* check = mark.AddComponentWith<ui::Image>([](ui::Image& i) {
-    i.color = engine::Color{0.2f, 0.7f, 0.3f, 1};
-    i.raycastTarget = false;
-  });
-  Label(engine, object, label, "Label", {{0.18f, 0}, {1, 1}});
-  return *object.AddComponentWith<ui::Toggle>([&](ui::Toggle& t) {
-    t.targetGraphic = &image;
-    t.graphic = check;
-    t.SetIsOnWithoutNotify(isOn);
-  });
-}
-
-// The bottom row of a view: the i-th of `count` equal slots.
-Box BottomSlot(int i, int count) {
-  const float width = 1.0f / static_cast<float>(count);
-  return {{width * static_cast<float>(i) + 0.01f, 0.01f}, {width * static_cast<float>(i + 1) - 0.01f, 0.08f}};
+// The bottom row of a view.
+ui::SlotRow BottomRow(int count) {
+  return Row(count, 0.01f, 0.08f);
 }
 
 std::unique_ptr<engine::SceneObject> MakeSessionTemplate(engine::Engine& engine) {
@@ -192,7 +160,7 @@ std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine) {
 }
 
 // A video prop: a flat box that the selection ray hits, with the video on its face toward the viewer.
-std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, EditorTemplates& templates) {
+std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, engine::SceneAssets& kept) {
   std::unique_ptr<engine::SceneObject> box = engine.CreateTemplate("Video");
   auto& resources = engine.Service<assets::BuiltinResources>();
   box->AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
@@ -204,8 +172,7 @@ std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, E
   box->AddComponent<physics::BoxCollider>();
   box->GetTransform().SetLocalScale(kVideoScale);
 
-  templates.materials.push_back(std::make_unique<assets::Material>("VideoScreen"));
-  assets::Material* material = templates.materials.back().get();
+  assets::Material* material = &kept.Make<assets::Material>("VideoScreen");
   engine::SceneObject& screen = engine.CreateObject("Screen", &box->GetTransform());
   screen.GetTransform().SetLocalPosition({0, 0, -0.51f});
   screen.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
@@ -223,13 +190,12 @@ std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, E
 }
 
 // A prop's picture from the shipped data folder; none, with a warning, when it cannot be read.
-engine::Texture* LoadIcon(engine::Engine& engine, EditorTemplates& templates, const std::string& path) {
+engine::Texture* LoadIcon(engine::Engine& engine, engine::SceneAssets& kept, const std::string& path) {
   const std::string file = engine.ShippedDataFolder() + "/" + path;
   try {
-    templates.icons.push_back(
-        std::make_unique<assets::Texture2D>(assets::DecodeImage(engine.Files().ReadAllBytes(file))));
-    templates.icons.back()->SetName(path);
-    return templates.icons.back().get();
+    auto& icon = kept.Make<assets::Texture2D>(assets::DecodeImage(engine.Files().ReadAllBytes(file)));
+    icon.SetName(path);
+    return &icon;
   } catch (const std::exception& e) {
     engine.GetLog().Warning("Prop icon " + file + " cannot be read: " + e.what());
     return nullptr;
@@ -238,10 +204,9 @@ engine::Texture* LoadIcon(engine::Engine& engine, EditorTemplates& templates, co
 
 // The selection's outline: a mesh holder without a mesh of its own and without a collider, so a ray
 // still selects the prop under it.
-std::unique_ptr<engine::SceneObject> MakeOutlineTemplate(engine::Engine& engine, EditorTemplates& templates) {
+std::unique_ptr<engine::SceneObject> MakeOutlineTemplate(engine::Engine& engine, engine::SceneAssets& kept) {
   std::unique_ptr<engine::SceneObject> outline = engine.CreateTemplate("Outline");
-  templates.materials.push_back(std::make_unique<assets::Material>("Outline"));
-  assets::Material* material = templates.materials.back().get();
+  assets::Material* material = &kept.Make<assets::Material>("Outline");
   material->color = kOutlineColor;
   outline->AddComponent<assets::MeshFilter>();
   outline->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = material; });
@@ -250,13 +215,8 @@ std::unique_ptr<engine::SceneObject> MakeOutlineTemplate(engine::Engine& engine,
 
 // The prop placement: an icon that follows the finger while a prop is made (it takes no pointer, or the
 // finger would always be over the UI) and the gestures that move a selected prop.
-Dragger& AddPropDragger(engine::Engine& engine, engine::SceneObject& editView, engine::SceneObject* outline) {
-  engine::SceneObject& object = engine.CreateObject("PropDragger", &editView.GetTransform());
-  object.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
-    r.anchorMin = r.anchorMax = {0, 0};
-    r.offsetMin = {-50, -50};
-    r.offsetMax = {50, 50};
-  });
+Dragger& AddPropDragger(ui::UiBuilder& ui, engine::SceneObject& editView, engine::SceneObject* outline) {
+  engine::SceneObject& object = ui.AddRect("PropDragger", editView, {{0, 0}, {0, 0}, {-50, -50}, {50, 50}});
   object.AddComponentWith<ui::Image>([](ui::Image& i) {
     i.raycastTarget = false;
     i.SetEnabled(false);
@@ -267,12 +227,12 @@ Dragger& AddPropDragger(engine::Engine& engine, engine::SceneObject& editView, e
 
 // A map cell: its background takes the pointer down, its label shows the map name, its delete button
 // shows while it is selected.
-std::unique_ptr<engine::SceneObject> MakeCellTemplate(engine::Engine& engine) {
-  std::unique_ptr<engine::SceneObject> cell = engine.CreateTemplate("MapCell");
+std::unique_ptr<engine::SceneObject> MakeCellTemplate(ui::UiBuilder& ui) {
+  std::unique_ptr<engine::SceneObject> cell = ui.GetEngine().CreateTemplate("MapCell");
   cell->AddComponent<ui::RectTransform>();
-  Panel(*cell, engine::kWhite);
-  Label(engine, *cell, "", "Text", {{0.05f, 0.45f}, {0.95f, 0.95f}});
-  ui::Button& remove = AddButton(engine, "DeleteButton", *cell, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Delete");
+  ui::UiBuilder::AddPanel(*cell);
+  ui.AddLabel(*cell, "", LabelAt("Text", {{0.05f, 0.45f}, {0.95f, 0.95f}}));
+  ui::Button& remove = ui.AddButton("DeleteButton", *cell, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Delete");
   auto* trigger = cell->AddComponent<ui::EventTrigger>();
   auto* controller =
       cell->AddComponentWith<MapCellController>([&](MapCellController& c) { c.DeleteButton = &remove; });
@@ -285,7 +245,7 @@ std::unique_ptr<engine::SceneObject> MakeCellTemplate(engine::Engine& engine) {
 std::unique_ptr<engine::SceneObject> MakePropCellTemplate(engine::Engine& engine) {
   std::unique_ptr<engine::SceneObject> cell = engine.CreateTemplate("PropCell");
   cell->AddComponent<ui::RectTransform>();
-  ui::Image& icon = Panel(*cell, engine::kWhite);
+  ui::Image& icon = ui::UiBuilder::AddPanel(*cell);
   auto* trigger = cell->AddComponent<ui::EventTrigger>();
   auto* controller =
       cell->AddComponentWith<PropCellController>([&](PropCellController& c) { c.Icon = &icon; });
@@ -294,168 +254,166 @@ std::unique_ptr<engine::SceneObject> MakePropCellTemplate(engine::Engine& engine
   return cell;
 }
 
-// The i-th of `count` equal slots of a row of controls between the heights `bottom` and `top`.
-Box RowSlot(int i, int count, float bottom, float top) {
-  const float width = 1.0f / static_cast<float>(count);
-  return {{width * static_cast<float>(i) + 0.01f, bottom}, {width * static_cast<float>(i + 1) - 0.01f, top}};
-}
+// The templates the scene's scripts copy from, kept by the object "SceneTemplates".
+struct Templates {
+  engine::SceneAssets* kept = nullptr;
+  engine::SceneObject* lumoSession = nullptr;
+  ar::SparseSpatialMap* mapController = nullptr;
+  engine::SceneObject* cell = nullptr;
+  engine::SceneObject* propCell = nullptr;
+  engine::SceneObject* cube = nullptr;
+  engine::SceneObject* outline = nullptr;
+  engine::SceneObject* video = nullptr;
+};
 
-// A view's way back to the main view.
-void AddBackToMain(engine::Engine& engine, engine::SceneObject& view, std::vector<ui::Button*>& backs,
-                   Box box) {
-  ui::Button& back = AddButton(engine, "BackButton", view, box, "Back");
-  back.onClick.AddPersistent(&view, "SetActive", false);
-  backs.push_back(&back);
-}
-
-}  // namespace
-
-void BuildScene(engine::Engine& engine, engine::Scene&) {
-  engine.CreateObject("Camera").AddComponent<engine::Camera>();
-
-  engine::SceneObject& holder = engine.CreateObject("SceneTemplates");
-  auto* templates = holder.AddComponent<EditorTemplates>();
+Templates BuildTemplates(ui::UiBuilder& ui) {
+  engine::Engine& engine = ui.GetEngine();
+  Templates t;
+  t.kept = engine.CreateObject("SceneTemplates").AddComponent<engine::SceneAssets>();
   std::unique_ptr<engine::SceneObject> sessionTemplate = MakeSessionTemplate(engine);
   std::unique_ptr<engine::SceneObject> mapTemplate = engine.CreateTemplate("SparseSpatialMap");
-  auto* mapController = mapTemplate->AddComponent<ar::SparseSpatialMap>();
-  std::unique_ptr<engine::SceneObject> cellTemplate = MakeCellTemplate(engine);
+  t.mapController = mapTemplate->AddComponent<ar::SparseSpatialMap>();
+  std::unique_ptr<engine::SceneObject> cellTemplate = MakeCellTemplate(ui);
   std::unique_ptr<engine::SceneObject> cubeTemplate = MakeCubeTemplate(engine);
   std::unique_ptr<engine::SceneObject> propCellTemplate = MakePropCellTemplate(engine);
-  engine::SceneObject* lumoSession = sessionTemplate.get();
-  engine::SceneObject* cell = cellTemplate.get();
-  engine::SceneObject* propCell = propCellTemplate.get();
-  engine::SceneObject* cube = cubeTemplate.get();
-  std::unique_ptr<engine::SceneObject> outlineTemplate = MakeOutlineTemplate(engine, *templates);
-  engine::SceneObject* outline = outlineTemplate.get();
-  templates->templates.push_back(std::move(outlineTemplate));
-  std::unique_ptr<engine::SceneObject> videoTemplate = MakeVideoTemplate(engine, *templates);
-  engine::SceneObject* video = videoTemplate.get();
-  templates->templates.push_back(std::move(videoTemplate));
-  templates->templates.push_back(std::move(sessionTemplate));
-  templates->templates.push_back(std::move(mapTemplate));
-  templates->templates.push_back(std::move(cellTemplate));
-  templates->templates.push_back(std::move(cubeTemplate));
-  templates->templates.push_back(std::move(propCellTemplate));
+  t.outline = &t.kept->Keep(MakeOutlineTemplate(engine, *t.kept));
+  t.video = &t.kept->Keep(MakeVideoTemplate(engine, *t.kept));
+  t.lumoSession = &t.kept->Keep(std::move(sessionTemplate));
+  t.kept->Keep(std::move(mapTemplate));
+  t.cell = &t.kept->Keep(std::move(cellTemplate));
+  t.cube = &t.kept->Keep(std::move(cubeTemplate));
+  t.propCell = &t.kept->Keep(std::move(propCellTemplate));
+  return t;
+}
 
-  engine::SceneObject& canvas = engine.CreateObject("Canvas");
-  canvas.AddComponent<ui::Canvas>();
-  canvas.AddComponent<ui::RectTransform>();
-  ui::Text& status = Label(engine, canvas, "", "Status", {{0.37f, 0.62f}, {0.98f, 0.98f}});
-  status.color = engine::kWhite;
-  status.fontSize = 28;
-
-  // The views' Back buttons, which also return to the main view once the view manager exists.
+// What the views share while they are built: the builder, the canvas, and the views' Back buttons, which
+// also return to the main view once the view manager exists.
+struct EditorUi {
+  ui::UiBuilder& ui;
+  engine::SceneObject& canvas;
   std::vector<ui::Button*> backs;
 
-  // The main view: the dock with the map grid along the left edge, the controls along the bottom.
-  engine::SceneObject& mainView = Element(engine, "MainView", canvas, {{0, 0}, {1, 1}});
-  mainView.SetActive(false);
-  engine::SceneObject& dock = Element(engine, "MapDock", mainView, {{0, 0.1f}, {0.35f, 0.9f}});
-  Panel(dock, kDockColor);
-  engine::SceneObject& gridObject = engine.CreateObject("MapGrid", &dock.GetTransform());
-  gridObject.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
-    r.anchorMin = {0, 1};
-    r.anchorMax = {1, 1};
-    r.pivot = {0.5f, 1};
-    r.offsetMin = {0, 0};
-    r.offsetMax = {0, 0};
-  });
+  // A view over the whole canvas, hidden until the view manager shows it.
+  engine::SceneObject& AddView(const std::string& name) {
+    engine::SceneObject& view = ui.AddRect(name, canvas);
+    view.SetActive(false);
+    return view;
+  }
+  // A view's way back to the main view.
+  ui::Button& AddBackToMain(engine::SceneObject& view, const ui::Box& box) {
+    ui::Button& back = ui.AddButton("BackButton", view, box, "Back");
+    back.onClick.AddPersistent(&view, "SetActive", false);
+    backs.push_back(&back);
+    return back;
+  }
+};
+
+struct MainView {
+  engine::SceneObject* view = nullptr;
+  MainViewController* controller = nullptr;
+  ui::Button* create = nullptr;
+  ui::Button* edit = nullptr;
+  ui::Button* preview = nullptr;
+  ui::Text* recycleText = nullptr;
+};
+
+// The main view: the dock with the map grid along the left edge, the controls along the bottom.
+MainView BuildMainView(EditorUi& editor, const Templates& templates) {
+  ui::UiBuilder& ui = editor.ui;
+  MainView m;
+  engine::SceneObject& mainView = editor.AddView("MainView");
+  m.view = &mainView;
+  engine::SceneObject& dock = ui.AddRect("MapDock", mainView, {{0, 0.1f}, {0.35f, 0.9f}});
+  ui::UiBuilder::AddPanel(dock, kDockColor);
+  engine::SceneObject& gridObject = ui.AddRect("MapGrid", dock, {{0, 1}, {1, 1}});
+  gridObject.GetComponent<ui::RectTransform>()->pivot = {0.5f, 1};
   gridObject.AddComponentWith<ui::GridLayoutGroup>([](ui::GridLayoutGroup& g) {
     g.constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount;
     g.constraintCount = 1;
   });
-  auto* grid =
-      gridObject.AddComponentWith<MapGridController>([&](MapGridController& g) { g.MapCellTemplate = cell; });
-  ui::Button& open = AddButton(engine, "OpenButton", mainView, {{0.01f, 0.91f}, {0.2f, 0.96f}}, "Maps");
+  auto* grid = gridObject.AddComponentWith<MapGridController>(
+      [&](MapGridController& g) { g.MapCellTemplate = templates.cell; });
+  ui::Button& open = ui.AddButton("OpenButton", mainView, {{0.01f, 0.91f}, {0.2f, 0.96f}}, "Maps");
   open.Owner().SetActive(false);
   auto* dockController =
       dock.AddComponentWith<MapDockController>([&](MapDockController& d) { d.OpenButton = &open; });
   open.onClick.AddPersistent(dockController, "ShowAndHide", true);
 
-  ui::Button& create = AddButton(engine, "Create", mainView, BottomSlot(0, 5), "Create");
-  ui::Button& edit = AddButton(engine, "Edit", mainView, BottomSlot(1, 5), "Edit");
-  ui::Button& preview = AddButton(engine, "Preview", mainView, BottomSlot(2, 5), "Preview");
-  ui::Button& recycle = AddButton(engine, "RecycleBin", mainView, BottomSlot(3, 5), "", "RecycleBinText");
-  ui::Text* recycleText =
-      recycle.Owner().GetTransform().Find("RecycleBinText")->Owner().GetComponent<ui::Text>();
-  ui::Button& back = AddButton(engine, "Back", mainView, BottomSlot(4, 5), "Back");
+  const ui::SlotRow bottom = BottomRow(5);
+  m.create = &ui.AddButton("Create", mainView, bottom.Slot(0), "Create");
+  m.edit = &ui.AddButton("Edit", mainView, bottom.Slot(1), "Edit");
+  m.preview = &ui.AddButton("Preview", mainView, bottom.Slot(2), "Preview");
+  ui::Button& recycle = ui.AddButton("RecycleBin", mainView, bottom.Slot(3), "", "RecycleBinText");
+  m.recycleText = recycle.Owner().GetTransform().Find("RecycleBinText")->Owner().GetComponent<ui::Text>();
+  ui::Button& back = ui.AddButton("Back", mainView, bottom.Slot(4), "Back");
   auto* loader = back.Owner().AddComponent<engine::SceneLoader>();
   back.onClick.AddPersistent(loader, "LoadScene", std::string(kLauncherScene));
 
-  engine::SceneObject& clear = Element(engine, "ClearPupup", mainView, {{0.37f, 0.62f}, {0.98f, 0.86f}});
-  Panel(clear, kPanelColor);
-  Label(engine, clear, "Delete the maps?", "Text", {{0.05f, 0.5f}, {0.95f, 0.95f}}).color = engine::kWhite;
-  ui::Button& clearOk = AddButton(engine, "ClearOK", clear, {{0.05f, 0.08f}, {0.45f, 0.42f}}, "OK");
-  ui::Button& clearCancel =
-      AddButton(engine, "ClearCancel", clear, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Cancel");
+  engine::SceneObject& clear = ui.AddRect("ClearPupup", mainView, {{0.37f, 0.62f}, {0.98f, 0.86f}});
+  ui::UiBuilder::AddPanel(clear, kPanelColor);
+  ui.AddLabel(clear, "Delete the maps?", LabelAt("Text", {{0.05f, 0.5f}, {0.95f, 0.95f}}, engine::kWhite));
+  ui::Button& clearOk = ui.AddButton("ClearOK", clear, {{0.05f, 0.08f}, {0.45f, 0.42f}}, "OK");
+  ui::Button& clearCancel = ui.AddButton("ClearCancel", clear, {{0.55f, 0.08f}, {0.95f, 0.42f}}, "Cancel");
   clearOk.onClick.AddPersistent(grid, "ClearAll");
   clearOk.onClick.AddPersistent(&clear, "SetActive", false);
   clearCancel.onClick.AddPersistent(&clear, "SetActive", false);
   recycle.onClick.AddPersistent(&clear, "SetActive", true);
 
-  auto* mainController = mainView.AddComponentWith<MainViewController>([&](MainViewController& m) {
-    m.Edit = &edit;
-    m.Preview = &preview;
-    m.Create = &create;
-    m.ClearPupup = &clear;
-    m.MapGrid = grid;
+  m.controller = mainView.AddComponentWith<MainViewController>([&](MainViewController& c) {
+    c.Edit = m.edit;
+    c.Preview = m.preview;
+    c.Create = m.create;
+    c.ClearPupup = &clear;
+    c.MapGrid = grid;
   });
+  return m;
+}
 
-  // The create view: scan, then name and upload in the popup.
-  engine::SceneObject& createView = Element(engine, "CreateView", canvas, {{0, 0}, {1, 1}});
-  createView.SetActive(false);
-  ui::Button& save = AddButton(engine, "SaveButton", createView, BottomSlot(0, 3), "Save");
-  ui::Button& tipsButton = AddButton(engine, "TipsButton", createView, BottomSlot(1, 3), "Tips");
-  ui::Button& createBack = AddButton(engine, "BackButton", createView, BottomSlot(2, 3), "Back");
-  createBack.onClick.AddPersistent(&createView, "SetActive", false);
-  backs.push_back(&createBack);
-  engine::SceneObject& tips = Element(engine, "Tips", createView, {{0.02f, 0.1f}, {0.34f, 0.4f}});
-  Panel(tips, kPanelColor);
-  Label(
-      engine, tips,
-      "Move the phone slowly around the place to scan it.\nSave is usable once the map holds enough points.")
-      .color = engine::kWhite;
+// The create view: scan, then name and upload in the popup.
+CreateViewController* BuildCreateView(EditorUi& editor) {
+  ui::UiBuilder& ui = editor.ui;
+  engine::SceneObject& createView = editor.AddView("CreateView");
+  const ui::SlotRow bottom = BottomRow(3);
+  ui::Button& save = ui.AddButton("SaveButton", createView, bottom.Slot(0), "Save");
+  ui::Button& tipsButton = ui.AddButton("TipsButton", createView, bottom.Slot(1), "Tips");
+  ui::Button& back = editor.AddBackToMain(createView, bottom.Slot(2));
+  engine::SceneObject& tips = ui.AddRect("Tips", createView, {{0.02f, 0.1f}, {0.34f, 0.4f}});
+  ui::UiBuilder::AddPanel(tips, kPanelColor);
+  ui.AddLabel(
+      tips,
+      "Move the phone slowly around the place to scan it.\nSave is usable once the map holds enough points.",
+      WhiteLabel());
 
-  engine::SceneObject& popup = Element(engine, "UploadPopup", createView, {{0.05f, 0.1f}, {0.95f, 0.9f}});
-  Panel(popup, kPanelColor);
-  engine::SceneObject& nameObject = Element(engine, "MapNameInput", popup, {{0.05f, 0.86f}, {0.95f, 0.95f}});
-  ui::Image& nameBack = Panel(nameObject, engine::kWhite);
-  ui::Text& nameText = Label(engine, nameObject, "");
-  auto* nameInput = nameObject.AddComponentWith<ui::InputField>([&](ui::InputField& f) {
-    f.targetGraphic = &nameBack;
-    f.textComponent = &nameText;
-  });
-  engine::SceneObject& border = Element(engine, "PreviewImageBorder", popup, {{0.2f, 0.36f}, {0.8f, 0.84f}});
-  ui::Image& borderImage = Panel(border, engine::Color{0.2f, 0.58f, 0.99f, 1});
+  engine::SceneObject& popup = ui.AddRect("UploadPopup", createView, {{0.05f, 0.1f}, {0.95f, 0.9f}});
+  ui::UiBuilder::AddPanel(popup, kPanelColor);
+  ui::InputField& nameInput = ui.AddInputField("MapNameInput", popup, {{0.05f, 0.86f}, {0.95f, 0.95f}});
+  engine::SceneObject& border = ui.AddRect("PreviewImageBorder", popup, {{0.2f, 0.36f}, {0.8f, 0.84f}});
+  ui::Image& borderImage = ui::UiBuilder::AddPanel(border, engine::Color{0.2f, 0.58f, 0.99f, 1});
   borderImage.raycastTarget = false;
-  engine::SceneObject& pictureObject =
-      Element(engine, "PreviewImage", popup, {{0.22f, 0.37f}, {0.78f, 0.83f}});
+  engine::SceneObject& pictureObject = ui.AddRect("PreviewImage", popup, {{0.22f, 0.37f}, {0.78f, 0.83f}});
   auto* picture = pictureObject.AddComponent<ui::RawImage>();
   auto* pictureTap = pictureObject.AddComponent<ui::EventTrigger>();
   ui::Toggle& previewToggle =
-      AddToggle(engine, "PreviewToggle", popup, {{0.05f, 0.27f}, {0.6f, 0.34f}}, "Upload preview", true);
-  ui::Button& snapshot =
-      AddButton(engine, "SnapshotButton", popup, {{0.62f, 0.27f}, {0.95f, 0.34f}}, "Snapshot");
-  ui::Text& withPreview = Label(engine, popup, "The picture is uploaded with the map.", "InfoWithPreview",
-                                {{0.05f, 0.19f}, {0.95f, 0.26f}});
-  ui::Text& withoutPreview = Label(engine, popup, "The map is uploaded without a picture.",
-                                   "InfoWithoutPreview", {{0.05f, 0.19f}, {0.95f, 0.26f}});
-  withPreview.color = withoutPreview.color = engine::kWhite;
+      ui.AddToggle("PreviewToggle", popup, {{0.05f, 0.27f}, {0.6f, 0.34f}}, "Upload preview", true);
+  ui::Button& snapshot = ui.AddButton("SnapshotButton", popup, {{0.62f, 0.27f}, {0.95f, 0.34f}}, "Snapshot");
+  const ui::Box infoBox{{0.05f, 0.19f}, {0.95f, 0.26f}};
+  ui::Text& withPreview = ui.AddLabel(popup, "The picture is uploaded with the map.",
+                                      LabelAt("InfoWithPreview", infoBox, engine::kWhite));
+  ui::Text& withoutPreview = ui.AddLabel(popup, "The map is uploaded without a picture.",
+                                         LabelAt("InfoWithoutPreview", infoBox, engine::kWhite));
   withoutPreview.Owner().SetActive(false);
-  ui::Text& saveStatus =
-      Label(engine, popup, CreateViewController::kStatusText, "SaveStatus", {{0.05f, 0.12f}, {0.95f, 0.18f}});
-  saveStatus.color = engine::kWhite;
-  ui::Button& ok = AddButton(engine, "UploadOKButton", popup, {{0.05f, 0.02f}, {0.45f, 0.1f}}, "OK");
-  ui::Button& cancel =
-      AddButton(engine, "UploadCancelButton", popup, {{0.55f, 0.02f}, {0.95f, 0.1f}}, "Cancel");
+  ui::Text& saveStatus = ui.AddLabel(popup, CreateViewController::kStatusText,
+                                     LabelAt("SaveStatus", {{0.05f, 0.12f}, {0.95f, 0.18f}}, engine::kWhite));
+  ui::Button& ok = ui.AddButton("UploadOKButton", popup, {{0.05f, 0.02f}, {0.45f, 0.1f}}, "OK");
+  ui::Button& cancel = ui.AddButton("UploadCancelButton", popup, {{0.55f, 0.02f}, {0.95f, 0.1f}}, "Cancel");
   popup.SetActive(false);
 
-  auto* createController = createView.AddComponentWith<CreateViewController>([&](CreateViewController& c) {
+  auto* controller = createView.AddComponentWith<CreateViewController>([&](CreateViewController& c) {
     c.Tips = &tips;
     c.UploadPopup = &popup;
     c.InfoWithPreview = &withPreview.Owner();
     c.InfoWithoutPreview = &withoutPreview.Owner();
-    c.MapNameInput = nameInput;
+    c.MapNameInput = &nameInput;
     c.UploadOKButton = &ok;
     c.UploadCancelButton = &cancel;
     c.SaveButton = &save;
@@ -465,100 +423,131 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
     c.PreviewImage = picture;
     c.PreviewImageBorder = &borderImage;
     c.SaveStatus = &saveStatus;
-    c.BackButton = &createBack;
+    c.BackButton = &back;
   });
-  save.onClick.AddPersistent(createController, "Save");
-  tipsButton.onClick.AddPersistent(createController, "ShowTips");
-  snapshot.onClick.AddPersistent(createController, "Snapshot");
-  previewToggle.onValueChanged.AddPersistentDynamic(createController, "TogglePreview");
-  pictureTap->pointerClick.AddPersistent(createController, "TogglePreview");
-  nameInput->onValueChanged.AddPersistentDynamic(createController, "OnMapNameChange");
-  ok.onClick.AddPersistent(createController, "Upload");
-  cancel.onClick.AddPersistent(createController, "CancelUpload");
+  save.onClick.AddPersistent(controller, "Save");
+  tipsButton.onClick.AddPersistent(controller, "ShowTips");
+  snapshot.onClick.AddPersistent(controller, "Snapshot");
+  previewToggle.onValueChanged.AddPersistentDynamic(controller, "TogglePreview");
+  pictureTap->pointerClick.AddPersistent(controller, "TogglePreview");
+  nameInput.onValueChanged.AddPersistentDynamic(controller, "OnMapNameChange");
+  ok.onClick.AddPersistent(controller, "Upload");
+  cancel.onClick.AddPersistent(controller, "CancelUpload");
+  return controller;
+}
 
-  // The edit view: the prop grid along the bottom edge above the point-cloud switch and the way back, the
-  // prop controls above the grid, the tips at the upper left.
-  engine::SceneObject& editView = Element(engine, "EditView", canvas, {{0, 0}, {1, 1}});
-  editView.SetActive(false);
-  ui::Toggle& editCloud =
-      AddToggle(engine, "EditPointCloudUI", editView, BottomSlot(0, 2), "Point Cloud", true);
-  AddBackToMain(engine, editView, backs, BottomSlot(1, 2));
-  engine::SceneObject& propGrid = engine.CreateObject("PropGrid", &editView.GetTransform());
-  propGrid.AddComponentWith<ui::RectTransform>([](ui::RectTransform& r) {
-    r.anchorMin = {0, 0};
-    r.anchorMax = {1, 0};
-    r.pivot = {0, 0};
-    r.offsetMin = {0, kPropGridBottom};
-    r.offsetMax = {0, kPropGridBottom + kPropGridHeight};
-  });
+struct EditView {
+  EditViewController* controller = nullptr;
+  ui::Toggle* pointCloud = nullptr;
+};
+
+// The edit view: the prop grid along the bottom edge above the point-cloud switch and the way back, the
+// prop controls above the grid, the tips at the upper left.
+EditView BuildEditView(EditorUi& editor, const Templates& templates) {
+  ui::UiBuilder& ui = editor.ui;
+  EditView e;
+  engine::SceneObject& editView = editor.AddView("EditView");
+  const ui::SlotRow bottom = BottomRow(2);
+  e.pointCloud = &ui.AddToggle("EditPointCloudUI", editView, bottom.Slot(0), "Point Cloud", true);
+  editor.AddBackToMain(editView, bottom.Slot(1));
+  engine::SceneObject& propGrid = ui.AddRect(
+      "PropGrid", editView, {{0, 0}, {1, 0}, {0, kPropGridBottom}, {0, kPropGridBottom + kPropGridHeight}});
+  propGrid.GetComponent<ui::RectTransform>()->pivot = {0, 0};
   propGrid.AddComponentWith<ui::GridLayoutGroup>([](ui::GridLayoutGroup& g) {
     g.constraint = ui::GridLayoutGroup::Constraint::FixedRowCount;
     g.constraintCount = 1;
   });
   auto* propGridController = propGrid.AddComponentWith<PropGridController>(
-      [&](PropGridController& g) { g.PropCellTemplate = propCell; });
-  constexpr float kRowBottom = 0.2f, kRowTop = 0.25f;
-  ui::Toggle& freeMove =
-      AddToggle(engine, "FreeMove", editView, RowSlot(0, 5, kRowBottom, kRowTop), "Free", true);
-  ui::Toggle& videoPlayable =
-      AddToggle(engine, "VideoPlayable", editView, RowSlot(1, 5, kRowBottom, kRowTop), "Video", false);
-  ui::Button& deleteProp =
-      AddButton(engine, "DeleteProp", editView, RowSlot(2, 5, kRowBottom, kRowTop), "Delete");
-  ui::Button& saveProps =
-      AddButton(engine, "SaveProps", editView, RowSlot(3, 5, kRowBottom, kRowTop), "Save");
-  ui::Button& editTipsButton =
-      AddButton(engine, "TipsButton", editView, RowSlot(4, 5, kRowBottom, kRowTop), "Tips");
-  engine::SceneObject& editTips = Element(engine, "Tips", editView, {{0.02f, 0.62f}, {0.35f, 0.9f}});
-  Panel(editTips, kPanelColor);
-  Label(engine, editTips,
-        "Drag a prop from the grid onto the map.\nTap a prop to select it; move it with one finger, turn and "
-        "scale it with two.\nSave keeps the props of the map.")
-      .color = engine::kWhite;
+      [&](PropGridController& g) { g.PropCellTemplate = templates.propCell; });
+  const ui::SlotRow controls = Row(5, 0.2f, 0.25f);
+  ui::Toggle& freeMove = ui.AddToggle("FreeMove", editView, controls.Slot(0), "Free", true);
+  ui::Toggle& videoPlayable = ui.AddToggle("VideoPlayable", editView, controls.Slot(1), "Video", false);
+  ui::Button& deleteProp = ui.AddButton("DeleteProp", editView, controls.Slot(2), "Delete");
+  ui::Button& saveProps = ui.AddButton("SaveProps", editView, controls.Slot(3), "Save");
+  ui::Button& tipsButton = ui.AddButton("TipsButton", editView, controls.Slot(4), "Tips");
+  engine::SceneObject& tips = ui.AddRect("Tips", editView, {{0.02f, 0.62f}, {0.35f, 0.9f}});
+  ui::UiBuilder::AddPanel(tips, kPanelColor);
+  ui.AddLabel(
+      tips,
+      "Drag a prop from the grid onto the map.\nTap a prop to select it; move it with one finger, turn "
+      "and scale it with two.\nSave keeps the props of the map.",
+      WhiteLabel());
   // Last, so the icon that follows the finger draws over the view's controls.
-  Dragger& dragger = AddPropDragger(engine, editView, outline);
+  Dragger& dragger = AddPropDragger(ui, editView, templates.outline);
   dragger.FreeMove = &freeMove.Owner();
   dragger.VideoPlayable = &videoPlayable;
   freeMove.onValueChanged.AddPersistentDynamic(&dragger, "SetFreeMove");
   videoPlayable.onValueChanged.AddPersistentDynamic(&dragger, "ToggleVideoPlayable");
   deleteProp.onClick.AddPersistent(&dragger, "DeleteSelection");
   propGridController->PropDragger = &dragger;
-  auto* editController = editView.AddComponentWith<EditViewController>([&](EditViewController& e) {
-    e.PropDragger = &dragger;
-    e.Tips = &editTips;
+  e.controller = editView.AddComponentWith<EditViewController>([&](EditViewController& c) {
+    c.PropDragger = &dragger;
+    c.Tips = &tips;
   });
-  saveProps.onClick.AddPersistent(editController, "Save");
-  editTipsButton.onClick.AddPersistent(editController, "ShowTips");
-  engine::SceneObject& previewView = Element(engine, "PreviewView", canvas, {{0, 0}, {1, 1}});
-  previewView.SetActive(false);
-  ui::Toggle& previewCloud =
-      AddToggle(engine, "PreviewPointCloudUI", previewView, BottomSlot(0, 2), "Point Cloud", false);
-  AddBackToMain(engine, previewView, backs, BottomSlot(1, 2));
+  saveProps.onClick.AddPersistent(e.controller, "Save");
+  tipsButton.onClick.AddPersistent(e.controller, "ShowTips");
+  return e;
+}
+
+struct PreviewView {
+  engine::SceneObject* view = nullptr;
+  ui::Toggle* pointCloud = nullptr;
+};
+
+// The preview view: the point-cloud switch and the way back.
+PreviewView BuildPreviewView(EditorUi& editor) {
+  PreviewView p;
+  p.view = &editor.AddView("PreviewView");
+  const ui::SlotRow bottom = BottomRow(2);
+  p.pointCloud = &editor.ui.AddToggle("PreviewPointCloudUI", *p.view, bottom.Slot(0), "Point Cloud", false);
+  editor.AddBackToMain(*p.view, bottom.Slot(1));
+  return p;
+}
+
+}  // namespace
+
+void BuildScene(engine::Engine& engine, engine::Scene&) {
+  engine.CreateObject("Camera").AddComponent<engine::Camera>();
+  ui::UiBuilder ui(engine, EditorStyle());
+  const Templates templates = BuildTemplates(ui);
+
+  engine::SceneObject& canvas = ui.AddCanvas();
+  ui::LabelParts statusParts = LabelAt("Status", {{0.37f, 0.62f}, {0.98f, 0.98f}}, engine::kWhite);
+  statusParts.fontSize = 28;
+  ui::Text& status = ui.AddLabel(canvas, "", statusParts);
+
+  EditorUi editor{ui, canvas, {}};
+  const MainView mainView = BuildMainView(editor, templates);
+  CreateViewController* createView = BuildCreateView(editor);
+  const EditView editView = BuildEditView(editor, templates);
+  const PreviewView previewView = BuildPreviewView(editor);
 
   engine.CreateObject("PropCollection").AddComponentWith<PropCollection>([&](PropCollection& p) {
-    p.Templets.push_back(Templet{cube, LoadIcon(engine, *templates, kCubeIcon)});
-    p.Templets.push_back(Templet{video, LoadIcon(engine, *templates, kVideoIcon)});
+    p.Templets.push_back(Templet{templates.cube, LoadIcon(engine, *templates.kept, kCubeIcon)});
+    p.Templets.push_back(Templet{templates.video, LoadIcon(engine, *templates.kept, kVideoIcon)});
   });
 
   auto* manager = engine.CreateObject("ViewManager").AddComponentWith<ViewManager>([&](ViewManager& v) {
-    v.LumoSession = lumoSession;
-    v.MapControllerTemplate = mapController;
-    v.MainView = mainController;
-    v.CreateView = createController;
-    v.EditView = editController;
-    v.PreviewView = &previewView;
+    v.LumoSession = templates.lumoSession;
+    v.MapControllerTemplate = templates.mapController;
+    v.MainView = mainView.controller;
+    v.CreateView = createView;
+    v.EditView = editView.controller;
+    v.PreviewView = previewView.view;
     v.Status = &status;
-    v.EditPointCloudUI = &editCloud;
-    v.PreviewPointCloudUI = &previewCloud;
-    v.RecycleBinText = recycleText;
+    v.EditPointCloudUI = editView.pointCloud;
+    v.PreviewPointCloudUI = previewView.pointCloud;
+    v.RecycleBinText = mainView.recycleText;
     v.MainViewRecycleBinClearMapCacheOnly = false;
   });
-  for (ui::Button* button : backs) button->onClick.AddPersistent(manager, "LoadMainView");
-  for (ui::Button* b : {&create, &edit, &preview}) b->onClick.AddPersistent(&mainView, "SetActive", false);
-  create.onClick.AddPersistent(manager, "LoadCreateView");
-  edit.onClick.AddPersistent(manager, "LoadEditView");
-  preview.onClick.AddPersistent(manager, "LoadPreviewView");
-  editCloud.onValueChanged.AddPersistentDynamic(manager, "ShowParticle");
-  previewCloud.onValueChanged.AddPersistentDynamic(manager, "ShowParticle");
+  for (ui::Button* button : editor.backs) button->onClick.AddPersistent(manager, "LoadMainView");
+  for (ui::Button* b : {mainView.create, mainView.edit, mainView.preview})
+    b->onClick.AddPersistent(mainView.view, "SetActive", false);
+  mainView.create->onClick.AddPersistent(manager, "LoadCreateView");
+  mainView.edit->onClick.AddPersistent(manager, "LoadEditView");
+  mainView.preview->onClick.AddPersistent(manager, "LoadPreviewView");
+  editView.pointCloud->onValueChanged.AddPersistentDynamic(manager, "ShowParticle");
+  previewView.pointCloud->onValueChanged.AddPersistentDynamic(manager, "ShowParticle");
 }
 
 void AddSparseMapEditorScenes(engine::Engine& engine) {
