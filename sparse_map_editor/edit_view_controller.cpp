@@ -1,8 +1,10 @@
 #include "sparse_map_editor/edit_view_controller.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "platform/ar/message_popup.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
 #include "sparse_map_editor/map_meta_manager.h"
@@ -52,6 +54,15 @@ void EditViewController::ShowTips() {
 void EditViewController::Save() {
   MapSession::MapData* data = MapData();
   if (!data || !data->Meta) return;
+  // Before the map has loaded its stored props do not exist yet, and after a failed load they never
+  // will: writing the live list would empty the record.
+  if (data->Load != MapSession::LoadState::Loaded) {
+    const char* text =
+        data->Load == MapSession::LoadState::Pending ? kNotLoadedText : "The map failed to load";
+    GetEngine().GetLog().Info(std::string("Props not saved: ") + text + ": " + data->Meta->Map.ID);
+    ar::MessagePopup::Of(GetEngine()).EnqueueMessage(text, MapSession::kFailureSeconds);
+    return;
+  }
   std::vector<MapMeta::PropInfo> props;
   props.reserve(data->Props.size());
   for (const engine::Ref<engine::SceneObject>& ref : data->Props) {
@@ -63,8 +74,12 @@ void EditViewController::Save() {
     const engine::Vector3 s = t.LocalScale();
     props.push_back({prop->Name(), {p.x, p.y, p.z}, {q.x, q.y, q.z, q.w}, {s.x, s.y, s.z}});
   }
+  props.insert(props.end(), data->UnshownProps.begin(), data->UnshownProps.end());
   data->Meta->Props = std::move(props);
-  MapMetaManager::Save(GetEngine(), *data->Meta);
+  std::string failure;
+  if (!MapMetaManager::Save(GetEngine(), *data->Meta, &failure))
+    ar::MessagePopup::Of(GetEngine())
+        .EnqueueMessage("Fail to save props: " + failure, MapSession::kFailureSeconds);
 }
 
 void EditViewController::OnCreateObject(engine::SceneObject* obj) {

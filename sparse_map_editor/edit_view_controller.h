@@ -14,6 +14,8 @@ namespace SpatialMap_SparseSpatialMap {
 
 class EditViewController : public engine::Script {
  public:
+  static constexpr const char* kNotLoadedText = "The map has not loaded yet";
+
   // The prop placement of this view.
   engine::Ref<Dragger> PropDragger;
   engine::Ref<engine::SceneObject> Tips;
@@ -22,7 +24,9 @@ class EditViewController : public engine::Script {
   // session on to the prop placement.
   void SetMapSession(MapSessionHandle session);
   void ShowTips();
-  // Writes the live props of the map, in list order, with their local values; nothing without a map.
+  // Writes the live props of the map, in list order, with their local values, then the stored props that
+  // could not be shown, as they were read. Nothing without a map, or (told in a popup) before the map
+  // has loaded or after its load failed; a failed write is told in a popup.
   void Save();
 
   // The map being edited; none before SetMapSession, and none once its session is disposed, so a Save

@@ -1,7 +1,9 @@
 #include "sparse_map_editor/map_grid_controller.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/ar/message_popup.h"
 #include "platform/engine/engine.h"
@@ -71,9 +73,17 @@ void MapGridController::OnCellChange() {
 void MapGridController::DeleteCell(const engine::Ref<MapCellController>& cell) {
   const auto it = std::find(cells.begin(), cells.end(), cell);
   if (it == cells.end() || !cell) return;
-  cells.erase(it);
   engine::Engine& engine = GetEngine();
-  if (cell->GetMapMeta()) MapMetaManager::Delete(engine, *cell->GetMapMeta());
+  std::string failure;
+  if (cell->GetMapMeta() && !MapMetaManager::Delete(engine, *cell->GetMapMeta(), &failure) &&
+      !failure.empty()) {
+    // The file stays, so the map stays listed.
+    ar::MessagePopup::Of(engine).EnqueueMessage(
+        "NOT DELETED: {(Sample) Meta Data} of " + cell->GetMapMeta()->Map.Name + ": " + failure,
+        kPopupSeconds);
+    return;
+  }
+  cells.erase(it);
   engine.Destroy(cell->Owner());
   OnCellChange();
   const std::string lineBreak(engine.Platform().LineBreak());
@@ -88,13 +98,24 @@ void MapGridController::ClearAll() {
   engine::Engine& engine = GetEngine();
   ViewManager* manager = ViewManager::Instance.Get(engine).Get();
   const bool cacheOnly = manager && manager->MainViewRecycleBinClearMapCacheOnly;
+  // The maps whose file could not be deleted stay listed, and the user is told which.
+  std::string kept;
+  std::string keptReason;
   if (!cacheOnly) {
+    std::vector<engine::Ref<MapCellController>> remaining;
     for (const auto& cell : cells) {
       if (!cell) continue;
-      if (cell->GetMapMeta()) MapMetaManager::Delete(engine, *cell->GetMapMeta());
+      std::string reason;
+      if (cell->GetMapMeta() && !MapMetaManager::Delete(engine, *cell->GetMapMeta(), &reason) &&
+          !reason.empty()) {
+        kept += (kept.empty() ? "" : ", ") + cell->GetMapMeta()->Map.Name;
+        if (keptReason.empty()) keptReason = reason;
+        remaining.push_back(cell);
+        continue;
+      }
       engine.Destroy(cell->Owner());
     }
-    cells.clear();
+    cells = std::move(remaining);
   }
   std::string failure;
   try {
@@ -106,7 +127,10 @@ void MapGridController::ClearAll() {
   OnCellChange();
   const std::string lineBreak(engine.Platform().LineBreak());
   std::string message;
-  if (!failure.empty()) {
+  if (!kept.empty()) {
+    message = "NOT DELETED: {(Sample) Meta Data} of " + kept + ": " + keptReason;
+    if (!failure.empty()) message += lineBreak + "Fail to clear map cache: " + failure;
+  } else if (!failure.empty()) {
     message = "Fail to clear map cache: " + failure;
   } else if (cacheOnly) {
     message = "DELETED: {Map Cache}" + lineBreak + "NOT DELETED: {Map on Server, (Sample) Meta Data}" +

@@ -59,6 +59,12 @@ std::string RefusedPath(engine::Engine& engine, std::string_view id) {
   return RootOf(engine) + "/" + Printable(id) + MapMetaManager::kExtension;
 }
 
+// What the user is told: the file error's reason alone ("No space left on device"), else the message.
+std::string ReasonOf(const std::exception& e) {
+  if (const auto* file = dynamic_cast<const engine::FileError*>(&e)) return file->Reason();
+  return e.what();
+}
+
 }  // namespace
 
 bool MapMetaManager::IsStorableId(std::string_view id) {
@@ -102,10 +108,11 @@ MapMetaList MapMetaManager::LoadAll(engine::Engine& engine) {
   return metas;
 }
 
-bool MapMetaManager::Save(engine::Engine& engine, const MapMeta& meta) {
+bool MapMetaManager::Save(engine::Engine& engine, const MapMeta& meta, std::string* failure) {
   if (!IsStorableId(meta.Map.ID)) {
     engine.GetLog().Info("Map meta not saved: the map ID cannot name a file: " +
                          RefusedPath(engine, meta.Map.ID));
+    if (failure) *failure = "the map ID cannot name a file";
     return false;
   }
   std::string path = RootOf(engine) + "/" + meta.Map.ID + kExtension;
@@ -115,14 +122,16 @@ bool MapMetaManager::Save(engine::Engine& engine, const MapMeta& meta) {
     return true;
   } catch (const std::exception& e) {
     engine.GetLog().Info("Map meta not saved: " + path + ": " + e.what());
+    if (failure) *failure = ReasonOf(e);
     return false;
   }
 }
 
-bool MapMetaManager::Delete(engine::Engine& engine, const MapMeta& meta) {
+bool MapMetaManager::Delete(engine::Engine& engine, const MapMeta& meta, std::string* failure) {
   if (!IsStorableId(meta.Map.ID)) {
     engine.GetLog().Info("Map meta not deleted: the map ID cannot name a file: " +
                          RefusedPath(engine, meta.Map.ID));
+    if (failure) *failure = "the map ID cannot name a file";
     return false;
   }
   std::string path = RootOf(engine) + "/" + meta.Map.ID + kExtension;
@@ -133,6 +142,7 @@ bool MapMetaManager::Delete(engine::Engine& engine, const MapMeta& meta) {
     return true;
   } catch (const std::exception& e) {
     engine.GetLog().Info("Map meta not deleted: " + path + ": " + e.what());
+    if (failure) *failure = ReasonOf(e);
     return false;
   }
 }

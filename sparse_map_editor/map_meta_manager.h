@@ -24,10 +24,12 @@ class MapMetaManager {
   static MapMetaList LoadAll(engine::Engine& engine);
   // Writes the file of meta.Map.ID, replacing it whole; false, with one log line naming the file, when
   // the ID cannot name a file of the folder or the file cannot be written (the old file stays intact).
-  static bool Save(engine::Engine& engine, const MapMeta& meta);
-  // Deletes the file of meta.Map.ID; false without a log line when there is none, false with one for
-  // an ID that cannot name a file of the folder or a file that cannot be deleted.
-  static bool Delete(engine::Engine& engine, const MapMeta& meta);
+  // `failure`, when given, receives the reason for the user.
+  static bool Save(engine::Engine& engine, const MapMeta& meta, std::string* failure = nullptr);
+  // Deletes the file of meta.Map.ID; false without a log line when there is none (`failure` stays
+  // empty), false with one and the reason in `failure` for an ID that cannot name a file of the folder
+  // or a file that cannot be deleted.
+  static bool Delete(engine::Engine& engine, const MapMeta& meta, std::string* failure = nullptr);
 
   // 1 to 128 of A-Z, a-z, 0-9, '_' and '-', and no reserved device name (CON, PRN, AUX, NUL, COM1-9,
   // LPT1-9, in any case), so the ID names one file of the folder on every platform.

@@ -38,7 +38,8 @@ bool UsableTransform(const MapMeta::PropInfo& p) {
 MapSession::MapSession(engine::Engine& engine, ar::SparseSpatialMapWorker* worker, const MapMetaList* maps)
     : MapWorker(worker), engine_(engine) {
   if (!maps) return;
-  for (const std::shared_ptr<MapMeta>& meta : *maps) Maps.push_back(MapData{meta, nullptr, {}});
+  for (const std::shared_ptr<MapMeta>& meta : *maps)
+    Maps.push_back(MapData{meta, nullptr, {}, LoadState::Pending, {}});
 }
 
 MapSession::~MapSession() {
@@ -80,7 +81,17 @@ void MapSession::Save(const std::string& name, const std::optional<ar::Image>& p
 void MapSession::OnHostFinished(const ar::SparseSpatialMapInfo& info, bool success,
                                 const std::string& error) {
   if (success) {
-    MapMetaManager::Save(engine_, MapMeta(info, {}));
+    std::string failure;
+    if (!MapMetaManager::Save(engine_, MapMeta(info, {}), &failure)) {
+      // The map is in the service, but without its record the editor can never list it.
+      engine_.GetLog().Error("Map hosted but its record was not saved: {name = " + info.Name +
+                             ", id = " + info.ID + "}: " + failure);
+      Popup("Map hosted but not saved: " + failure, kFailureSeconds);
+      // Hosted all the same: a retry would host a second copy of the map.
+      saved_ = true;
+      isSaving_ = false;
+      return;
+    }
     const std::string lineBreak(engine_.Platform().LineBreak());
     Popup("Map Generated", kSuccessSeconds);
     Popup("Notice: map name can be changed on website," + lineBreak +
@@ -126,6 +137,7 @@ void MapSession::OnMapLoaded(std::size_t index, const ar::SparseSpatialMapInfo& 
   Popup("Load map {name = " + info.Name + ", id = " + info.ID + "} into " + workerName + lineBreak + " => " +
             (success ? "True" : "False") + (error.empty() ? std::string() : " <" + error + ">"),
         success ? kSuccessSeconds : kFailureSeconds);
+  if (index < Maps.size()) Maps[index].Load = success ? LoadState::Loaded : LoadState::Failed;
   if (!success) return;
   Popup("Notice: By default (MainViewRecycleBinClearMapCacheOnly == false)," + lineBreak +
             "load map will not trigger a download in this sample." + lineBreak +
@@ -139,15 +151,18 @@ void MapSession::OnMapLoaded(std::size_t index, const ar::SparseSpatialMapInfo& 
 
 void MapSession::CreateProps(MapData& data, ar::SparseSpatialMap& map) {
   if (!data.Meta) return;
+  data.UnshownProps.clear();
   PropCollection* collection = PropCollection::Instance.Get(engine_).Get();
   for (const MapMeta::PropInfo& p : data.Meta->Props) {
     const Templet* templet = collection ? collection->Find(p.Name) : nullptr;
     if (!templet) {
       engine_.GetLog().Info("Missing prop templet: " + p.Name);
+      data.UnshownProps.push_back(p);
       continue;
     }
     if (!UsableTransform(p)) {
       engine_.GetLog().Info("Bad prop transform: " + p.Name);
+      data.UnshownProps.push_back(p);
       continue;
     }
     engine::SceneObject& prop = engine_.Instantiate(*templet->Object, &map.GetTransform(), false);

@@ -32,12 +32,19 @@ class MapSession {
   // From this many loaded maps the localiser keeps updating after a first success.
   static constexpr std::size_t kKeepUpdatingFromMaps = 2;
 
+  // Where the load of a stored map stands; its props exist only once it has loaded.
+  enum class LoadState { Pending, Loaded, Failed };
+
   class MapData {
    public:
     // Shared with the list the session was made from.
     std::shared_ptr<MapMeta> Meta;
     engine::Ref<ar::SparseSpatialMap> Controller;
     std::vector<engine::Ref<engine::SceneObject>> Props;
+    LoadState Load = LoadState::Pending;
+    // Stored props that could not be shown (a template that no longer exists, an unusable transform),
+    // as they were read, so saving the map writes them back unchanged.
+    std::vector<MapMeta::PropInfo> UnshownProps;
   };
 
   engine::Ref<ar::SparseSpatialMapWorker> MapWorker;
@@ -50,12 +57,14 @@ class MapSession {
   ~MapSession();
 
   bool IsSaving() const { return isSaving_; }
+  // The built map was hosted (also when its metadata could not be written).
   bool Saved() const { return saved_; }
   bool Disposed() const { return disposed_; }
 
   void SetupMapBuilder(const ar::SparseSpatialMap& mapTemplate);
   // Hosts the built map; the outcome arrives later. Each attempt writes the metadata and tells the user
-  // at most once, however often it is retried.
+  // at most once, however often it is retried. A hosted map whose metadata cannot be written is told as
+  // such, and its ID and name go to the log so it can be recovered.
   void Save(const std::string& name, const std::optional<ar::Image>& preview);
   void LoadMapMeta(const ar::SparseSpatialMap& mapTemplate, bool showPointCloud);
   // The first point of the localised map hit at a normalised view point (0..1, origin lower left), in

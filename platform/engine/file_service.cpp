@@ -230,15 +230,15 @@ void FileService::ReplaceFile(std::string_view operation, std::string_view path,
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.Valid()) throw FileError(operation, path, ErrnoText(errno));
   std::size_t written = 0;
-  int failure = WriteWithFaults(fd.Get(), data, written);
+  int failure = WriteWithFaults(fd.Get(), path, data, written);
   // Without the flush a crash right after the rename could leave an empty file in place of the old one.
-  if (failure == 0) failure = InjectedFailure(WriteStep::Sync);
+  if (failure == 0) failure = InjectedFailure(WriteStep::Sync, path);
   if (failure == 0 && ::fsync(fd.Get()) != 0) failure = errno;
-  const int injectedClose = InjectedFailure(WriteStep::Flush);
+  const int injectedClose = InjectedFailure(WriteStep::Flush, path);
   int closeFailure = fd.Close();
   if (injectedClose != 0) closeFailure = injectedClose;
   if (failure == 0) failure = closeFailure;
-  if (failure == 0) failure = InjectedFailure(WriteStep::Rename);
+  if (failure == 0) failure = InjectedFailure(WriteStep::Rename, path);
   if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
   if (failure != 0) {
     ::unlink(temp.c_str());
@@ -246,26 +246,30 @@ void FileService::ReplaceFile(std::string_view operation, std::string_view path,
   }
 }
 
-void FileService::SetWriteFault(std::optional<WriteFault> fault) {
+void FileService::SetWriteFault(std::optional<WriteFault> fault, std::string pathPart) {
   const std::lock_guard lock(fault_->mutex);
   fault_->fault = fault;
+  fault_->pathPart = std::move(pathPart);
   fault_->seen = 0;
 }
 
-int FileService::InjectedFailure(WriteStep step, std::span<const char>* data) const {
+int FileService::InjectedFailure(WriteStep step, std::string_view path, std::span<const char>* data) const {
   const std::lock_guard lock(fault_->mutex);
   const std::optional<WriteFault>& fault = fault_->fault;
-  if (!fault || fault->step != step || ++fault_->seen != fault->nth) return 0;
+  if (!fault || fault->step != step) return 0;
+  if (!fault_->pathPart.empty() && path.find(fault_->pathPart) == std::string_view::npos) return 0;
+  if (++fault_->seen != fault->nth) return 0;
   if (data != nullptr && fault->cutShort) *data = data->first(data->size() / 2);
   const int error = fault->error;
   fault_->fault.reset();
   return error;
 }
 
-int FileService::WriteWithFaults(int fd, std::span<const char> data, std::size_t& written) const {
+int FileService::WriteWithFaults(int fd, std::string_view path, std::span<const char> data,
+                                 std::size_t& written) const {
   std::span<const char> part = data;
   written = 0;
-  const int injected = InjectedFailure(WriteStep::Write, &part);
+  const int injected = InjectedFailure(WriteStep::Write, path, &part);
   // An injected failure that is not cut short writes nothing.
   const int failure = injected == 0 || part.size() < data.size() ? WriteFully(fd, part, written) : 0;
   return failure != 0 ? failure : injected;
@@ -277,9 +281,9 @@ void FileService::AppendAllText(std::string_view path, std::string_view utf8, st
   const fs::path target = ResolveFor("AppendAllText", path);
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.Valid()) throw FileError("AppendAllText", path, ErrnoText(errno));
-  int failure = WriteWithFaults(fd.Get(), std::span<const char>(utf8.data(), utf8.size()), taken);
+  int failure = WriteWithFaults(fd.Get(), path, std::span<const char>(utf8.data(), utf8.size()), taken);
   if (written) *written = taken;
-  const int injectedClose = InjectedFailure(WriteStep::Flush);
+  const int injectedClose = InjectedFailure(WriteStep::Flush, path);
   int closeFailure = fd.Close();
   if (injectedClose != 0) closeFailure = injectedClose;
   if (failure == 0) failure = closeFailure;
@@ -292,6 +296,8 @@ void FileService::DeleteFile(std::string_view path) const {
   if (fs::is_directory(fs::symlink_status(target, error))) {
     throw FileError("DeleteFile", path, ErrnoText(EISDIR));
   }
+  if (const int injected = InjectedFailure(WriteStep::Delete, path); injected != 0)
+    throw FileError("DeleteFile", path, ErrnoText(injected));
   if (::unlink(target.c_str()) != 0 && errno != ENOENT) throw FileError("DeleteFile", path, ErrnoText(errno));
 }
 

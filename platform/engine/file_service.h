@@ -33,8 +33,8 @@ class FileError : public std::runtime_error {
   std::string reason_;
 };
 
-// A step of writing a file, where a fault can be injected for tests.
-enum class WriteStep { Write, Flush, Sync, Rename };
+// A step of writing (or deleting) a file, where a fault can be injected for tests.
+enum class WriteStep { Write, Flush, Sync, Rename, Delete };
 
 // For tests: makes the Nth write, flush (close), sync or rename fail with `error` (ENOSPC for a full disk,
 // EROFS for a read-only file system, EIO for a failing device). With `cutShort` a write step first writes
@@ -97,19 +97,21 @@ class FileService {
   // Whether `path` is `folder` or lies below it, comparing whole names: "/data_user" is not inside "/data".
   static bool IsInFolder(std::string_view path, std::string_view folder);
 
-  // For tests: the fault to inject, replacing any earlier one; none clears it. It fires once.
-  void SetWriteFault(std::optional<WriteFault> fault);
+  // For tests: the fault to inject, replacing any earlier one; none clears it. It fires once. With
+  // `pathPart` only files whose caller-side path contains that text count.
+  void SetWriteFault(std::optional<WriteFault> fault, std::string pathPart = {});
 
  private:
   struct FaultState {
     std::mutex mutex;
     std::optional<WriteFault> fault;
+    std::string pathPart;
     int seen = 0;
   };
   // 0, or the errno the fault injects at this step; cuts `data` to half for a write cut short.
-  int InjectedFailure(WriteStep step, std::span<const char>* data = nullptr) const;
+  int InjectedFailure(WriteStep step, std::string_view path, std::span<const char>* data = nullptr) const;
   // Writes all of `data` unless a fault is injected; 0 or an errno value.
-  int WriteWithFaults(int fd, std::span<const char> data, std::size_t& written) const;
+  int WriteWithFaults(int fd, std::string_view path, std::span<const char> data, std::size_t& written) const;
 
   std::filesystem::path ResolveFor(std::string_view operation, std::string_view path) const;
   std::vector<std::string> ListEntries(std::string_view operation, std::string_view path,

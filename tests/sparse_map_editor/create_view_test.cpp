@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/engine/file_service.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/raw_image.h"
 #include "platform/ui/toggle.h"
@@ -101,6 +103,26 @@ TEST_F(CreateViewTest, WithoutThePreviewTheMapIsHostedWithoutAPicture) {
   ASSERT_TRUE(StepUntilPopup("Map Generated"));
   ASSERT_EQ(Service().StoredMapIds().size(), 1u);
   EXPECT_FALSE(Service().Preview(Service().StoredMapIds()[0]).has_value());
+}
+
+// A hosted map whose record cannot be written is not told as generated: the user gets the reason, and
+// the log keeps the map's ID and name so it can be recovered (deliberately, instead of "Map Generated").
+TEST_F(CreateViewTest, AHostedMapWhoseRecordCannotBeSavedIsToldAndLogged) {
+  Load();
+  OpenUpload();
+  Press("PreviewImage");
+  ClearLog();
+  Engine().Files().SetWriteFault(engine::WriteFault{engine::WriteStep::Write, 1, ENOSPC, false}, ".meta");
+  Press("UploadOKButton");
+  ASSERT_TRUE(StepUntil([&] { return Shown("MainView"); }, "the main view"));
+  StepFrames(2);
+  ASSERT_EQ(Service().StoredMapIds().size(), 1u);
+  const std::string id = Service().StoredMapIds()[0];
+  EXPECT_EQ(PopupsWith("Map Generated"), 0);
+  EXPECT_EQ(PopupsWith("Map hosted but not saved: No space left on device"), 1);
+  EXPECT_EQ(LinesWith("{name = " + CreateView().MapName() + ", id = " + id + "}").size(), 1u);
+  EXPECT_EQ(MetaFiles(), 0);
+  EXPECT_EQ(Grid().CellCount(), 0);
 }
 
 TEST_F(CreateViewTest, WithThePreviewTheCapturedPictureIsUploaded) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/engine/file_service.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/grid_layout_group.h"
 #include "sparse_map_editor/dragger.h"
@@ -181,9 +184,16 @@ TEST_F(EditViewTest, SaveWritesTheLivePropsWithTheirLocalValuesInListOrder) {
   }
 }
 
-TEST_F(EditViewTest, SaveLeavesOutPropsWhoseTemplateWasMissingAndWritesAnEmptyList) {
+// Stored props that cannot be shown stay in the record as they were read (deliberately: they are not
+// left out at the next Save).
+TEST_F(EditViewTest, SaveKeepsStoredPropsThatCouldNotBeShownAndWritesAnEmptyList) {
   const std::string bare = StoreMap("Bare").Map.ID;
-  const std::string lamp = StoreMap("Lamp", {Prop("Lamp", {0, 0, 1}), Prop("Cube", {0, 0, 2})}).Map.ID;
+  const std::vector<PropInfo> unshown = {Prop("Lamp", {0, 0, 1}), Prop("Cube", {0, 0}),
+                                         Prop("Cube", {0, 0, 3}, {0, 0, 0, 0}),
+                                         Prop("Cube", {0, 0, 4}, {0, 0, 0, 1}, {1})};
+  std::vector<PropInfo> stored = {Prop("Cube", {0, 0, 2})};
+  stored.insert(stored.begin(), unshown.begin(), unshown.end());
+  const std::string lamp = StoreMap("Lamp", stored).Map.ID;
   Load();
   OpenEdit("Bare");
   Press("SaveProps");
@@ -191,8 +201,55 @@ TEST_F(EditViewTest, SaveLeavesOutPropsWhoseTemplateWasMissingAndWritesAnEmptyLi
   BackToMain();
   MapSession::MapData& data = OpenEdit("Lamp");
   ASSERT_EQ(data.Props.size(), 1u);
+  data.Props[0]->GetTransform().SetLocalPosition({0, 1, 2});
   Press("SaveProps");
-  ExpectRecords(SavedProps(lamp), {Prop("Cube", {0, 0, 2})});
+  std::vector<PropInfo> expected = {Prop("Cube", {0, 1, 2})};
+  expected.insert(expected.end(), unshown.begin(), unshown.end());
+  ExpectRecords(SavedProps(lamp), expected);
+  BackToMain();
+  OpenEdit("Lamp");
+  Press("SaveProps");
+  // A second Save writes them once.
+  ExpectRecords(SavedProps(lamp), expected);
+}
+
+// Before the map has loaded its props do not exist, and after a failed load they never will: a Save
+// then says so and the file keeps its props; the load that ends later still shows them.
+TEST_F(EditViewTest, SaveBeforeTheMapHasLoadedOrAfterItsLoadFailedKeepsTheRecord) {
+  struct Case {
+    const char* name;
+    bool loadFails;
+    const char* popup;
+  };
+  const Case cases[] = {{"Slow", false, "The map has not loaded yet"},
+                        {"Broken", true, "The map failed to load"}};
+  const std::vector<PropInfo> stored = {Prop("Cube", {0, 0, 1}), Prop("Cube", {0.5f, 0, 1})};
+  std::vector<std::string> ids;
+  for (const Case& c : cases) ids.push_back(StoreMap(c.name, stored).Map.ID);
+  Load();
+  Service().SetLatencyFrames(120);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (c.loadFails) Service().FailNextDownload("no network");
+    const std::string loaded = std::string("Load map {name = ") + c.name;
+    Press(std::string("MapGrid/=") + c.name);
+    Press("Edit");
+    StepFrames(2);
+    if (c.loadFails) {
+      ASSERT_TRUE(StepUntilPopup(loaded));
+    }
+    const int before = PopupsWith(c.popup);
+    Press("SaveProps");
+    EXPECT_EQ(PopupsWith(c.popup) - before, 1);
+    ExpectRecords(SavedProps(ids[i]), stored);
+    if (!c.loadFails) {
+      ASSERT_TRUE(StepUntilPopup(loaded));
+      StepFrames();
+      EXPECT_EQ(Manager().Session().Get()->Maps[0].Props.size(), stored.size());
+    }
+    BackToMain();
+  }
 }
 
 TEST_F(EditViewTest, SaveWithoutALiveMapWritesNothing) {
@@ -205,6 +262,18 @@ TEST_F(EditViewTest, SaveWithoutALiveMapWritesNothing) {
   // The session and its props are gone: a late Save must not empty the map's record.
   EXPECT_EQ(EditView().MapData(), nullptr);
   EditView().Save();
+  ExpectRecords(SavedProps(room.Map.ID), room.Props);
+}
+
+TEST_F(EditViewTest, AFailedSaveIsToldInAPopupAndLeavesTheOldFile) {
+  const MapMeta room = StoreMap("Room", {Prop("Cube", {0, 0, 1})});
+  Load();
+  MapSession::MapData& data = OpenEdit("Room");
+  data.Props[0]->GetTransform().SetLocalPosition({0, 1, 2});
+  Engine().Files().SetWriteFault(engine::WriteFault{engine::WriteStep::Write, 1, ENOSPC, false});
+  const int before = PopupsWith("Fail to save props: No space left on device");
+  Press("SaveProps");
+  EXPECT_EQ(PopupsWith("Fail to save props: No space left on device") - before, 1);
   ExpectRecords(SavedProps(room.Map.ID), room.Props);
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/engine/color.h"
+#include "platform/engine/file_service.h"
 #include "platform/ui/button.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/ui_service.h"
@@ -203,6 +205,35 @@ TEST_F(MainViewTest, TheRecycleBinInBothModesAndWhenTheCacheCannotBeCleared) {
     }
     EXPECT_EQ(Popups().back().seconds, 5);
     std::filesystem::remove_all(cache);
+  }
+}
+
+// A file that cannot be deleted keeps its map listed, and the user is told so instead of "DELETED".
+TEST_F(MainViewTest, AMetadataFileThatCannotBeDeletedStaysListedAndIsToldAsSuch) {
+  struct Case {
+    const char* what;
+    const char* control;
+    bool confirm;
+  };
+  const Case cases[] = {{"the cell's delete", "MapGrid/=One/DeleteButton", false},
+                        {"the recycle bin", "RecycleBin", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(MetaFolder());
+    StoreMap("One");
+    Load();
+    Press("MapGrid/=One");
+    Engine().Files().SetWriteFault(engine::WriteFault{engine::WriteStep::Delete, 1, EROFS, false});
+    Press(c.control);
+    if (c.confirm) Press("ClearOK");
+    StepFrames();
+    EXPECT_EQ(Grid().CellCount(), 1);
+    EXPECT_EQ(MetaFiles(), 1);
+    ASSERT_FALSE(Popups().empty());
+    EXPECT_EQ(Popups().back().text, "NOT DELETED: {(Sample) Meta Data} of One: Read-only file system");
+    EXPECT_EQ(Popups().back().seconds, 5);
+    for (const auto& m : Popups()) EXPECT_NE(m.text.rfind("DELETED", 0), 0u) << m.text;
+    Engine().Files().SetWriteFault(std::nullopt);
   }
 }
 
