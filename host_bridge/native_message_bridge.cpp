@@ -1,7 +1,5 @@
 #include "host_bridge/native_message_bridge.h"
 
-#include <array>
-
 #include "capture/camera_recording_sample.h"
 #include "content/json_deserialize.h"
 #include "host_bridge/android_bridge.h"
@@ -124,7 +122,7 @@ void NativeMessageBridge::OnClickModel(const std::string& name) {
 }
 
 engine::OperationList NativeMessageBridge::Operations() const {
-  static const std::array<engine::Operation, 6> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("StartAR", &NativeMessageBridge::StartAR),
       engine::MakeOperation("ReloadAllModels", &NativeMessageBridge::ReloadAllModels),
       engine::MakeOperation("CloseAR", &NativeMessageBridge::CloseAR),

@@ -1,7 +1,5 @@
 #include "interaction/model_audio_controller.h"
 
-#include <array>
-
 #include "platform/engine/scene_object.h"
 
 void ModelAudioController::OnBeforeFirstFrame() {
@@ -19,7 +17,7 @@ void ModelAudioController::playClipByID(std::int32_t id) {
 }
 
 engine::OperationList ModelAudioController::Operations() const {
-  static const std::array<engine::Operation, 1> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("playClipByID", &ModelAudioController::playClipByID)};
   return kOperations;
 }

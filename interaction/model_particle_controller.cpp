@@ -1,7 +1,5 @@
 #include "interaction/model_particle_controller.h"
 
-#include <array>
-
 #include "host_reports/host_reports.h"
 #include "platform/engine/engine.h"
 #include "platform/media/animator.h"
@@ -50,7 +48,7 @@ void PlayTapEffects(engine::SceneObject& model) {
 }
 
 engine::OperationList modelParticleController::Operations() const {
-  static const std::array<engine::Operation, 1> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("playParticle", &modelParticleController::playParticle)};
   return kOperations;
 }

@@ -7,8 +7,8 @@
 namespace AllSamplesLauncher {
 
 engine::OperationList MainScene::Operations() const {
-  static const engine::Operation kOps[] = {engine::MakeOperation("OpenScene", &MainScene::OpenScene)};
-  return kOps;
+  static const engine::Operation kOperations[] = {engine::MakeOperation("OpenScene", &MainScene::OpenScene)};
+  return kOperations;
 }
 
 void MainScene::OnCreated() {

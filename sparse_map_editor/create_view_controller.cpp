@@ -32,7 +32,7 @@ void SetUsable(const engine::Ref<T>& control, bool usable) {
 }  // namespace
 
 engine::OperationList CreateViewController::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("Save", &CreateViewController::Save),
       engine::MakeOperation("ShowTips", &CreateViewController::ShowTips),
       engine::MakeOperation("Snapshot", &CreateViewController::Snapshot),
@@ -50,7 +50,7 @@ engine::OperationList CreateViewController::Operations() const {
       engine::MakeOperation("Upload", &CreateViewController::Upload),
       engine::MakeOperation("CancelUpload", &CreateViewController::CancelUpload),
   };
-  return kOps;
+  return kOperations;
 }
 
 ar::SparseSpatialMapWorker* CreateViewController::Worker() const {

@@ -44,14 +44,14 @@ bool Lasting(const engine::SceneObject* object) {
 }  // namespace
 
 engine::OperationList Dragger::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("StopCreate", &Dragger::StopCreate),
       engine::MakeOperation("StopEdit", &Dragger::StopEdit),
       engine::MakeOperation("DeleteSelection", &Dragger::DeleteSelection),
       engine::MakeOperation("SetFreeMove", &Dragger::SetFreeMove),
       engine::MakeOperation("ToggleVideoPlayable", &Dragger::ToggleVideoPlayable),
   };
-  return kOps;
+  return kOperations;
 }
 
 void Dragger::OnCreated() {

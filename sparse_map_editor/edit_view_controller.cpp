@@ -12,11 +12,11 @@
 namespace SpatialMap_SparseSpatialMap {
 
 engine::OperationList EditViewController::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("ShowTips", &EditViewController::ShowTips),
       engine::MakeOperation("Save", &EditViewController::Save),
   };
-  return kOps;
+  return kOperations;
 }
 
 void EditViewController::SetMapSession(MapSessionHandle session) {

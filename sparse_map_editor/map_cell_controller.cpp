@@ -3,11 +3,11 @@
 namespace SpatialMap_SparseSpatialMap {
 
 engine::OperationList MapCellController::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("OnPointerDown", &MapCellController::OnPointerDown),
       engine::MakeOperation("OnDelete", &MapCellController::OnDelete),
   };
-  return kOps;
+  return kOperations;
 }
 
 void MapCellController::OnCreated() {

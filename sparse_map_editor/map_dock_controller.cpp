@@ -6,9 +6,9 @@
 namespace SpatialMap_SparseSpatialMap {
 
 engine::OperationList MapDockController::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("ShowAndHide", &MapDockController::ShowAndHide)};
-  return kOps;
+  return kOperations;
 }
 
 void MapDockController::OnCreated() {

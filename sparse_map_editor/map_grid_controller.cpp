@@ -15,8 +15,9 @@
 namespace SpatialMap_SparseSpatialMap {
 
 engine::OperationList MapGridController::Operations() const {
-  static const engine::Operation kOps[] = {engine::MakeOperation("ClearAll", &MapGridController::ClearAll)};
-  return kOps;
+  static const engine::Operation kOperations[] = {
+      engine::MakeOperation("ClearAll", &MapGridController::ClearAll)};
+  return kOperations;
 }
 
 void MapGridController::OnEnabled() {

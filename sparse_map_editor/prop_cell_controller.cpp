@@ -3,11 +3,11 @@
 namespace SpatialMap_SparseSpatialMap {
 
 engine::OperationList PropCellController::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("OnPointerDown", &PropCellController::OnPointerDown),
       engine::MakeOperation("OnPointerUp", &PropCellController::OnPointerUp),
   };
-  return kOps;
+  return kOperations;
 }
 
 void PropCellController::SetData(const SpatialMap_SparseSpatialMap::Templet& templet) {

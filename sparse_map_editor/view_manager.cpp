@@ -25,14 +25,14 @@ void Hide(engine::SceneObject* view) {
 }  // namespace
 
 engine::OperationList ViewManager::Operations() const {
-  static const engine::Operation kOps[] = {
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("LoadMainView", &ViewManager::LoadMainView),
       engine::MakeOperation("LoadCreateView", &ViewManager::LoadCreateView),
       engine::MakeOperation("LoadEditView", &ViewManager::LoadEditView),
       engine::MakeOperation("LoadPreviewView", &ViewManager::LoadPreviewView),
       engine::MakeOperation("ShowParticle", &ViewManager::ShowParticle),
   };
-  return kOps;
+  return kOperations;
 }
 
 void ViewManager::OnCreated() {

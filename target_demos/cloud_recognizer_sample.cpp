@@ -1,7 +1,6 @@
 #include "target_demos/cloud_recognizer_sample.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "platform/ar/map_cache.h"
@@ -251,7 +250,7 @@ void CloudRecognizerSample::ClearAll() {
 }
 
 engine::OperationList CloudRecognizerSample::Operations() const {
-  static const std::array<engine::Operation, 3> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("StartAutoResolve", &CloudRecognizerSample::StartAutoResolve),
       engine::MakeOperation("StopResolve", &CloudRecognizerSample::StopResolve),
       engine::MakeOperation("ClearAll", &CloudRecognizerSample::ClearAll)};

@@ -105,7 +105,7 @@ void TargetOnTheFlySample::ClearAllTarget() {
 }
 
 engine::OperationList TargetOnTheFlySample::Operations() const {
-  static const std::array<engine::Operation, 2> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("StartCreateTarget", &TargetOnTheFlySample::StartCreateTarget),
       engine::MakeOperation("ClearAllTarget", &TargetOnTheFlySample::ClearAllTarget)};
   return kOperations;

@@ -1,7 +1,5 @@
 #include "tracking_demos/ball_game_ui_controller.h"
 
-#include <array>
-
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
@@ -95,7 +93,7 @@ void UIController::TransparentMesh(bool trans) {
 }
 
 engine::OperationList UIController::Operations() const {
-  static const std::array<engine::Operation, 2> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("RenderMesh", &UIController::RenderMesh),
       engine::MakeOperation("TransparentMesh", &UIController::TransparentMesh)};
   return kOperations;

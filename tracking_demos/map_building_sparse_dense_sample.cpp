@@ -1,7 +1,5 @@
 #include "tracking_demos/map_building_sparse_dense_sample.h"
 
-#include <array>
-
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
 #include "tracking_demos/demo_panel.h"
@@ -42,7 +40,7 @@ void MapBuilding_Sparse_DenseSample::SwitchMoveLocation() {
 }
 
 engine::OperationList MapBuilding_Sparse_DenseSample::Operations() const {
-  static const std::array<engine::Operation, 1> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("SwitchMoveLocation", &MapBuilding_Sparse_DenseSample::SwitchMoveLocation)};
   return kOperations;
 }

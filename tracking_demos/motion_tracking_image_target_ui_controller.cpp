@@ -1,7 +1,5 @@
 #include "tracking_demos/motion_tracking_image_target_ui_controller.h"
 
-#include <array>
-
 #include "platform/engine/engine.h"
 #include "tracking_demos/demo_panel.h"
 
@@ -31,7 +29,7 @@ void UIController::SwitchCenterMode() {
 }
 
 engine::OperationList UIController::Operations() const {
-  static const std::array<engine::Operation, 1> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("SwitchCenterMode", &UIController::SwitchCenterMode)};
   return kOperations;
 }

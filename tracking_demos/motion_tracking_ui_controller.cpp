@@ -1,6 +1,5 @@
 #include "tracking_demos/motion_tracking_ui_controller.h"
 
-#include <array>
 #include <stdexcept>
 
 #include "platform/engine/camera.h"
@@ -112,7 +111,7 @@ void UIController::UnlockPlane() {
 }
 
 engine::OperationList UIController::Operations() const {
-  static const std::array<engine::Operation, 2> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("SwitchCenterMode", &UIController::SwitchCenterMode),
       engine::MakeOperation("UnlockPlane", &UIController::UnlockPlane)};
   return kOperations;

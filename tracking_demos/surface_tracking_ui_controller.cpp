@@ -1,7 +1,5 @@
 #include "tracking_demos/surface_tracking_ui_controller.h"
 
-#include <array>
-
 #include "platform/engine/engine.h"
 #include "tracking_demos/demo_panel.h"
 #include "tracking_demos/surface_drag.h"
@@ -23,7 +21,7 @@ void UIController::SwitchCenterMode() {
 }
 
 engine::OperationList UIController::Operations() const {
-  static const std::array<engine::Operation, 1> kOperations{
+  static const engine::Operation kOperations[] = {
       engine::MakeOperation("SwitchCenterMode", &UIController::SwitchCenterMode)};
   return kOperations;
 }

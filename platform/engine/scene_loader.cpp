@@ -1,7 +1,5 @@
 #include "platform/engine/scene_loader.h"
 
-#include <array>
-
 #include "platform/engine/engine.h"
 
 namespace engine {
@@ -11,7 +9,7 @@ void SceneLoader::LoadScene(const std::string& name) {
 }
 
 OperationList SceneLoader::Operations() const {
-  static const std::array<Operation, 1> kOperations{MakeOperation("LoadScene", &SceneLoader::LoadScene)};
+  static const Operation kOperations[] = {MakeOperation("LoadScene", &SceneLoader::LoadScene)};
   return kOperations;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/engine/scene_object.h"
 
-#include <array>
-
 #include "platform/engine/engine.h"
 #include "platform/engine/script.h"
 #include "platform/engine/transform.h"
@@ -56,8 +54,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
 }
 
 OperationList SceneObject::Operations() const {
-  static const std::array<Operation, 1> kOperations{
-      MakeOperation("SetActive", &SceneObject::SetActiveOperation)};
+  static const Operation kOperations[] = {MakeOperation("SetActive", &SceneObject::SetActiveOperation)};
   return kOperations;
 }
 

@@ -29,8 +29,8 @@ class Counter : public engine::Script {
   int count = 0;
   void Count() { ++count; }
   engine::OperationList Operations() const override {
-    static const engine::Operation kOps[] = {engine::MakeOperation("Count", &Counter::Count)};
-    return kOps;
+    static const engine::Operation kOperations[] = {engine::MakeOperation("Count", &Counter::Count)};
+    return kOperations;
   }
 };
 

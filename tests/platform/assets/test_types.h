@@ -31,8 +31,8 @@ class TestSpeaker : public engine::Component {
 
   void Play() { ++played; }
   engine::OperationList Operations() const override {
-    static const engine::Operation operations[] = {engine::MakeOperation("Play", &TestSpeaker::Play)};
-    return operations;
+    static const engine::Operation kOperations[] = {engine::MakeOperation("Play", &TestSpeaker::Play)};
+    return kOperations;
   }
   // Its one field list: the template reader and the copy's re-aiming both come from it, so a reference
   // read from a template is re-aimed in every copy without being named anywhere else.

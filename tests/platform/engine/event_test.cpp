@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -110,10 +109,10 @@ class Target : public engine::Script {
   void SetFlag(bool on) { calls.push_back(on ? "on" : "off"); }
   void Show(const std::string& text) { calls.push_back("Show " + text); }
   engine::OperationList Operations() const override {
-    static const std::array<engine::Operation, 3> kOps{engine::MakeOperation("Ping", &Target::Ping),
-                                                       engine::MakeOperation("SetFlag", &Target::SetFlag),
-                                                       engine::MakeOperation("Show", &Target::Show)};
-    return kOps;
+    static const engine::Operation kOperations[] = {engine::MakeOperation("Ping", &Target::Ping),
+                                                    engine::MakeOperation("SetFlag", &Target::SetFlag),
+                                                    engine::MakeOperation("Show", &Target::Show)};
+    return kOperations;
   }
 };
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +24,9 @@ class Journaled : public engine::Script {
   void Start() { Note("Start"); }
   void Say(const std::string& text) { Note("Say " + text); }
   engine::OperationList Operations() const override {
-    static const std::array<engine::Operation, 2> kOps{engine::MakeOperation("Start", &Journaled::Start),
-                                                       engine::MakeOperation("Say", &Journaled::Say)};
-    return kOps;
+    static const engine::Operation kOperations[] = {engine::MakeOperation("Start", &Journaled::Start),
+                                                    engine::MakeOperation("Say", &Journaled::Say)};
+    return kOperations;
   }
 
  protected:

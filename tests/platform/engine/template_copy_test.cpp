@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,9 +19,8 @@ class Counter : public engine::Script {
   int count = 0;
   void Increment() { ++count; }
   engine::OperationList Operations() const override {
-    static const std::array<engine::Operation, 1> kOps{
-        engine::MakeOperation("Increment", &Counter::Increment)};
-    return kOps;
+    static const engine::Operation kOperations[] = {engine::MakeOperation("Increment", &Counter::Increment)};
+    return kOperations;
   }
 };
 

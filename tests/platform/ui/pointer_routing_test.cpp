@@ -139,10 +139,10 @@ class BoundCell : public engine::Script {
   void OnPointerDown() { ++downs; }
   void OnPointerUp() { ++ups; }
   engine::OperationList Operations() const override {
-    static const std::array<engine::Operation, 2> kOps{
+    static const engine::Operation kOperations[] = {
         engine::MakeOperation("OnPointerDown", &BoundCell::OnPointerDown),
         engine::MakeOperation("OnPointerUp", &BoundCell::OnPointerUp)};
-    return kOps;
+    return kOperations;
   }
 };
 
