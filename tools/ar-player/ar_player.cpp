@@ -43,11 +43,17 @@ std::string DefaultAppData() {
   return (fs::temp_directory_path() / "ar-player").string();
 }
 
+// The sample content beside the program: PREFIX/share/armod/shipped-data for an installed player
+// (PREFIX/bin/ar-player), BUILD/shipped-data in a build folder (BUILD/tools/ar-player/ar-player).
 std::string DefaultShippedData(const char* argv0) {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv0);
-  return (self.parent_path().parent_path() / "shipped-data").string();
+  const fs::path folder = self.parent_path();
+  const fs::path installed = folder.parent_path() / "share" / "armod" / "shipped-data";
+  const fs::path built = folder.parent_path().parent_path() / "shipped-data";
+  if (!fs::is_directory(installed, error) && fs::is_directory(built, error)) return built.string();
+  return installed.string();
 }
 
 // The models of the configuration the module will read, for the tour.

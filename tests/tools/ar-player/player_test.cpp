@@ -77,6 +77,16 @@ TEST_F(PlayerTest, AScriptDrivesTheModuleAsTheHostWould) {
   EXPECT_EQ(run.out.find("[info]"), std::string::npos) << "standard output carries the log's own text";
 }
 
+TEST_F(PlayerTest, WithoutShippedDataItFindsTheBuiltSampleContent) {
+  // As `scripts/play` runs it: no --shipped-data, so the player looks beside itself in the build folder.
+  const std::string script = (temp.Path() / "script.txt").string();
+  std::ofstream(script) << "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\n";
+  const PlayerRun run =
+      Collect(std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
+              " --script " + script + " 2>" + (temp.Path() / "err.txt").string());
+  EXPECT_EQ(run.status, 0) << stderrText;
+}
+
 TEST_F(PlayerTest, ExitStatusesTellWhatWentWrong) {
   struct Case {
     const char* name;
