@@ -91,6 +91,9 @@ void ImageTracker::SyncPictures() {
     vision::TrackerOptions options;
     options.maxTracked = kMaxTrackedPictures;
     vision_ = std::make_unique<vision::Tracker>(options);
+    // Searches run on the workers; the frame never waits for one (a drain before each frame does).
+    vision_->SetSearchRunner(
+        [&engine = GetEngine()](std::function<void()> work) { engine.Workers().Submit(std::move(work)); });
   }
   // Gone, or showing another target now.
   for (auto it = known_.begin(); it != known_.end();) {

@@ -33,6 +33,7 @@ class PictureDatabase {
   void Remove(int id);
   const Picture* Find(int id) const;
   std::size_t Size() const { return pictures_.size(); }
+  const std::map<int, std::shared_ptr<const Picture>>& Pictures() const { return pictures_; }
 
   // Pictures ranked by the votes of `descriptors`, best first: at most `count`, each with at least
   // `minVotes`, none of `skip`.

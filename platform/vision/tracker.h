@@ -4,6 +4,7 @@
 // does not drift, and lost when too few points hold, the quad degenerates or the frame stops looking like
 // the picture. New pictures are searched for only while fewer are tracked than allowed, every few frames.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -50,8 +51,18 @@ struct TrackedPicture {
 
 class Tracker {
  public:
+  // Runs a piece of work once, on another thread.
+  using SearchRunner = std::function<void(std::function<void()> work)>;
+
   explicit Tracker(TrackerOptions options = {});
   ~Tracker();
+
+  // From now on searches for new pictures run through `runner`, off the caller's thread: a frame whose
+  // search is due hands its picture over (in place of one handed earlier whose search has not started) and
+  // never waits; a later frame takes the newest finished search and follows what it found from the
+  // searched picture to its own before it is reported. Whoever waits for the runner's work before each
+  // frame sees the same frames every run. Without a runner a search runs inside Update.
+  void SetSearchRunner(SearchRunner runner);
 
   PictureDatabase& Database() { return database_; }
   const TrackerOptions& Options() const { return options_; }
@@ -65,13 +76,19 @@ class Tracker {
   bool WantsFrame() const;
   void Skip();
   const std::vector<TrackedPicture>& Current() const { return current_; }
-  // Whether the last update searched for new pictures.
+  // Whether the last update searched for new pictures (with a runner: handed a picture to search).
   bool Searched() const { return searched_; }
 
  private:
   struct Track;
+  struct Search;
+  struct SearchResult;
+  std::unique_ptr<Track> MakeTrack(const Detection& detection) const;
   void Start(const Detection& detection, double seconds);
-  bool Follow(Track& track, const cv::Mat& grey, double seconds);
+  bool Follow(Track& track, const cv::Mat& grey, double seconds, const std::vector<cv::Mat>& from);
+  // Hands `grey` to the runner's search, and starts what a finished one found.
+  void HandSearch(const cv::Mat& grey, int room);
+  void StartFound(SearchResult& result, const cv::Mat& grey, double seconds);
   Quad Smooth(Track& track, const Quad& raw, double seconds) const;
 
   TrackerOptions options_;
@@ -84,6 +101,10 @@ class Tracker {
   long frame_ = 0;
   long lastSearch_ = -1000000;
   bool searched_ = false;
+  SearchRunner runner_;
+  std::shared_ptr<Search> search_;
+  // The pictures the runner's search has been told of.
+  std::map<int, std::shared_ptr<const Picture>> searchPictures_;
 };
 
 }  // namespace vision

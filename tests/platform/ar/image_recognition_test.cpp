@@ -173,7 +173,8 @@ TEST_F(ImageRecognitionTest, SweepOverViewsAndCameraEffects) {
     e.background = plain.background;
     sim.SetCameraEffects(e);
     Place("graf", c.placement);
-    StepFrames(3);
+    // Loaded, prepared, searched for on a worker, and shown the frame after the search.
+    StepFrames(4);
     EXPECT_EQ(target.IsTracked(), c.found);
     if (c.found && target.IsTracked()) {
       EXPECT_LT(CornerError(target), c.maxCornerError);
@@ -319,7 +320,8 @@ TEST_F(ImageRecognitionTest, AMovingPictureStaysTrackedAndATakenAwayOneIsLostSoo
   e.noise = 2;
   sim.SetCameraEffects(e);
   Place("starry", {0.4f});
-  StepFrames(3);
+  // Loaded, prepared, searched for on a worker, and shown the frame after the search.
+  StepFrames(4);
   ASSERT_TRUE(target.IsTracked());
   // The camera sways and turns: up to about 4 pixels a frame.
   std::vector<ar::Pose> path;
@@ -418,7 +420,8 @@ TEST_F(ImageRecognitionTest, TargetDataFilesCarryTheFeaturesAndOldOnesStillLoad)
     t.tracker = tracker;
   });
   Place("graf", {0.5f});
-  StepFrames(3);
+  // Loaded, prepared, searched for on a worker, and shown the frame after the search.
+  StepFrames(4);
   EXPECT_TRUE(fromFile->IsTracked());
 }
 

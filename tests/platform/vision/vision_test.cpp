@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <opencv2/features2d.hpp>
@@ -287,6 +288,86 @@ TEST(VisionTrackerTest, FollowsAMovingPictureAndLosesItWhenTakenAway) {
   }
   EXPECT_GE(lostAfter, 0);
   EXPECT_LE(lostAfter, 5) << "frames until a picture taken away is lost";
+}
+
+// A runner that keeps the work it is given until the test runs it, as a drain before each frame would.
+struct HeldRunner {
+  std::vector<std::function<void()>> held;
+  int calls = 0;
+  vision::Tracker::SearchRunner Runner() {
+    return [this](std::function<void()> work) {
+      ++calls;
+      held.push_back(std::move(work));
+    };
+  }
+  void RunAll() {
+    std::vector<std::function<void()>> now;
+    now.swap(held);
+    for (auto& work : now) work();
+  }
+};
+
+TEST(VisionTrackerTest, ASearchOnARunnerIsFollowedOntoTheFrameThatTakesIt) {
+  const cv::Mat& picture = Grey("starry_night.jpg");
+  HeldRunner runner;
+  vision::Tracker tracker;
+  tracker.SetSearchRunner(runner.Runner());
+  tracker.Database().Add(3, Prepared("starry_night.jpg"));
+  int tracked = 0;
+  double worst = 0;
+  for (int i = 0; i < 30; ++i) {
+    // 4 pixels a frame sideways, so a find left where it was searched would be off by as much.
+    const ViewPlacement at{0.4, 0.5 * i, 10, 0, {-60.0 + 4 * i, 0}};
+    const cv::Matx33d truth = ViewHomography(picture.size(), at);
+    const auto& now = tracker.Update(RenderView(picture, truth, Grey("coffee.png")), i / 30.0);
+    if (i == 0) {
+      EXPECT_TRUE(now.empty()) << "the frame never waits for its search";
+      EXPECT_TRUE(tracker.Searched());
+    } else if (now.size() == 1) {
+      EXPECT_EQ(now[0].found, i == 1) << "frame " << i;
+      ++tracked;
+      worst = std::max(worst, TrackError(now[0], truth, picture.size()));
+    }
+    runner.RunAll();
+  }
+  EXPECT_EQ(tracked, 29) << "found by the first search, shown from the next frame on";
+  EXPECT_LT(worst, 2.0) << "carried from the searched picture to the one shown";
+}
+
+TEST(VisionTrackerTest, ARunnersSearchTakesTheNewestPictureAndForgetsPicturesRemovedMeanwhile) {
+  const cv::Mat& picture = Grey("graf1.png");
+  cv::Mat empty;
+  cv::resize(Grey("coffee.png"), empty, armod::testing::kViewSize, 0, 0, cv::INTER_AREA);
+  const cv::Mat shown = RenderView(picture, ViewHomography(picture.size(), {0.5}), Grey("coffee.png"));
+  vision::TrackerOptions options;
+  options.searchIntervalIdle = 1;
+  {
+    SCOPED_TRACE("a picture handed while the search had not started takes its place");
+    HeldRunner runner;
+    vision::Tracker tracker(options);
+    tracker.SetSearchRunner(runner.Runner());
+    tracker.Database().Add(0, Prepared("graf1.png"));
+    tracker.Update(empty, 0);
+    tracker.Update(shown, 1 / 30.0);
+    EXPECT_EQ(runner.calls, 1) << "one search runs for both";
+    runner.RunAll();
+    EXPECT_EQ(tracker.Update(shown, 2 / 30.0).size(), 1u) << "the newer picture was searched";
+  }
+  {
+    SCOPED_TRACE("a picture removed while its search ran");
+    HeldRunner runner;
+    vision::Tracker tracker(options);
+    tracker.SetSearchRunner(runner.Runner());
+    tracker.Database().Add(0, Prepared("graf1.png"));
+    tracker.Update(shown, 0);
+    tracker.Database().Remove(0);
+    runner.RunAll();
+    EXPECT_TRUE(tracker.Update(shown, 1 / 30.0).empty());
+    tracker.Database().Add(0, Prepared("graf1.png"));
+    tracker.Update(shown, 2 / 30.0);
+    runner.RunAll();
+    EXPECT_EQ(tracker.Update(shown, 3 / 30.0).size(), 1u) << "and found once it is back";
+  }
 }
 
 TEST(VisionTrackerTest, SkippingTheFramesItDoesNotWantTracksAsUpdatingOnEveryFrame) {
