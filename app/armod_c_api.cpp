@@ -1,7 +1,9 @@
 // The C interface over armod::Module.
 
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -56,10 +58,20 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
   Guarded("armod_create", [&] {
     if (!config || !config->app_data_folder || !config->shipped_data_folder)
       return Fail(ARMOD_BAD_ARGUMENT, "armod_create: the config and both folders are required");
+    if (!std::filesystem::is_directory(config->shipped_data_folder))
+      return Fail(ARMOD_BAD_ARGUMENT, std::string("armod_create: the shipped data folder \"") +
+                                          config->shipped_data_folder + "\" does not exist");
     armod::Config c;
     c.appDataFolder = config->app_data_folder;
     c.shippedDataFolder = config->shipped_data_folder;
-    switch (config->platform) {
+    // The host may hand any bits in the enum's place; only its raw value may be looked at.
+    static_assert(sizeof(armod_platform) == sizeof(int));
+    int platform = 0;
+    std::memcpy(&platform, &config->platform, sizeof platform);
+    switch (platform) {
+      case ARMOD_PLATFORM_DESKTOP:
+        c.platform = armod::Platform::Desktop;
+        break;
       case ARMOD_PLATFORM_EDITOR:
         c.platform = armod::Platform::Editor;
         break;
@@ -70,8 +82,8 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
         c.platform = armod::Platform::Ios;
         break;
       default:
-        c.platform = armod::Platform::Desktop;
-        break;
+        return Fail(ARMOD_BAD_ARGUMENT,
+                    "armod_create: the platform " + std::to_string(platform) + " is none of armod_platform");
     }
     if (config->screen_width > 0) c.screenWidth = config->screen_width;
     if (config->screen_height > 0) c.screenHeight = config->screen_height;
@@ -98,7 +110,12 @@ int armod_send_message(armod_module* module, const char* object, const char* ope
 int armod_step(armod_module* module, float delta_seconds) {
   return Guarded("armod_step", [&] {
     if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the module is NULL");
-    if (!(delta_seconds >= 0)) return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the time step is negative");
+    if (std::isnan(delta_seconds))
+      return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the time step is not a number");
+    if (delta_seconds < 0) return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the time step is negative");
+    if (!(delta_seconds <= ARMOD_MAX_STEP_SECONDS))
+      return Fail(ARMOD_BAD_ARGUMENT, "armod_step: the time step " + std::to_string(delta_seconds) +
+                                          " s is above " + std::to_string(ARMOD_MAX_STEP_SECONDS) + " s");
     module->module->Step(delta_seconds);
     return static_cast<int>(ARMOD_OK);
   });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "platform/ar/map_cache.h"
 #include "platform/assets/builtin_resources.h"
@@ -234,10 +236,21 @@ void CloudRecognizerSample::AddCubeOnTarget(ar::ImageTarget& target) {
 
 void CloudRecognizerSample::ClearAll() {
   engine::Engine& engine = GetEngine();
-  if (CacheFolderExists()) {
-    for (const std::string& file : engine.Files().ListFiles(OfflineCachePath)) {
-      if (engine::FileService::GetExtension(file) == kCacheExtension) engine.Files().DeleteFile(file);
+  // A cache that cannot be emptied (a read-only folder) still leaves the scene cleared; the files that
+  // stay are named.
+  try {
+    if (CacheFolderExists()) {
+      for (const std::string& file : engine.Files().ListFiles(OfflineCachePath)) {
+        if (engine::FileService::GetExtension(file) != kCacheExtension) continue;
+        try {
+          engine.Files().DeleteFile(file);
+        } catch (const std::exception& e) {
+          engine.GetLog().Warning(std::string("the cached target could not be deleted: ") + e.what());
+        }
+      }
     }
+  } catch (const std::exception& e) {
+    engine.GetLog().Warning(std::string("the target cache could not be emptied: ") + e.what());
   }
   for (auto& object : targetObjs) {
     if (object) engine.Destroy(*object);

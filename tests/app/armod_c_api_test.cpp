@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,44 @@ TEST(HostApi, CreatesStepsAndDestroysTheModule) {
   for (int i = 0; i < 100000 && std::find(lines.begin(), lines.end(), report) == lines.end(); ++i)
     ASSERT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK) << armod_last_error();
   EXPECT_THAT(lines, ::testing::Contains(report));
+  armod_destroy(module);
+}
+
+// What the host hands over is checked before anything runs on it: a shipped data folder that is not there,
+// a platform outside the enum (read as its raw value), a time step that is not a finite, sane number.
+TEST(HostApi, RefusesAMissingShippedFolderABadPlatformAndAnInsaneTimeStep) {
+  armod::testing::TempFolder temp;
+  const std::string appData = (temp.Path() / "app").string();
+  const std::string missing = (temp.Path() / "missing").string();
+  std::filesystem::create_directories(appData);
+  char error[256] = {};
+  const armod_config noShipped{appData.c_str(), missing.c_str(), ARMOD_PLATFORM_DESKTOP, 0, 0};
+  EXPECT_EQ(armod_create(&noShipped, error, sizeof error), nullptr);
+  EXPECT_EQ(std::string(error), "armod_create: the shipped data folder \"" + missing + "\" does not exist");
+  armod_config badPlatform{appData.c_str(), ARMOD_SHIPPED_DATA_DIR, ARMOD_PLATFORM_DESKTOP, 0, 0};
+  const int raw = 7;
+  std::memcpy(&badPlatform.platform, &raw, sizeof raw);
+  EXPECT_EQ(armod_create(&badPlatform, error, sizeof error), nullptr);
+  EXPECT_STREQ(error, "armod_create: the platform 7 is none of armod_platform");
+
+  const armod_config config{appData.c_str(), ARMOD_SHIPPED_DATA_DIR, ARMOD_PLATFORM_DESKTOP, 0, 0};
+  armod_module* module = armod_create(&config, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  const struct {
+    float step;
+    const char* message;
+  } steps[] = {
+      {std::numeric_limits<float>::quiet_NaN(), "armod_step: the time step is not a number"},
+      {-std::numeric_limits<float>::infinity(), "armod_step: the time step is negative"},
+      {std::numeric_limits<float>::infinity(), "armod_step: the time step inf s is above 3600 s"},
+      {1e30f, "armod_step: the time step "},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    EXPECT_EQ(armod_step(module, s.step), ARMOD_BAD_ARGUMENT);
+    EXPECT_THAT(armod_last_error(), ::testing::StartsWith(s.message));
+  }
+  EXPECT_EQ(armod_step(module, ARMOD_MAX_STEP_SECONDS), ARMOD_OK);
   armod_destroy(module);
 }
 

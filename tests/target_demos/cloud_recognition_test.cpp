@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/ar/map_system.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/target_file.h"
+#include "platform/engine/file_service.h"
 #include "platform/vision/features.h"
 #include "target_demos/cloud_recognizer_sample.h"
 #include "target_demos/target_demo_scenes.h"
@@ -31,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ImageTracking_CloudRecognition::CloudRecognizerSample;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -352,6 +355,38 @@ TEST_F(CloudRecognitionTest, ACacheFolderThatCannotBeMadeGivesOneWarningAndRecog
   std::ifstream in(CacheFolder());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "in the way");
   EXPECT_EQ(LinesWith("target cache folder").size(), 1u);
+}
+
+// A cached file that cannot be deleted (a read-only folder) stops nothing: every target goes, the counts
+// return to 0, and the file that stays is named.
+TEST_F(CloudRecognitionTest, ClearAllOnACacheThatCannotBeEmptiedStillClearsTheTargetsAndNamesTheFile) {
+  Open();
+  Recognise(Picture("a-1", "a"));
+  Sim().Hide("a");
+  StepFrames(2);
+  Recognise(Picture("b-1", "b"));
+  ASSERT_EQ(Entries(CacheFolder()), (std::set<std::string>{"a-1.etd", "b-1.etd"}));
+  Engine().Files().SetWriteFault(engine::WriteFault{engine::WriteStep::Delete, 1, EROFS, false}, "a-1.etd");
+  ClearLog();
+  Press("ClearAll");
+  StepFrames();
+  EXPECT_TRUE(TargetObjects().empty());
+  EXPECT_TRUE(Sample().loadedCloudTargetUids.empty());
+  EXPECT_TRUE(PanelHas("CachedTargets: 0\nLoadedTargets: 0"));
+  EXPECT_EQ(Entries(CacheFolder()), (std::set<std::string>{"a-1.etd"}));
+  EXPECT_THAT(LoggedTexts(engine::LogLevel::Warning),
+              Contains(AllOf(HasSubstr("could not be deleted"), HasSubstr("a-1.etd"))));
+}
+
+TEST_F(CloudRecognitionTest, WithoutTheOfflineCacheAFoundTargetWritesNoFile) {
+  Open();
+  fs::create_directories(CacheFolder());
+  Sample().UseOfflineCache = false;
+  Recognise(Picture("a-1", "a"));
+  StepFrames();
+  EXPECT_TRUE(Entries(CacheFolder()).empty());
+  EXPECT_EQ(Sample().cachedTargetCount, 0);
+  EXPECT_TRUE(PanelHas("CachedTargets: 0\nLoadedTargets: 1"));
 }
 
 TEST_F(CloudRecognitionTest, NoRequestWhileAnyTargetIsTrackedAndClearAllOfATrackedTargetResumes) {

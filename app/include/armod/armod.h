@@ -14,7 +14,7 @@ typedef struct armod_module armod_module;
 
 typedef enum armod_status {
   ARMOD_OK = 0,
-  ARMOD_BAD_ARGUMENT = -1, /* a NULL module or required string, a negative delta */
+  ARMOD_BAD_ARGUMENT = -1, /* a NULL module or required string, a missing folder, a bad platform or delta */
   ARMOD_FAILED = -2        /* the module failed inside; armod_last_error() has its message */
 } armod_status;
 
@@ -33,10 +33,10 @@ typedef enum armod_log_level {
 
 typedef struct armod_config {
   const char* app_data_folder;     /* where the host puts content; required */
-  const char* shipped_data_folder; /* the read-only content shipped with the app; required */
-  armod_platform platform;
-  int screen_width;  /* pixels; 0 for 1080 */
-  int screen_height; /* pixels; 0 for 1920 */
+  const char* shipped_data_folder; /* the read-only content shipped with the app; required, must exist */
+  armod_platform platform;         /* one of the values above */
+  int screen_width;                /* pixels; 0 for 1080 */
+  int screen_height;               /* pixels; 0 for 1920 */
 } armod_config;
 
 /* Called for every engine log message, on the thread that wrote it. */
@@ -52,7 +52,8 @@ armod_module* armod_create(const armod_config* config, char* error, size_t error
  * module, object or operation. */
 int armod_send_message(armod_module* module, const char* object, const char* operation, const char* argument);
 /* Runs one frame of `delta_seconds`. Returns an armod_status; ARMOD_BAD_ARGUMENT for a NULL module or a
- * negative delta. */
+ * delta that is not a finite number of seconds from 0 to ARMOD_MAX_STEP_SECONDS. */
+#define ARMOD_MAX_STEP_SECONDS 3600
 int armod_step(armod_module* module, float delta_seconds);
 /* On Android: the host's Java VM (a JavaVM*), through which the call-outs reach the host's Java class.
  * Call it on the module's thread before the first frame. Returns an armod_status. */
