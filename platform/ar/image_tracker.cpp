@@ -1,11 +1,11 @@
 #include "platform/ar/image_tracker.h"
 
 #include <algorithm>
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/ar/ar_system.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/target_feature_cache.h"
+#include "platform/ar/vision_convert.h"
 #include "platform/engine/engine.h"
 #include "platform/vision/planar_pose.h"
 #include "platform/vision/tracker.h"
@@ -153,35 +153,13 @@ void ImageTracker::UpdateFromPicture(Device& device, const Image* cameraPicture)
     std::optional<vision::PlanarPose> pose;
     const float width = target->PhysicalWidth();
     if (it != seen.end() && known.picture->AspectRatio() > 0) {
-      // Recognition puts pixel centres at whole numbers; the package at half-pixel positions.
-      vision::Quad quad = it->second->corners;
-      for (cv::Point2f& c : quad) c += cv::Point2f(0.5f, 0.5f);
-      auto& corners = corners_[target];
-      for (std::size_t i = 0; i < 4; ++i) corners[i] = engine::Vector2(quad[i].x, quad[i].y);
-      vision::Intrinsics k;
-      k.fx = camera->focalLength.x;
-      k.fy = camera->focalLength.y;
-      k.cx = camera->principalPoint.x;
-      k.cy = camera->principalPoint.y;
-      // The quad is in camera picture pixels, which may be scaled from the intrinsics' image size.
-      const double sx = cameraPicture->Width() / static_cast<double>(camera->imageSize.x);
-      const double sy = cameraPicture->Height() / static_cast<double>(camera->imageSize.y);
-      k.fx *= sx;
-      k.cx *= sx;
-      k.fy *= sy;
-      k.cy *= sy;
+      const vision::Quad quad = ToPackagePixels(it->second->corners);
+      corners_[target] = ToVectors(quad);
+      const vision::Intrinsics k = IntrinsicsFor(*camera, cameraPicture->Width(), cameraPicture->Height());
       pose = vision::EstimatePlanarPose(quad, width, width / known.picture->AspectRatio(), k);
     }
     if (pose) {
-      glm::mat3 rotation;
-      for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-          rotation[col][row] = static_cast<float>(pose->rotation[static_cast<std::size_t>(row * 3 + col)]);
-      }
-      const Pose inCamera{
-          engine::Vector3(static_cast<float>(pose->translation[0]), static_cast<float>(pose->translation[1]),
-                          static_cast<float>(pose->translation[2])),
-          glm::normalize(glm::quat_cast(rotation))};
+      const Pose inCamera = FromPlanarPose(*pose);
       const Pose inScene = deviceToScene * (cameraPose * inCamera);
       engine::Transform& transform = target->GetTransform();
       transform.SetPositionAndRotation(inScene.position, inScene.rotation);
