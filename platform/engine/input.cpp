@@ -68,6 +68,11 @@ void Input::ReleaseMouse(int button) {
   buttonEvents_.push_back({button, false});
 }
 
+void Input::ScrollMouse(float notches) {
+  std::lock_guard lock(feedMutex_);
+  fedScroll_ += notches;
+}
+
 void Input::Sample() {
   std::deque<FingerEvent> fingerEvents;
   std::deque<ButtonEvent> buttonEvents;
@@ -79,6 +84,7 @@ void Input::Sample() {
     buttonEvents.swap(buttonEvents_);
     fedMouse = fedMousePosition_;
     mouseMoved = std::exchange(mouseMoved_, false);
+    scrollDelta_ = std::exchange(fedScroll_, 0.0f);
   }
 
   std::deque<FingerEvent> heldFingers = SampleTouches(std::move(fingerEvents));

@@ -40,6 +40,8 @@ class Input {
   void SetMousePosition(Vector2 position);
   void PressMouse(int button);
   void ReleaseMouse(int button);
+  // Turns of the mouse wheel in notches, positive away from the user; they add up until the next sample.
+  void ScrollMouse(float notches);
 
   // Turns what was fed since the previous call into this frame's state.
   void Sample();
@@ -53,6 +55,8 @@ class Input {
   bool GetMouseButton(int button) const;
   bool GetMouseButtonUp(int button) const;
   Vector2 MousePosition() const { return mousePosition_; }
+  // The notches the wheel turned since the previous frame.
+  float MouseScrollDelta() const { return scrollDelta_; }
 
  private:
   enum class EventKind { Press, Move, Release, Cancel };
@@ -82,11 +86,13 @@ class Input {
   std::deque<ButtonEvent> buttonEvents_;
   Vector2 fedMousePosition_{0.0f};
   bool mouseMoved_ = false;
+  float fedScroll_ = 0;
 
   std::vector<Touch> touches_;
   std::array<ButtonState, kMouseButtonCount> realButtons_{};
   std::array<ButtonState, kMouseButtonCount> buttons_{};
   Vector2 mousePosition_{0.0f};
+  float scrollDelta_ = 0;
 };
 
 }  // namespace engine

@@ -8,9 +8,16 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_list.h"
 
 namespace ui {
 namespace {
+
+// The items of a scrolling list that show: the children of its content that lie whole within its rectangle.
+struct Clip {
+  const engine::SceneObject* content = nullptr;
+  Rect list;
+};
 
 // The walk hands each object the rectangle its anchors refer to, and its cell when a grid lays it out, so
 // every rectangle is worked out once, from its parent's.
@@ -19,7 +26,7 @@ class Walk {
   Walk(const Rect& screen, std::vector<ScreenLayout::Element>& out) : screen_(screen), out_(out) {}
 
   void Visit(const engine::SceneObject& object, bool isRoot, const Rect& parent,
-             const std::optional<Rect>& cell) {
+             const std::optional<Rect>& cell, Clip clip = {}) {
     if (!object.ActiveInHierarchy()) return;
     const Canvas* canvas = object.GetComponent<Canvas>();
     // A nested canvas draws its own elements in its own order.
@@ -27,6 +34,11 @@ class Walk {
     const RectTransform* rectTransform = object.GetComponent<RectTransform>();
     Rect rect = screen_;
     if (rectTransform != nullptr && canvas == nullptr) rect = cell ? *cell : rectTransform->RectIn(parent);
+    if (clip.content != nullptr && object.Parent() == clip.content && !ScrollList::Shows(clip.list, rect))
+      return;
+    if (const auto* list = object.GetComponent<ScrollList>();
+        list != nullptr && list->IsActiveAndEnabled() && list->content && rectTransform != nullptr)
+      clip = {&list->content->Owner(), rect};
     if (rectTransform != nullptr) {
       for (Graphic* graphic : object.GetComponents<Graphic>()) {
         if (graphic->IsActiveAndEnabled()) out_.push_back({graphic, rect});
@@ -36,7 +48,7 @@ class Walk {
     const Rect childParent = rectTransform != nullptr ? rect : screen_;
     const auto* grid = object.GetComponent<GridLayoutGroup>();
     if (grid == nullptr || !grid->IsActiveAndEnabled()) {
-      for (const auto& child : object.Children()) Visit(*child, false, childParent, std::nullopt);
+      for (const auto& child : object.Children()) Visit(*child, false, childParent, std::nullopt, clip);
       return;
     }
     const Rect area = rectTransform != nullptr ? rect : Rect{};
@@ -46,7 +58,7 @@ class Walk {
     for (const auto& child : object.Children()) {
       std::optional<Rect> childCell;
       if (GridLayoutGroup::IsLaidOut(*child)) childCell = grid->CellRectIn(area, index++, count);
-      Visit(*child, false, childParent, childCell);
+      Visit(*child, false, childParent, childCell, clip);
     }
   }
 

@@ -9,6 +9,7 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
 #include "platform/render/renderer.h"
+#include "platform/ui/ui_service.h"
 
 namespace armod {
 
@@ -43,8 +44,9 @@ std::string GlfwError() {
 
 std::string PlayerWindow::KeyHelp() {
   return "In a window (--window): the left mouse button is one finger; Shift and a drag pinch and rotate\n"
-         "with two fingers about the window's centre; the wheel pinches. Keys: S StartAR, C CloseAR,\n"
-         "R ReloadAllModels, P CameraRecording; 1-9 show or hide the pictures of the content in order.\n"
+         "with two fingers about the window's centre; the wheel scrolls a list under the mouse and pinches\n"
+         "elsewhere. Keys: S StartAR, C CloseAR, R ReloadAllModels, P CameraRecording; 1-9 show or hide the\n"
+         "pictures of the content in order.\n"
          "Closing the window ends the run with status 0.";
 }
 
@@ -167,7 +169,14 @@ void PlayerWindow::HandleInput(Module& module) {
     fingerDown_ = pinching_ = false;
   }
 
-  // A wheel notch is a short pinch of two fingers about the centre, spread over a few frames.
+  // Over the UI the wheel turns at the mouse, for a list there to scroll.
+  if (state.wheel != 0 && !fingerDown_ && wheelFrames_ == 0 &&
+      module.Engine().Service<ui::UiService>().IsOverUI(at)) {
+    input.SetMousePosition(at);
+    input.ScrollMouse(static_cast<float>(state.wheel));
+    state.wheel = 0;
+  }
+  // Elsewhere a wheel notch is a short pinch of two fingers about the centre, spread over a few frames.
   if (state.wheel != 0 && !fingerDown_ && wheelFrames_ == 0) {
     constexpr int kFrames = 6;
     wheelSpread_ = screenWidth_ * 0.1f;

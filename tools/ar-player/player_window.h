@@ -1,8 +1,8 @@
 #pragma once
 // The player's window: shows each drawn frame, scaled to fit, and turns the mouse and keys into what a
 // phone's user and host would do. The left button is one finger; with Shift held a drag is a two-finger
-// pinch and rotate about the window's centre; the wheel pinches. Keys send host messages; the number keys
-// show or hide the pictures of the content in order.
+// pinch and rotate about the window's centre; the wheel scrolls a list under the mouse and pinches elsewhere.
+// Keys send host messages; the number keys show or hide the pictures of the content in order.
 
 #include <memory>
 #include <string>
