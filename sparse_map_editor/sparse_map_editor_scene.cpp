@@ -31,6 +31,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/raw_image.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_list.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/touch_gesture_controller.h"
@@ -333,6 +334,9 @@ MainView BuildMainView(EditorUi& editor, const Templates& templates) {
   });
   auto* grid = gridObject.AddComponentWith<MapGridController>(
       [&](MapGridController& g) { g.MapCellTemplate = templates.cell; });
+  // More maps than the dock holds scroll under the finger and the wheel.
+  dock.AddComponentWith<ui::ScrollList>(
+      [&](ui::ScrollList& l) { l.content = gridObject.GetComponent<ui::RectTransform>(); });
   ui::Button& open = ui.AddButton("OpenButton", mainView, {{0.01f, 0.91f}, {0.2f, 0.96f}}, "Maps");
   open.Owner().SetActive(false);
   auto* dockController =

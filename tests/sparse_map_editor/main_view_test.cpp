@@ -332,5 +332,48 @@ TEST_F(MainViewTest, ControlsLieOnTheScreenAndLeaveItsCentreFree) {
                false);
 }
 
+TEST_F(MainViewTest, AListOfMoreMapsThanFitScrollsSoEveryCellCanBeSelected) {
+  constexpr int kMaps = 14;
+  for (int i = 1; i <= kMaps; ++i) StoreMap("Map " + std::to_string(i));
+  Load();
+  ASSERT_EQ(Grid().CellCount(), kMaps);
+  const ui::Rect dock = Get<ui::RectTransform>("MapDock").ScreenRect();
+  const engine::SceneObject& grid = Object("MapGrid");
+  const auto cell = [&](int i) -> engine::SceneObject& { return grid.GetTransform().GetChild(i).Owner(); };
+  // A cell is there for the user when what the pointer hits at its centre is the cell or a part of it.
+  const auto reachable = [&](int i) {
+    const ui::Rect r = cell(i).GetComponent<ui::RectTransform>()->ScreenRect();
+    const ui::Graphic* hit = Engine().Service<ui::UiService>().Layout().RaycastFirst(r.Center());
+    return hit != nullptr && (&hit->Owner() == &cell(i) || hit->Owner().Parent() == &cell(i)) &&
+           r.y >= dock.y && r.Top() <= dock.Top();
+  };
+  EXPECT_TRUE(reachable(0));
+  EXPECT_FALSE(reachable(kMaps - 1)) << "the last cell starts below the dock";
+
+  // A finger drags the list up from the dock's strip beside the cells, which selects none of them.
+  const engine::Vector2 strip{dock.x + dock.width - 8, dock.y + 100};
+  PressFinger(0, strip);
+  StepFrames();
+  for (int step = 1; step <= 10; ++step) {
+    MoveFinger(0, strip + engine::Vector2(0, 140.0f * static_cast<float>(step)));
+    StepFrames();
+  }
+  ReleaseFinger(0);
+  StepFrames();
+  EXPECT_TRUE(Manager().SelectedMaps().empty());
+  EXPECT_FALSE(reachable(0)) << "the first cell went up out of the dock";
+  ASSERT_TRUE(reachable(kMaps - 1));
+  Tap(cell(kMaps - 1).GetComponent<ui::RectTransform>()->ScreenRect().Center());
+  ASSERT_EQ(Manager().SelectedMaps().size(), 1u);
+  EXPECT_EQ(Manager().SelectedMaps()[0], cell(kMaps - 1).GetComponent<MapCellController>()->GetMapMeta());
+  EXPECT_TRUE(Usable("Edit"));
+
+  // The wheel over the dock brings the first cell back.
+  Engine().GetInput().SetMousePosition(strip);
+  Engine().GetInput().ScrollMouse(20);
+  StepFrames();
+  EXPECT_TRUE(reachable(0));
+}
+
 }  // namespace
 }  // namespace SpatialMap_SparseSpatialMap::testing
