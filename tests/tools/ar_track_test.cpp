@@ -176,4 +176,57 @@ TEST_F(ArTrackTest, SimulateWritesTheRoomsVideoAndATruePoseAFrame) {
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
+TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
+  const std::string room = (temp.Path() / "room.json").string();
+  std::ofstream(room) << R"({"room": {"size": [4, 2.6, 5], "floor": ")" << kPictures
+                      << R"(graf1.png", "north": ")" << kPictures << R"(building.jpg", "east": ")"
+                      << kPictures << R"(starry_night.jpg"},
+    "camera": {"width": 320, "height": 240, "fov": 60, "fps": 30},
+    "path": [{"t": 0, "position": [1.2, 1.4, 1.0], "lookAt": [2.4, 0.6, 4.0]},
+             {"t": 1.5, "position": [2.0, 1.4, 1.1], "lookAt": [2.6, 0.6, 4.0]}]})";
+  const std::string video = (temp.Path() / "room.mp4").string();
+  ASSERT_EQ(artrack::Simulate(room, video, "", err), 0) << err.str();
+  ASSERT_EQ(artrack::Odometry(video, {}, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  std::string line;
+  std::vector<nlohmann::ordered_json> frames;
+  while (std::getline(lines, line)) frames.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_EQ(frames.size(), 47u);
+  std::vector<std::string> keys;
+  for (const auto& item : frames[30].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"frame", "t", "status", "position", "rotation", "points",
+                                            "planes", "localized"}));
+  EXPECT_EQ(frames[30]["frame"], 30);
+  EXPECT_EQ(frames[30]["status"], "Tracking");
+  EXPECT_EQ(frames[30]["rotation"].size(), 4u);
+  EXPECT_GT(frames[30]["points"].get<int>(), 100);
+  const auto& summary = frames.back();
+  EXPECT_EQ(summary["summary"], true);
+  EXPECT_EQ(summary["frames"], 46);
+  EXPECT_GE(summary["tracked"].get<int>(), 30);
+  EXPECT_GE(summary["keyframes"].get<int>(), 2);
+  EXPECT_GT(summary["medianMs"].get<double>(), 0);
+
+  EXPECT_EQ(artrack::Odometry((temp.Path() / "missing.mp4").string(), {}, out, err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("missing.mp4"));
+}
+
+TEST(ArTrackArgumentsTest, IntrinsicsTakeFourNumbersWithPositiveFocalLengths) {
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {{"500,500,320,240", true},   {"512.5,510,319.5,239.5", true},
+               {"500,500,320", false},      {"500,500,320,240,1", false},
+               {"-500,500,320,240", false}, {"0,500,320,240", false},
+               {"500;500;320;240", false},  {"", false},
+               {"a,b,c,d", false},          {"500,500,320,240 ", false}};
+  for (const auto& c : cases) {
+    std::array<double, 4> k{};
+    EXPECT_EQ(artrack::ParseIntrinsics(c.text, k), c.valid) << c.text;
+  }
+  std::array<double, 4> k{};
+  ASSERT_TRUE(artrack::ParseIntrinsics("512.5,510,319.5,239.5", k));
+  EXPECT_EQ(k, (std::array<double, 4>{512.5, 510, 319.5, 239.5}));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/ar-track/ar_track.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <ostream>
+#include <sstream>
 
 #include "platform/ar/image_convert.h"
 #include "platform/ar/sim/device_simulator.h"
@@ -17,6 +19,7 @@
 #include "platform/vision/detector.h"
 #include "platform/vision/picture.h"
 #include "platform/vision/tracker.h"
+#include "platform/vision/visual_odometry.h"
 
 namespace artrack {
 
@@ -134,7 +137,7 @@ int Track(const std::vector<TargetArgument>& targets, const std::string& video, 
 }
 
 namespace {
-nlohmann::json PoseLine(std::int64_t frame, double seconds, const ar::Pose& pose) {
+nlohmann::ordered_json PoseLine(std::int64_t frame, double seconds, const ar::Pose& pose) {
   const auto r = [](float v) { return std::round(static_cast<double>(v) * 1e6) / 1e6; };
   return {{"frame", frame},
           {"t", std::round(seconds * 1e6) / 1e6},
@@ -200,6 +203,100 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
   err << "ar-track: wrote " << path.size() << " frames of " << scene.width << "x" << scene.height << " at "
       << scene.framesPerSecond << " fps; vertical field of view " << scene.fieldOfView
       << " degrees (fx = fy = " << (camera0 ? camera0->focalLength.x : 0.0f) << ")\n";
+  return 0;
+}
+
+bool ParseIntrinsics(const std::string& text, std::array<double, 4>& intrinsics) {
+  std::istringstream in(text);
+  std::array<double, 4> v{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(in >> v[i])) return false;
+    if (i < 3 && in.get() != ',') return false;
+  }
+  if (in.peek() != std::char_traits<char>::eof()) return false;
+  if (!(v[0] > 0 && v[1] > 0 && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) &&
+        std::isfinite(v[3])))
+    return false;
+  intrinsics = v;
+  return true;
+}
+
+namespace {
+const char* StatusName(vision::OdometryStatus status) {
+  switch (status) {
+    case vision::OdometryStatus::Tracking:
+      return "Tracking";
+    case vision::OdometryStatus::Limited:
+      return "Limited";
+    case vision::OdometryStatus::NotTracking:
+      break;
+  }
+  return "NotTracking";
+}
+}  // namespace
+
+int Odometry(const std::string& video, const CameraCalibration& calibration, std::ostream& out,
+             std::ostream& err) {
+  media::QuietenLibraryLog();
+  try {
+    media::VideoDecoder decoder(video, assets::TextureFormat::RGB24);
+    media::DecodedFrame frame;
+    std::unique_ptr<vision::VisualOdometry> odometry;
+    std::vector<double> milliseconds;
+    int tracked = 0;
+    int frames = 0;
+    vision::YUpPose last;
+    cv::Size size;
+    const auto r = [](double v) { return std::round(v * 1e6) / 1e6; };
+    while (decoder.ReadFrame(frame)) {
+      const cv::Mat grey = GreyOf(frame.image);
+      if (!odometry) {
+        vision::Intrinsics k;
+        if (calibration.intrinsics) {
+          const auto& v = *calibration.intrinsics;
+          k = {v[0], v[1], v[2], v[3]};
+        } else {
+          // Pixel centres at whole numbers: the image's middle lies at (size - 1) / 2.
+          const double focal = grey.rows * 0.5 / std::tan(calibration.fieldOfView * CV_PI / 360.0);
+          k = {focal, focal, (grey.cols - 1) * 0.5, (grey.rows - 1) * 0.5};
+        }
+        odometry = std::make_unique<vision::VisualOdometry>(k);
+        size = grey.size();
+      }
+      if (grey.size() != size)
+        throw std::runtime_error(video + ": the frames change size at frame " + std::to_string(frame.index));
+      const auto start = std::chrono::steady_clock::now();
+      const vision::OdometryFrame& result = odometry->Track(grey, frame.seconds);
+      milliseconds.push_back(Milliseconds(start));
+      ++frames;
+      if (result.status == vision::OdometryStatus::Tracking) ++tracked;
+      if (result.cameraToWorld) last = vision::ToYUp(*result.cameraToWorld);
+      nlohmann::ordered_json line = {
+          {"frame", frame.index},
+          {"t", r(frame.seconds)},
+          {"status", StatusName(result.status)},
+          {"position", {r(last.position.x()), r(last.position.y()), r(last.position.z())}},
+          {"rotation",
+           {r(last.rotation.x()), r(last.rotation.y()), r(last.rotation.z()), r(last.rotation.w())}},
+          {"points", odometry->PointCount()},
+          {"planes", nlohmann::ordered_json::array()},
+          {"localized", false}};
+      out << line.dump() << "\n";
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    nlohmann::ordered_json summary = {
+        {"summary", true},
+        {"frames", frames},
+        {"tracked", tracked},
+        {"startFrame", odometry ? odometry->StartFrame() : -1},
+        {"keyframes", odometry ? odometry->KeyframeCount() : 0},
+        {"points", odometry ? odometry->PointCount() : 0},
+        {"medianMs", milliseconds.empty() ? 0.0 : r(milliseconds[milliseconds.size() / 2])}};
+    out << summary.dump() << "\n";
+  } catch (const std::exception& e) {
+    err << "ar-track: " << e.what() << "\n";
+    return 2;
+  }
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The commands of the ar-track tool, apart from its command line, so they can be called directly.
 
+#include <array>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,20 @@ int Track(const std::vector<TargetArgument>& targets, const std::string& video, 
 // {"frame":N,"t":SECONDS,"position":[X,Y,Z],"rotation":[QX,QY,QZ,QW]} (camera to world, +Z ahead, +Y up).
 // Progress and the camera's intrinsics go to `err`. Returns 0, or 2 with the reason on `err`.
 int Simulate(const std::string& roomFile, const std::string& videoOut, const std::string& posesOut,
+             std::ostream& err);
+
+// How the camera of a video is calibrated: a vertical field of view, or pinhole intrinsics in pixels.
+struct CameraCalibration {
+  double fieldOfView = 60;
+  std::optional<std::array<double, 4>> intrinsics;  // fx, fy, cx, cy
+};
+// Parses FX,FY,CX,CY (positive focal lengths); false otherwise.
+bool ParseIntrinsics(const std::string& text, std::array<double, 4>& intrinsics);
+
+// Runs motion tracking over a video and writes one JSON line a frame:
+// {"frame","t","status","position","rotation","points","planes","localized"}, the camera's pose in the map's
+// world (camera to world, +Z ahead, +Y up), then {"summary":true,...}. Returns 0, or 2 with the reason.
+int Odometry(const std::string& video, const CameraCalibration& calibration, std::ostream& out,
              std::ostream& err);
 
 }  // namespace artrack

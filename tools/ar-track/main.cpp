@@ -47,11 +47,42 @@ int main(int argc, char** argv) {
   simulate->add_option("--poses", posesOut,
                        "Where to write the true camera pose of each frame, as JSON lines "
                        "{frame, t, position, rotation}: camera to world, +Z ahead, +Y up");
+  std::string odometryVideo, intrinsicsText;
+  artrack::CameraCalibration calibration;
+  auto* odometry = app.add_subcommand(
+      "odometry",
+      "Track the camera's motion through a video from its pixels alone and print one JSON line a frame:\n"
+      "{\"frame\", \"t\", \"status\": NotTracking|Limited|Tracking, \"position\": [X, Y, Z], \"rotation\": "
+      "[QX, QY, QZ, QW],\n"
+      "\"points\", \"planes\", \"localized\"}: the camera's pose (camera to world, +Z ahead, +Y up) in the "
+      "map's world,\n"
+      "whose origin is where the map started and whose unit is the first points' median depth; then\n"
+      "{\"summary\": true, \"frames\", \"tracked\", \"startFrame\", \"keyframes\", \"points\", "
+      "\"medianMs\"}.");
+  odometry->add_option("VIDEO", odometryVideo, "The video file")->required();
+  auto* fov = odometry
+                  ->add_option("--fov", calibration.fieldOfView,
+                               "The camera's vertical field of view in degrees (default 60)")
+                  ->check(CLI::Range(1.0, 170.0));
+  odometry->add_option("--intrinsics", intrinsicsText, "The camera's intrinsics in pixels, FX,FY,CX,CY")
+      ->excludes(fov);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help is an exit of 0; every other parse error is a bad argument.
     return e.get_exit_code() == 0 ? app.exit(e) : (app.exit(e), 2);
+  }
+  if (*odometry) {
+    if (!intrinsicsText.empty()) {
+      std::array<double, 4> k{};
+      if (!artrack::ParseIntrinsics(intrinsicsText, k)) {
+        std::cerr << "ar-track: --intrinsics takes FX,FY,CX,CY with positive focal lengths, got '"
+                  << intrinsicsText << "'\n";
+        return 2;
+      }
+      calibration.intrinsics = k;
+    }
+    return artrack::Odometry(odometryVideo, calibration, std::cout, std::cerr);
   }
   if (*simulate) return artrack::Simulate(room, videoOut, posesOut, std::cerr);
   std::vector<artrack::TargetArgument> targets;
