@@ -1,6 +1,8 @@
 // Drawing costs on the machine's GL (Mesa's software rasteriser where there is no GPU): a 1080x1920 frame
 // of the glTF engine model shown 1, 5 and 20 times against an empty frame, a snapshot read back and
-// encoded, and a 640x480 clip decoded by the video player's decoder against FFmpeg decoding it alone.
+// encoded, and a 640x480 clip decoded by the video player's decoder against FFmpeg decoding it alone; and a
+// frame of 1,000 quads alone against the same among 100,000 objects that draw nothing, which may cost at
+// most twice as much: what draws is listed, the tree is not walked.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@ extern "C" {
 #include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/model.h"
+#include "platform/assets/primitives.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/media/video_decoder.h"
@@ -78,6 +81,34 @@ void BM_RenderFrame(benchmark::State& state) {
   state.SetLabel(viewer.engine.Service<render::Renderer>().Describe());
 }
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1080x1920 frame of 1,000 small quads in view, beside `range(0)` objects that draw nothing.
+void BM_DrawAmongUndrawn(benchmark::State& state) {
+  Viewer viewer(0);
+  if (!viewer.drawing) {
+    state.SkipWithError("no GL context on this machine");
+    return;
+  }
+  engine::Engine& engine = viewer.engine;
+  engine::SceneObject& drawn = engine.CreateObject("Drawn");
+  for (int i = 0; i < 1000; ++i) {
+    engine::SceneObject& quad = assets::CreatePrimitiveQuad(engine, "Quad", &drawn.GetTransform());
+    quad.GetTransform().SetLocalPosition({(i % 40 - 20) * 0.1f, (i / 40 - 12) * 0.2f, 0});
+    quad.GetTransform().SetLocalScale({0.08f, 0.08f, 0.08f});
+  }
+  // Ten groups of 10,000: a scene's props, its UI and its bookkeeping objects.
+  for (int group = 0; group < state.range(0) / 10000; ++group) {
+    engine::SceneObject& holder = engine.CreateObject("Group" + std::to_string(group));
+    for (int i = 0; i < 10000; ++i) engine.CreateObject("Undrawn", &holder.GetTransform());
+  }
+  engine.Step(1.0f / 60);
+  for (auto _ : state) {
+    engine.Step(1.0f / 60);
+    engine.Service<render::Renderer>().Finish();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " objects not drawn");
+}
+BENCHMARK(BM_DrawAmongUndrawn)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SnapshotCapture(benchmark::State& state) {
   Viewer viewer(1);

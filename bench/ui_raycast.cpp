@@ -1,7 +1,10 @@
 // Cost of the UI hit test and of one frame's pointer routing over a screen full of grid cells, against a
-// plain scan of as many precomputed rectangles and an idle frame of an engine without UI.
+// plain scan of as many precomputed rectangles and an idle frame of an engine without UI; and of building
+// and tearing down such a grid, which grows with its cells alone (10x the cells within 15x the time).
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
@@ -42,6 +45,31 @@ void BuildGrid(engine::Engine& engine, int cells) {
   }
   engine.Step(1.0f / 60);
 }
+
+// Building a grid and its first frame, then its teardown: each cell's button joins the UI's live list
+// as it is enabled and leaves it as it goes.
+void BM_BuildGrid(benchmark::State& state) {
+  for (auto _ : state) {
+    engine::Engine engine;
+    BuildGrid(engine, static_cast<int>(state.range(0)));
+    state.PauseTiming();
+    engine.Shutdown();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildGrid)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TearDownGrid(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<engine::Engine>();
+    BuildGrid(*engine, static_cast<int>(state.range(0)));
+    state.ResumeTiming();
+    engine->Shutdown();
+    engine.reset();
+  }
+}
+BENCHMARK(BM_TearDownGrid)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RaycastAll(benchmark::State& state) {
   engine::Engine engine;
@@ -113,7 +141,7 @@ void BM_FrameWithTap(benchmark::State& state) {
     engine.Step(1.0f / 60);
   }
 }
-BENCHMARK(BM_FrameWithTap)->Arg(20)->Arg(100)->Arg(300)->Arg(1000);
+BENCHMARK(BM_FrameWithTap)->Arg(20)->Arg(100)->Arg(300)->Arg(1000)->Arg(10000);
 
 }  // namespace
 
