@@ -1,26 +1,10 @@
 #include "platform/ar/ar_system.h"
 
-#include <algorithm>
-
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
 
 namespace ar {
-
-namespace {
-template <class T>
-void AddOnce(std::vector<engine::Ref<T>>& list, T& item) {
-  for (const auto& r : list) {
-    if (r.Get() == &item) return;
-  }
-  list.emplace_back(&item);
-}
-template <class T>
-void RemoveAll(std::vector<engine::Ref<T>>& list, T& item) {
-  std::erase_if(list, [&](const engine::Ref<T>& r) { return !r || r.Get() == &item; });
-}
-}  // namespace
 
 void ArSystem::Schedule(std::function<void()> callback) {
   engine_.PostToMainThread(std::move(callback), engine::FlushPoint::DeviceUpdate);
@@ -48,32 +32,32 @@ ArSystem::RendererBuffers ArSystem::TakeRendererBuffers(int width, int height) {
 }
 
 void ArSystem::Register(ArSession& session) {
-  AddOnce(sessions_, session);
+  sessions_.Add(session);
 }
 void ArSystem::Unregister(ArSession& session) {
-  RemoveAll(sessions_, session);
+  sessions_.Remove(session);
 }
 void ArSystem::Register(ImageTracker& tracker) {
-  AddOnce(trackers_, tracker);
+  trackers_.Add(tracker);
 }
 void ArSystem::Unregister(ImageTracker& tracker) {
-  RemoveAll(trackers_, tracker);
+  trackers_.Remove(tracker);
 }
 void ArSystem::Register(CameraImageRenderer& renderer) {
-  AddOnce(renderers_, renderer);
+  renderers_.Add(renderer);
 }
 void ArSystem::Unregister(CameraImageRenderer& renderer) {
-  RemoveAll(renderers_, renderer);
+  renderers_.Remove(renderer);
 }
 
 ArSession* ArSystem::ActiveSession() const {
-  for (const auto& s : sessions_) {
-    if (s && s->IsActiveAndEnabled()) return s.Get();
-  }
-  return nullptr;
+  return sessions_.FindIf([](const ArSession& s) { return s.IsActiveAndEnabled(); });
 }
 
 void ArSystem::OnDeviceUpdate() {
+  sessions_.Prune();
+  trackers_.Prune();
+  renderers_.Prune();
   if (device_) {
     ++frameIndex_;
     ViewInfo view;
@@ -86,21 +70,18 @@ void ArSystem::OnDeviceUpdate() {
     }
     view_ = view;
     device_->BeginFrame(frameIndex_, view);
-    // Copied: handlers may start or stop sessions and trackers.
-    const auto sessions = sessions_;
-    for (const auto& s : sessions) {
-      if (s && s->IsActiveAndEnabled()) engine_.Protected([&] { s->UpdateFromDevice(*device_); });
-    }
-    const auto trackers = trackers_;
+    // Handlers may start or stop sessions, trackers and renderers: each walk reaches those still running.
+    sessions_.ForEach([&](ArSession& s) {
+      if (s.IsActiveAndEnabled()) engine_.Protected([&] { s.UpdateFromDevice(*device_); });
+    });
     std::vector<TargetQuery> queries;
-    for (const auto& t : trackers) {
-      if (t && t->IsActiveAndEnabled()) t->AddQueries(queries);
-    }
+    trackers_.ForEach([&](ImageTracker& t) {
+      if (t.IsActiveAndEnabled()) t.AddQueries(queries);
+    });
     device_->LookFor(queries);
     // The picture is drawn once the device knows what is looked for, and before recognition reads it.
-    const auto renderers = renderers_;
     const bool vision = trackingMode_ == ImageTrackingMode::Vision && !queries.empty();
-    const bool drawn = (vision || !renderers.empty()) && device_->Camera();
+    const bool drawn = (vision || !renderers_.Empty()) && device_->Camera();
     if (drawn) {
       // A picture the device says is the one kept from the last frame is not drawn again, and the renderers
       // are told by its number that they have it already.
@@ -111,23 +92,22 @@ void ArSystem::OnDeviceUpdate() {
       }
       pictureVersion_ = version;
     }
-    for (const auto& t : trackers) {
-      if (t && t->IsActiveAndEnabled())
-        engine_.Protected([&] { t->UpdateFromDevice(*device_, drawn ? &picture_ : nullptr); });
-    }
+    trackers_.ForEach([&](ImageTracker& t) {
+      if (t.IsActiveAndEnabled())
+        engine_.Protected([&] { t.UpdateFromDevice(*device_, drawn ? &picture_ : nullptr); });
+    });
     if (drawn) {
-      for (const auto& r : renderers) {
-        if (r && r->IsActiveAndEnabled())
-          engine_.Protected([&] { r->UpdatePicture(picture_, pictureSerial_); });
-      }
+      renderers_.ForEach([&](CameraImageRenderer& r) {
+        if (r.IsActiveAndEnabled()) engine_.Protected([&] { r.UpdatePicture(picture_, pictureSerial_); });
+      });
     }
   }
 }
 
 void ArSystem::OnShutdown() {
-  sessions_.clear();
-  trackers_.clear();
-  renderers_.clear();
+  sessions_.Clear();
+  trackers_.Clear();
+  renderers_.Clear();
   spare_ = {};
 }
 

@@ -12,6 +12,7 @@
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
+#include "platform/engine/live_list.h"
 #include "platform/engine/ref.h"
 
 namespace ar {
@@ -80,9 +81,9 @@ class ArSystem final : public engine::EngineService {
   Pose deviceToScene_;
   ViewInfo view_;
   ImageTrackingMode trackingMode_ = ImageTrackingMode::Vision;
-  std::vector<engine::Ref<ArSession>> sessions_;
-  std::vector<engine::Ref<ImageTracker>> trackers_;
-  std::vector<engine::Ref<CameraImageRenderer>> renderers_;
+  engine::LiveList<ArSession> sessions_;
+  engine::LiveList<ImageTracker> trackers_;
+  engine::LiveList<CameraImageRenderer> renderers_;
   // This frame's camera picture, kept so its buffer is reused from frame to frame.
   Image picture_;
   // The device's version of picture_, and its number, which moves on each time it is drawn.

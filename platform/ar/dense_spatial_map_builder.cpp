@@ -23,8 +23,7 @@ DenseSpatialMapBuilder::DenseSpatialMapBuilder()
 }
 
 DenseSpatialMapBuilder::DenseSpatialMapBuilder(const DenseSpatialMapBuilder& other)
-    : engine::Script(other),
-      MapFrameListener(),
+    : MapFrameListener(other),
       material_(std::make_unique<assets::Material>(*other.material_)),
       renderMesh_(other.renderMesh_) {}
 
@@ -40,9 +39,9 @@ void DenseSpatialMapBuilder::OnDisabled() {
 
 std::vector<DenseMeshBlock*> DenseSpatialMapBuilder::MeshBlocks() const {
   std::vector<DenseMeshBlock*> live;
-  for (const auto& b : blocks_) {
-    if (b && !b->Owner().DestroyRequested()) live.push_back(b.Get());
-  }
+  blocks_.ForEach([&live](DenseMeshBlock& b) {
+    if (!b.Owner().DestroyRequested()) live.push_back(&b);
+  });
   return live;
 }
 
@@ -56,7 +55,7 @@ void DenseSpatialMapBuilder::SetRenderMesh(bool render) {
 void DenseSpatialMapBuilder::UpdateMapping() {
   DenseMeshSource* source = MappingSystem::Of(GetEngine()).GetDenseMeshSource();
   if (!source) return;
-  std::erase_if(blocks_, [](const engine::Ref<DenseMeshBlock>& b) { return !b; });
+  blocks_.Prune();
   std::unordered_map<std::uint64_t, DenseMeshBlock*> byId;
   for (DenseMeshBlock* block : MeshBlocks()) byId[block->id_] = block;
 
@@ -75,7 +74,7 @@ void DenseSpatialMapBuilder::UpdateMapping() {
         r.enabled = renderMesh_;
       });
       object.AddComponent<physics::MeshCollider>();
-      blocks_.emplace_back(block);
+      blocks_.Add(*block);
     }
     engine::SceneObject& object = block->Owner();
     // Block vertices are in the device's world, which the session may have moved in the scene.

@@ -9,11 +9,12 @@
 #include "platform/ar/map_system.h"
 #include "platform/assets/material.h"
 #include "platform/engine/color.h"
+#include "platform/engine/live_list.h"
 #include "platform/engine/script.h"
 
 namespace ar {
 
-class DenseSpatialMapBuilder : public engine::Script, public MapFrameListener {
+class DenseSpatialMapBuilder : public MapFrameListener {
  public:
   DenseSpatialMapBuilder();
   // A copy takes the colour and the render switch, not the blocks.
@@ -39,7 +40,7 @@ class DenseSpatialMapBuilder : public engine::Script, public MapFrameListener {
  private:
   std::unique_ptr<assets::Material> material_;
   bool renderMesh_ = true;
-  std::vector<engine::Ref<DenseMeshBlock>> blocks_;
+  engine::LiveList<DenseMeshBlock> blocks_;
 };
 
 }  // namespace ar

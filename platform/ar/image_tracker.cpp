@@ -29,21 +29,18 @@ void ImageTracker::OnDisabled() {
 }
 
 void ImageTracker::Add(ImageTarget& target) {
-  for (const auto& t : targets_) {
-    if (t.Get() == &target) return;
-  }
-  targets_.emplace_back(&target);
+  targets_.Add(target);
 }
 
 void ImageTracker::Remove(ImageTarget& target) {
-  std::erase_if(targets_, [&](const engine::Ref<ImageTarget>& t) { return !t || t.Get() == &target; });
+  targets_.Remove(target);
 }
 
 std::vector<ImageTarget*> ImageTracker::Targets() const {
   std::vector<ImageTarget*> live;
-  for (const auto& t : targets_) {
-    if (t && t->Target()) live.push_back(t.Get());
-  }
+  targets_.ForEach([&live](ImageTarget& t) {
+    if (t.Target()) live.push_back(&t);
+  });
   return live;
 }
 
@@ -63,6 +60,7 @@ void ImageTracker::AddQueries(std::vector<TargetQuery>& queries) const {
 }
 
 void ImageTracker::UpdateFromDevice(Device& device, const Image* cameraPicture) {
+  targets_.Prune();
   if (ArSystem::Of(GetEngine()).TrackingMode() == ImageTrackingMode::Oracle) {
     UpdateFromOracle(device);
   } else {
@@ -98,7 +96,7 @@ void ImageTracker::SyncPictures() {
   // Gone, or showing another target now.
   for (auto it = known_.begin(); it != known_.end();) {
     const bool stale = !it->second.target || it->second.target->Target() != it->second.picture ||
-                       std::find(targets_.begin(), targets_.end(), it->second.target) == targets_.end();
+                       !targets_.Contains(*it->second.target);
     if (stale) {
       vision_->Database().Remove(it->first);
       vision_->Drop(it->first);

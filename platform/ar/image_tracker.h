@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ar/device.h"
+#include "platform/engine/live_list.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
@@ -57,7 +58,7 @@ class ImageTracker : public engine::Script {
   // Brings the recogniser's pictures in line with the bound targets.
   void SyncPictures();
 
-  std::vector<engine::Ref<ImageTarget>> targets_;
+  engine::LiveList<ImageTarget> targets_;
   std::unique_ptr<vision::Tracker> vision_;
   // Recogniser ids of the targets, by target.
   struct Known {

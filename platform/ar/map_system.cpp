@@ -1,7 +1,5 @@
 #include "platform/ar/map_system.h"
 
-#include <algorithm>
-
 #include "platform/ar/ar_system.h"
 #include "platform/ar/cloud_service.h"
 #include "platform/ar/dense_mesh_source.h"
@@ -35,27 +33,24 @@ void MappingSystem::Post(std::function<void()> callback) {
 }
 
 void MappingSystem::Register(MapFrameListener& listener) {
-  if (std::find(listeners_.begin(), listeners_.end(), &listener) == listeners_.end())
-    listeners_.push_back(&listener);
+  listeners_.Add(listener);
 }
 
 void MappingSystem::Unregister(MapFrameListener& listener) {
-  std::erase(listeners_, &listener);
+  listeners_.Remove(listener);
 }
 
 void MappingSystem::OnDeviceUpdate() {
-  // Copied: a listener's events may start or stop other listeners.
-  const auto listeners = listeners_;
-  for (MapFrameListener* listener : listeners) {
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
-    engine_.Protected([&] { listener->UpdateMapping(); });
-  }
+  listeners_.Prune();
+  // A listener's events may start or stop other listeners: the walk reaches those still registered.
+  listeners_.ForEach(
+      [this](MapFrameListener& listener) { engine_.Protected([&] { listener.UpdateMapping(); }); });
   if (mapService_) engine_.Protected([&] { mapService_->Update(); });
   if (cloudService_) engine_.Protected([&] { cloudService_->Update(); });
 }
 
 void MappingSystem::OnShutdown() {
-  listeners_.clear();
+  listeners_.Clear();
 }
 
 }  // namespace ar

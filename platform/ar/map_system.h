@@ -10,6 +10,8 @@
 #include "platform/ar/cloud_service_config.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
+#include "platform/engine/live_list.h"
+#include "platform/engine/script.h"
 
 namespace ar {
 
@@ -18,10 +20,11 @@ class DenseMeshSource;
 class MapService;
 class SparsePointSensor;
 
-// A package part that follows the device once a frame, after the trackers.
-class MapFrameListener {
+// A package script that follows the device once a frame, after the trackers, while it is registered.
+class MapFrameListener : public engine::Script {
  public:
-  virtual ~MapFrameListener() = default;
+  MapFrameListener() = default;
+  MapFrameListener(const MapFrameListener& other) = default;
   virtual void UpdateMapping() = 0;
 };
 
@@ -67,7 +70,7 @@ class MappingSystem final : public engine::EngineService {
   CloudServiceConfig cloudConfig_;
   std::unique_ptr<SparsePointSensor> pointSensor_;
   std::unique_ptr<DenseMeshSource> denseSource_;
-  std::vector<MapFrameListener*> listeners_;
+  engine::LiveList<MapFrameListener> listeners_;
 };
 
 }  // namespace ar

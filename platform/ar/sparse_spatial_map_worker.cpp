@@ -23,7 +23,7 @@ void SparseSpatialMapLocalizer::StopLocalization() {
 }
 
 SparseSpatialMapWorker::SparseSpatialMapWorker(const SparseSpatialMapWorker& other)
-    : engine::Script(other), MapFrameListener(), MapLoad(other.MapLoad), localizer_(*this) {
+    : MapFrameListener(other), MapLoad(other.MapLoad), localizer_(*this) {
   localizer_.LocalizerConfig = other.localizer_.LocalizerConfig;
 }
 
@@ -36,23 +36,20 @@ void SparseSpatialMapWorker::OnDisabled() {
 }
 
 void SparseSpatialMapWorker::Bind(SparseSpatialMap& map) {
-  for (const auto& m : maps_) {
-    if (m.Get() == &map) return;
-  }
-  maps_.emplace_back(&map);
+  maps_.Add(map);
 }
 
 void SparseSpatialMapWorker::Unbind(SparseSpatialMap& map) {
   // A map that goes away stops counting as localised without an event: its handlers are going too.
   if (localized_.Get() == &map) localized_ = nullptr;
-  std::erase_if(maps_, [&](const engine::Ref<SparseSpatialMap>& m) { return !m || m.Get() == &map; });
+  maps_.Remove(map);
 }
 
 std::vector<SparseSpatialMap*> SparseSpatialMapWorker::Maps() const {
   std::vector<SparseSpatialMap*> live;
-  for (const auto& m : maps_) {
-    if (m && !m->DestroyRequested()) live.push_back(m.Get());
-  }
+  maps_.ForEach([&live](SparseSpatialMap& m) {
+    if (!m.DestroyRequested()) live.push_back(&m);
+  });
   return live;
 }
 
@@ -84,6 +81,7 @@ void SparseSpatialMapWorker::RaiseMapLoad(SparseSpatialMap& map, const SparseSpa
 }
 
 void SparseSpatialMapWorker::UpdateMapping() {
+  maps_.Prune();
   ArSystem& system = ArSystem::Of(GetEngine());
   if (!system.GetDevice()) return;
   const Pose deviceToScene = system.DeviceToScene();

@@ -12,6 +12,7 @@
 #include "platform/ar/sparse_spatial_map_localizer.h"
 #include "platform/ar/sparse_spatial_map_source.h"
 #include "platform/engine/event.h"
+#include "platform/engine/live_list.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
 
@@ -19,7 +20,7 @@ namespace ar {
 
 class SparseSpatialMap;
 
-class SparseSpatialMapWorker : public engine::Script, public MapFrameListener {
+class SparseSpatialMapWorker : public MapFrameListener {
  public:
   SparseSpatialMapWorker() : localizer_(*this) {}
   // A copy takes the settings and the bindings, not the maps or the localisation state.
@@ -66,7 +67,7 @@ class SparseSpatialMapWorker : public engine::Script, public MapFrameListener {
                     const std::string& error);
 
   SparseSpatialMapLocalizer localizer_;
-  std::vector<engine::Ref<SparseSpatialMap>> maps_;
+  engine::LiveList<SparseSpatialMap> maps_;
   engine::Ref<SparseSpatialMap> localized_;
   // Where the localised map's origin sits in the device's world.
   Pose localizedPose_;

@@ -13,32 +13,29 @@
 namespace ui {
 namespace {
 
-template <class T>
-void AddOnce(std::vector<engine::Ref<T>>& list, T& item) {
-  std::erase_if(list, [](const engine::Ref<T>& r) { return !r; });
-  for (const auto& r : list) {
-    if (r.Get() == &item) return;
-  }
-  list.emplace_back(&item);
-}
-
-template <class T>
-void RemoveItem(std::vector<engine::Ref<T>>& list, T& item) {
-  std::erase_if(list, [&item](const engine::Ref<T>& r) { return !r || r.Get() == &item; });
-}
-
 // A component takes events while it lives and, for a script, while it is enabled and active.
-bool Receives(const engine::Component& component) {
+bool Receives(engine::Component& component) {
   if (component.DestroyRequested()) return false;
-  if (const auto* script = dynamic_cast<const engine::Script*>(&component))
-    return script->IsActiveAndEnabled();
+  if (const engine::Script* script = component.AsScript()) return script->IsActiveAndEnabled();
   return true;
+}
+
+// The object's components that handle events of that kind, with the handler each is; most objects on a
+// pointer's way have none, which their kept look-up says without a cast.
+template <class Handler>
+std::vector<std::pair<engine::Component*, Handler*>> HandlersOn(const engine::SceneObject& object) {
+  std::vector<std::pair<engine::Component*, Handler*>> found;
+  if (object.GetComponent<Handler>() == nullptr) return found;
+  for (const auto& component : object.Components()) {
+    if (auto* handler = dynamic_cast<Handler*>(component.get())) found.emplace_back(component.get(), handler);
+  }
+  return found;
 }
 
 template <class Handler>
 bool Handles(const engine::SceneObject& object) {
-  for (const auto& component : object.Components()) {
-    if (dynamic_cast<Handler*>(component.get()) && Receives(*component)) return true;
+  for (const auto& [component, handler] : HandlersOn<Handler>(object)) {
+    if (Receives(*component)) return true;
   }
   return false;
 }
@@ -55,14 +52,13 @@ engine::SceneObject* FindHandler(engine::SceneObject* object) {
 template <class Handler, class Call>
 void Deliver(engine::Engine& engine, engine::SceneObject& object, Call call) {
   // Handlers may add or destroy components, so the list is taken first and each entry checked again.
-  std::vector<engine::Ref<engine::Component>> targets;
-  for (const auto& component : object.Components()) {
-    if (dynamic_cast<Handler*>(component.get())) targets.emplace_back(component.get());
-  }
-  for (const auto& target : targets) {
+  std::vector<std::pair<engine::Ref<engine::Component>, Handler*>> targets;
+  for (const auto& [component, handler] : HandlersOn<Handler>(object))
+    targets.emplace_back(component, handler);
+  for (const auto& [target, handler] : targets) {
     engine::Component* component = target.Get();
     if (component == nullptr || !Receives(*component)) continue;
-    engine.Protected([&] { call(*dynamic_cast<Handler*>(component)); });
+    engine.Protected([&] { call(*handler); });
   }
 }
 
@@ -79,9 +75,9 @@ Selectable* NearestSelectable(engine::SceneObject* object) {
 
 ScreenLayout UiService::Layout() const {
   std::vector<Canvas*> canvases;
-  for (const auto& c : canvases_) {
-    if (c && c->IsActiveAndEnabled()) canvases.push_back(c.Get());
-  }
+  canvases_.ForEach([&canvases](Canvas& c) {
+    if (c.IsActiveAndEnabled()) canvases.push_back(&c);
+  });
   const engine::Screen& screen = engine_.GetScreen();
   return ScreenLayout(std::move(canvases),
                       {0, 0, static_cast<float>(screen.Width()), static_cast<float>(screen.Height())});
@@ -151,22 +147,22 @@ engine::SceneObject* UiService::PressedObject(int pointerId) const {
 }
 
 void UiService::AddCanvas(Canvas& canvas) {
-  AddOnce(canvases_, canvas);
+  canvases_.Add(canvas);
 }
 void UiService::RemoveCanvas(Canvas& canvas) {
-  RemoveItem(canvases_, canvas);
+  canvases_.Remove(canvas);
 }
 void UiService::AddSelectable(Selectable& selectable) {
-  AddOnce(selectables_, selectable);
+  selectables_.Add(selectable);
 }
 void UiService::RemoveSelectable(Selectable& selectable) {
-  RemoveItem(selectables_, selectable);
+  selectables_.Remove(selectable);
 }
 void UiService::AddGestureController(TouchGestureController& controller) {
-  AddOnce(gestures_, controller);
+  gestures_.Add(controller);
 }
 void UiService::RemoveGestureController(TouchGestureController& controller) {
-  RemoveItem(gestures_, controller);
+  gestures_.Remove(controller);
 }
 
 std::vector<UiService::PointerSample> UiService::SamplePointers() const {
@@ -188,6 +184,9 @@ std::vector<UiService::PointerSample> UiService::SamplePointers() const {
 }
 
 void UiService::OnPointerEvents() {
+  canvases_.Prune();
+  selectables_.Prune();
+  gestures_.Prune();
   pointerLayout_.reset();
   const std::vector<PointerSample> samples = SamplePointers();
   // A press whose pointer vanished without a release (the mouse once fingers touch) ends without a click.
@@ -213,14 +212,11 @@ void UiService::OnPointerEvents() {
       }
     }
   }
-  std::erase_if(selectables_, [](const engine::Ref<Selectable>& r) { return !r; });
-  for (const auto& selectable : selectables_) {
-    if (selectable->TargetChanged()) selectable->RefreshTint(false);
-  }
-  std::erase_if(gestures_, [](const engine::Ref<TouchGestureController>& r) { return !r; });
-  for (const auto& gesture : std::vector(gestures_)) {
-    if (TouchGestureController* g = gesture.Get()) engine_.Protected([&] { g->ProcessTouches(*this); });
-  }
+  selectables_.ForEach([](Selectable& selectable) {
+    if (selectable.TargetChanged()) selectable.RefreshTint(false);
+  });
+  gestures_.ForEach(
+      [this](TouchGestureController& g) { engine_.Protected([&] { g.ProcessTouches(*this); }); });
 }
 
 void UiService::PressPointer(const PointerSample& sample) {
@@ -301,9 +297,9 @@ void UiService::UpdateHover() {
 }
 
 void UiService::OnShutdown() {
-  canvases_.clear();
-  selectables_.clear();
-  gestures_.clear();
+  canvases_.Clear();
+  selectables_.Clear();
+  gestures_.Clear();
   presses_.clear();
   hovered_.clear();
   pointerLayout_.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/engine_service.h"
+#include "platform/engine/live_list.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
@@ -87,9 +88,9 @@ class UiService : public engine::EngineService {
   const ScreenLayout& PointerLayout();
 
   engine::Engine& engine_;
-  std::vector<engine::Ref<Canvas>> canvases_;
-  std::vector<engine::Ref<Selectable>> selectables_;
-  std::vector<engine::Ref<TouchGestureController>> gestures_;
+  engine::LiveList<Canvas> canvases_;
+  engine::LiveList<Selectable> selectables_;
+  engine::LiveList<TouchGestureController> gestures_;
   std::map<int, Press> presses_;
   engine::Ref<Selectable> selected_;
   engine::Ref<InputField> focused_;
