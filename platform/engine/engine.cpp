@@ -217,6 +217,7 @@ std::unique_ptr<SceneObject> Engine::CloneHierarchy(const SceneObject& original)
       remap.pairs.emplace_back(component.get(), clone.get());
       copiedComponents.push_back(clone.get());
       target->components_.push_back(std::move(clone));
+      target->ComponentsChanged();
     }
     for (const auto& child : source.children_) {
       auto childCopy = copy(*child);
@@ -537,6 +538,7 @@ void Engine::DestroyComponentNow(Component& component) {
   if (it == owner.components_.end()) return;
   std::unique_ptr<Component> holder = std::move(*it);
   owner.components_.erase(it);
+  owner.ComponentsChanged();
   HierarchyChanged();
 }
 

@@ -17,7 +17,12 @@ SceneObject::SceneObject(Engine& engine, std::string name) : engine_(&engine) {
 SceneObject::~SceneObject() {
   children_.clear();
   // Later components may refer to earlier ones while they go, so they leave in reverse order.
-  while (!components_.empty()) components_.pop_back();
+  while (!components_.empty()) {
+    std::unique_ptr<Component> last = std::move(components_.back());
+    components_.pop_back();
+    ComponentsChanged();
+    last.reset();
+  }
 }
 
 void SceneObject::SetActive(bool active) {
@@ -44,6 +49,7 @@ Component* SceneObject::Attach(std::unique_ptr<Component> component,
   component->visitFields_ = fields;
   Component* added = component.get();
   components_.push_back(std::move(component));
+  ComponentsChanged();
   engine_->HierarchyChanged();
   if (auto* script = added->AsScript()) {
     script->callbacks_ = callbacks;

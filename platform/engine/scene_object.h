@@ -1,6 +1,7 @@
 #pragma once
 // A node of a scene: name, active flag, layer, tag, a transform and the components attached to it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,16 +69,22 @@ class SceneObject final : public Object {
     }
   }
 
+  // Each type is looked up among the components once; the answer is kept until they change.
   template <class T>
   T* GetComponent() const {
-    for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    }
-    return nullptr;
+    const Lookup& lookup = LookUp(typeid(T), &FirstOf<T>);
+    return static_cast<T*>(lookup.first);
   }
   template <class T>
   std::vector<T*> GetComponents() const {
+    const Lookup& lookup = LookUp(typeid(T), &FirstOf<T>);
     std::vector<T*> found;
+    if (lookup.count == 0) return found;
+    if (lookup.count == 1) {
+      found.push_back(static_cast<T*>(lookup.first));
+      return found;
+    }
+    found.reserve(lookup.count);
     for (const auto& c : components_) {
       if (auto* t = dynamic_cast<T*>(c.get())) found.push_back(t);
     }
@@ -171,6 +178,32 @@ class SceneObject final : public Object {
       return mask;
     }
   }
+  // What a look-up of one type found: the first match (as that type) and how many there are.
+  struct Lookup {
+    const std::type_info* type;
+    void* first;
+    std::size_t count;
+  };
+  template <class T>
+  static Lookup FirstOf(const std::vector<std::unique_ptr<Component>>& components) {
+    Lookup lookup{&typeid(T), nullptr, 0};
+    for (const auto& c : components) {
+      if (auto* t = dynamic_cast<T*>(c.get())) {
+        if (lookup.count++ == 0) lookup.first = const_cast<void*>(static_cast<const void*>(t));
+      }
+    }
+    return lookup;
+  }
+  const Lookup& LookUp(const std::type_info& type,
+                       Lookup (*find)(const std::vector<std::unique_ptr<Component>>&)) const {
+    for (const Lookup& lookup : lookups_) {
+      if (lookup.type == &type) return lookup;
+    }
+    return lookups_.emplace_back(find(components_));
+  }
+  // The components changed: every kept look-up is made again when next asked.
+  void ComponentsChanged() { lookups_.clear(); }
+
   Component* Attach(std::unique_ptr<Component> component,
                     std::unique_ptr<Component> (*clone)(const Component&), std::uint8_t callbacks,
                     VisitFieldsFn fields);
@@ -181,6 +214,7 @@ class SceneObject final : public Object {
   SceneObject* parent_ = nullptr;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
+  mutable std::vector<Lookup> lookups_;
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
