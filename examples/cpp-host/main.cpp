@@ -1,0 +1,29 @@
+// A small C++ host: the module on the installed sample content, started, stepped until the models have
+// loaded, then closed.
+//   cpp-host SHIPPED_DATA_FOLDER APP_DATA_FOLDER
+#include <armod/module.h>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: cpp-host SHIPPED_DATA_FOLDER APP_DATA_FOLDER\n";
+    return 2;
+  }
+  try {
+    armod::Config config;
+    config.shippedDataFolder = argv[1];
+    config.appDataFolder = argv[2];
+    armod::Module module(config);
+    module.SendMessage("NativeMessageBridge", "StartAR");
+    for (int frame = 0; frame < 120; ++frame) module.Step(1.0f / 60.0f);
+    module.SendMessage("NativeMessageBridge", "CloseAR");
+    for (int frame = 0; frame < 3; ++frame) module.Step(1.0f / 60.0f);
+  } catch (const std::exception& error) {
+    std::cerr << "cpp-host: " << error.what() << "\n";
+    return 1;
+  }
+  std::cout << "cpp-host: done\n";
+  return 0;
+}
