@@ -1,8 +1,7 @@
 #include "interaction/model_particle_controller.h"
 
-#include "host_reports/host_reports.h"
+#include "interaction/tap_effects.h"
 #include "platform/engine/engine.h"
-#include "platform/media/animator.h"
 
 namespace {
 std::vector<engine::Ref<media::ParticleSystem>> Collect(const engine::Ref<engine::SceneObject>& holder) {
@@ -39,12 +38,6 @@ void modelParticleController::OnFrame() {
   const bool pressed = input.GetMouseButtonDown(0) ||
                        (input.TouchCount() == 1 && input.GetTouch(0).phase == engine::TouchPhase::Began);
   if (pressed) PlayTapEffects(Owner());
-}
-
-void PlayTapEffects(engine::SceneObject& model) {
-  if (auto* particles = model.GetComponent<modelParticleController>()) particles->playParticle("click");
-  if (auto* animator = model.GetComponent<media::Animator>()) animator->SetTrigger("next");
-  if (HostReports* host = HostReports::Its()) host->OnClickModel(model.Name());
 }
 
 engine::OperationList modelParticleController::Operations() const {

@@ -1,6 +1,6 @@
 #pragma once
-// A model's three particle effects (start, turn, tap); every press on the screen replays the tap effect,
-// advances the model's animation and reports the model as tapped.
+// A model's three particle effects (start, turn, tap); every press on the screen plays the tap's effects
+// on the model (interaction/tap_effects.h).
 
 #include <string>
 #include <vector>
@@ -36,7 +36,3 @@ class modelParticleController : public engine::Script {
   void OnCreated() override;
   void OnFrame() override;
 };
-
-// What a tap on a model does, wherever it is noticed: the model's tap particles replay, its animation
-// advances ("next") and the host is told the model's name.
-void PlayTapEffects(engine::SceneObject& model);

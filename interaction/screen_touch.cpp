@@ -1,6 +1,6 @@
 #include "interaction/screen_touch.h"
 
-#include "interaction/model_particle_controller.h"
+#include "interaction/tap_effects.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/physics_world.h"
