@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/ar/background_worker.h"
 #include "platform/ar/map_cache.h"
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/material.h"
@@ -180,7 +181,26 @@ void CloudRecognizerSample::LoadCloudTarget(const std::shared_ptr<ar::Target>& t
                             " is tracked but not cached: its unique id cannot name a cache file");
     return;
   }
-  if (target->Save(engine.Files(), OfflineCachePath + "/" + id + kCacheExtension)) ++cachedTargetCount;
+  // Encoding (with the picture's features when the target has none yet) and writing run on the background
+  // worker, on a copy the scene never touches; the count goes up on the main thread once the file is whole.
+  const std::string path = OfflineCachePath + "/" + id + kCacheExtension;
+  ar::BackgroundWorker(engine).Enqueue([&engine, copy = target->Copy(), path,
+                                        self = engine::Ref<CloudRecognizerSample>(this),
+                                        generation = cacheGeneration] {
+    if (!copy->Save(engine.Files(), path)) return;
+    engine.PostToMainThread([&engine, path, self, generation] {
+      if (self && self->cacheGeneration == generation) {
+        ++self->cachedTargetCount;
+        return;
+      }
+      // Cleared (or gone) while it was written: the cache keeps no file of it.
+      try {
+        engine.Files().DeleteFile(path);
+      } catch (const std::exception& e) {
+        engine.GetLog().Warning("cannot delete the cloud target cache file " + path + ": " + e.what());
+      }
+    });
+  });
 }
 
 void CloudRecognizerSample::LoadOfflineTarget(const std::string& file) {
@@ -258,6 +278,7 @@ void CloudRecognizerSample::ClearAll() {
   targetObjs.clear();
   loadedCloudTargetUids.clear();
   cachedTargetCount = 0;
+  ++cacheGeneration;
   // A destroyed target tells no loss: nothing of this script is tracked now.
   UpdateTracking();
 }

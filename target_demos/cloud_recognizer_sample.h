@@ -56,8 +56,10 @@ class CloudRecognizerSample : public engine::Script {
   std::vector<engine::Ref<engine::SceneObject>> targetObjs;
   // The unique ids of the targets made, from the cache or the cloud.
   std::vector<std::string> loadedCloudTargetUids;
-  // Targets loaded from the cache plus targets saved to it in this run.
+  // Targets loaded from the cache plus targets saved to it in this run (counted once the file is whole).
   int cachedTargetCount = 0;
+  // Goes up at every ClearAll: a save that was under way then is no longer counted, and its file goes.
+  int cacheGeneration = 0;
   // Present while automatic resolving is on.
   std::shared_ptr<ResolveInfo> resolveInfo;
   float autoResolveRate = 1.0f;
