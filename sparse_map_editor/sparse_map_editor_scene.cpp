@@ -15,6 +15,7 @@
 #include "platform/assets/mesh.h"
 #include "platform/assets/mesh_filter.h"
 #include "platform/assets/mesh_renderer.h"
+#include "platform/assets/primitives.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -146,15 +147,9 @@ std::unique_ptr<engine::SceneObject> MakeSessionTemplate(engine::Engine& engine)
   return root;
 }
 
-std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine) {
-  std::unique_ptr<engine::SceneObject> cube = engine.CreateTemplate("Cube");
-  auto& resources = engine.Service<assets::BuiltinResources>();
-  cube->AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
-    f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh);
-  });
-  cube->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
-    r.material = resources.Load<assets::Material>(assets::BuiltinResources::kDefaultMaterial);
-  });
+// A cube prop, which the selection ray hits.
+std::unique_ptr<engine::SceneObject> MakeCubePropTemplate(engine::Engine& engine) {
+  std::unique_ptr<engine::SceneObject> cube = assets::MakeCubeTemplate(engine);
   cube->AddComponent<physics::BoxCollider>();
   cube->GetTransform().SetLocalScale(engine::Vector3(kCubeScale));
   return cube;
@@ -162,14 +157,8 @@ std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine) {
 
 // A video prop: a flat box that the selection ray hits, with the video on its face toward the viewer.
 std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, engine::SceneAssets& kept) {
-  std::unique_ptr<engine::SceneObject> box = engine.CreateTemplate("Video");
+  std::unique_ptr<engine::SceneObject> box = assets::MakeCubeTemplate(engine, "Video");
   auto& resources = engine.Service<assets::BuiltinResources>();
-  box->AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
-    f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh);
-  });
-  box->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
-    r.material = resources.Load<assets::Material>(assets::BuiltinResources::kDefaultMaterial);
-  });
   box->AddComponent<physics::BoxCollider>();
   box->GetTransform().SetLocalScale(kVideoScale);
 
@@ -275,7 +264,7 @@ Templates BuildTemplates(ui::UiBuilder& ui) {
   std::unique_ptr<engine::SceneObject> mapTemplate = engine.CreateTemplate("SparseSpatialMap");
   t.mapController = mapTemplate->AddComponent<ar::SparseSpatialMap>();
   std::unique_ptr<engine::SceneObject> cellTemplate = MakeCellTemplate(ui);
-  std::unique_ptr<engine::SceneObject> cubeTemplate = MakeCubeTemplate(engine);
+  std::unique_ptr<engine::SceneObject> cubeTemplate = MakeCubePropTemplate(engine);
   std::unique_ptr<engine::SceneObject> propCellTemplate = MakePropCellTemplate(engine);
   t.outline = &t.kept->Keep(MakeOutlineTemplate(engine, *t.kept));
   t.video = &t.kept->Keep(MakeVideoTemplate(engine, *t.kept));

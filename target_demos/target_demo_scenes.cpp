@@ -10,10 +10,7 @@
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/render_camera.h"
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/material.h"
-#include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
+#include "platform/assets/primitives.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_assets.h"
@@ -63,17 +60,11 @@ void BuildCloudRecognition(engine::Engine& engine, engine::Scene&) {
 }
 
 // The marker on a photo target: a small cube standing on the picture.
-std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine) {
-  std::unique_ptr<engine::SceneObject> cube = engine.CreateTemplate("Cube");
+std::unique_ptr<engine::SceneObject> MakeMarkerTemplate(engine::Engine& engine) {
+  std::unique_ptr<engine::SceneObject> cube =
+      assets::MakeCubeTemplate(engine, "Cube", assets::BuiltinResources::kContentMaterial);
   cube->GetTransform().SetLocalPosition({0, 0, -0.25f});
   cube->GetTransform().SetLocalScale(engine::Vector3(0.5f));
-  auto& resources = engine.Service<assets::BuiltinResources>();
-  cube->AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
-    f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh);
-  });
-  cube->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
-    r.material = resources.Load<assets::Material>(assets::BuiltinResources::kContentMaterial);
-  });
   return cube;
 }
 
@@ -85,7 +76,7 @@ void BuildTargetOnTheFly(engine::Engine& engine, engine::Scene&) {
   canvas.AddBack();
   auto& sampleObject = engine.CreateObject("TargetOnTheFlySample");
   auto* kept = sampleObject.AddComponent<engine::SceneAssets>();
-  engine::SceneObject* cube = &kept->Keep(MakeCubeTemplate(engine));
+  engine::SceneObject* cube = &kept->Keep(MakeMarkerTemplate(engine));
   auto* sample = sampleObject.AddComponentWith<ImageTracking_TargetOnTheFly::TargetOnTheFlySample>(
       [&](ImageTracking_TargetOnTheFly::TargetOnTheFlySample& s) {
         s.Filter = session.Owner().GetComponentInChildren<ar::ImageTracker>(true);

@@ -20,10 +20,8 @@
 #include "platform/ar/surface_tracker.h"
 #include "platform/ar/world_root.h"
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
+#include "platform/assets/primitives.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_assets.h"
@@ -84,15 +82,6 @@ assets::Mesh* SharedMesh(engine::Engine& engine, const char* name, std::unique_p
   if (auto* mesh = resources.Load<assets::Mesh>(name)) return mesh;
   resources.Add(make());
   return resources.Load<assets::Mesh>(name);
-}
-
-void AddLook(engine::SceneObject& object, assets::Mesh* mesh) {
-  engine::Engine& engine = object.GetEngine();
-  object.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) { f.mesh = mesh; });
-  object.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
-    r.material = engine.Service<assets::BuiltinResources>().Load<assets::Material>(
-        assets::BuiltinResources::kDefaultMaterial);
-  });
 }
 
 // The package parts a scene asks for, under its session.
@@ -158,8 +147,8 @@ ui::TouchGestureController& AddControlledBox(engine::Engine& engine, const char*
   auto& object = engine.CreateObject(name);
   object.GetTransform().SetPosition({0, 0, 1});
   object.GetTransform().SetLocalScale(engine::Vector3(size));
-  AddLook(object,
-          engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh));
+  assets::AddMeshLook(object, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(
+                                  assets::BuiltinResources::kCubeMesh));
   return *object.AddComponent<ui::TouchGestureController>();
 }
 
@@ -176,8 +165,8 @@ void BuildMotionTracking(engine::Engine& engine, engine::Scene&) {
   // The quad faces -Z; turned to lie flat, facing up.
   auto& look = engine.CreateObject("Quad", &plane.GetTransform());
   look.GetTransform().SetLocalEulerAngles({90, 0, 0});
-  AddLook(look,
-          engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh));
+  assets::AddMeshLook(look, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(
+                                assets::BuiltinResources::kQuadMesh));
   plane.SetActive(false);
   auto* controller =
       engine.CreateObject("UIController")
@@ -267,7 +256,7 @@ void BuildBallGame(engine::Engine& engine, engine::Scene&) {
   auto* kept = controllerObject.AddComponent<engine::SceneAssets>();
   engine::SceneObject& ball = kept->Keep(engine.CreateTemplate("Ball"));
   ball.GetTransform().SetLocalScale(engine::Vector3(2 * kBallRadius));
-  AddLook(ball, SharedMesh(engine, kSphereMesh, MakeSphere));
+  assets::AddMeshLook(ball, SharedMesh(engine, kSphereMesh, MakeSphere));
   ball.AddComponentWith<physics::SphereCollider>([](physics::SphereCollider& c) { c.radius = 0.5f; });
   ball.AddComponentWith<physics::Rigidbody>([](physics::Rigidbody& b) {
     b.mass = kBallMass;

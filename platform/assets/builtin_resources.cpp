@@ -67,14 +67,24 @@ void BuiltinResources::Add(std::unique_ptr<engine::Object> resource) {
   resources_[name] = std::move(resource);
 }
 
+void AddMeshLook(engine::SceneObject& object, Mesh* mesh, std::string_view material) {
+  auto& resources = object.GetEngine().Service<BuiltinResources>();
+  object.AddComponentWith<MeshFilter>([&](MeshFilter& f) { f.mesh = mesh; });
+  object.AddComponentWith<MeshRenderer>(
+      [&](MeshRenderer& r) { r.material = resources.Load<Material>(material); });
+}
+
+std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine, std::string name,
+                                                      std::string_view material) {
+  std::unique_ptr<engine::SceneObject> cube = engine.CreateTemplate(std::move(name));
+  AddMeshLook(*cube, engine.Service<BuiltinResources>().Load<Mesh>(BuiltinResources::kCubeMesh), material);
+  return cube;
+}
+
 engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name,
                                          engine::Transform* parent) {
-  auto& resources = engine.Service<BuiltinResources>();
   auto& quad = engine.CreateObject(std::move(name), parent);
-  quad.AddComponentWith<MeshFilter>(
-      [&](MeshFilter& f) { f.mesh = resources.Load<Mesh>(BuiltinResources::kQuadMesh); });
-  quad.AddComponentWith<MeshRenderer>(
-      [&](MeshRenderer& r) { r.material = resources.Load<Material>(BuiltinResources::kDefaultMaterial); });
+  AddMeshLook(quad, engine.Service<BuiltinResources>().Load<Mesh>(BuiltinResources::kQuadMesh));
   return quad;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // Ready-made scene objects of simple shapes.
 
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "platform/assets/builtin_resources.h"
 
 namespace engine {
 class Engine;
@@ -10,6 +14,18 @@ class Transform;
 }  // namespace engine
 
 namespace assets {
+
+class Mesh;
+
+// Gives `object` a mesh filter with `mesh` and a mesh renderer with the built-in material of that name.
+void AddMeshLook(engine::SceneObject& object, Mesh* mesh,
+                 std::string_view material = BuiltinResources::kDefaultMaterial);
+
+// A template of the built-in unit cube drawn with the built-in material of that name, for scripts to copy;
+// it has no collider, and the scene gives it the collider, place and size its copies need.
+std::unique_ptr<engine::SceneObject> MakeCubeTemplate(
+    engine::Engine& engine, std::string name = "Cube",
+    std::string_view material = BuiltinResources::kDefaultMaterial);
 
 // The unit cube, with its box collider, is physics::CreatePrimitiveCube (platform/physics/primitives.h).
 // A unit quad in the active scene, or under `parent`: mesh filter and mesh renderer with the default
