@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,57 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+// The stop signal (SIGINT, SIGTERM) that arrived, or 0; the run ends at the next frame boundary.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+  gStopSignal = signal;
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+
+// An output file of the run: a write that fails (a full disk) is remembered with its reason, so the run
+// can say so and end with status 1 instead of leaving an empty file behind in silence.
+struct OutputFile {
+  const char* what;
+  std::string path;
+  std::ofstream stream;
+  std::string failure;
+
+  // False, with a message on standard error, when the file cannot be opened.
+  bool Open(std::ios::openmode mode) {
+    if (path.empty()) return true;
+    stream.open(path, mode);
+    if (stream) return true;
+    std::cerr << "ar-player: cannot write the " << what << " " << path << "\n";
+    return false;
+  }
+  void Flush() {
+    if (!stream.is_open() || !failure.empty()) return;
+    // A write that failed in someone else's flush is tried again here, to learn why.
+    stream.clear();
+    errno = 0;
+    stream.flush();
+    if (!stream) failure = errno != 0 ? std::strerror(errno) : "the write failed";
+  }
+  // Flushes and closes; false, with a message on standard error, when anything written was lost.
+  bool Close() {
+    Flush();
+    if (stream.is_open()) {
+      stream.close();
+      if (!stream && failure.empty()) failure = "closing it failed";
+    }
+    if (failure.empty()) return true;
+    std::cerr << "ar-player: cannot write the " << what << " " << path << ": " << failure << "\n";
+    return false;
+  }
+};
 
 std::string DefaultAppData() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -304,40 +358,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::ofstream logFile;
-  if (!logPath.empty()) {
-    logFile.open(logPath, std::ios::app);
-    if (!logFile) {
-      std::cerr << "ar-player: cannot write the log file " << logPath << "\n";
-      return 2;
-    }
-  }
-  std::ofstream popupsFile;
-  if (!popupsPath.empty()) {
-    popupsFile.open(popupsPath, std::ios::trunc);
-    if (!popupsFile) {
-      std::cerr << "ar-player: cannot write the popups file " << popupsPath << "\n";
-      return 2;
-    }
-  }
-  std::ofstream frameStatsFile;
-  if (!frameStatsPath.empty()) {
-    frameStatsFile.open(frameStatsPath, std::ios::trunc);
-    if (!frameStatsFile) {
-      std::cerr << "ar-player: cannot write the frame stats file " << frameStatsPath << "\n";
-      return 2;
-    }
-  }
+  OutputFile logFile{"log file", logPath, {}, {}};
+  OutputFile popupsFile{"popups file", popupsPath, {}, {}};
+  OutputFile frameStatsFile{"frame stats file", frameStatsPath, {}, {}};
+  OutputFile inspectFile{"inspect file", inspectPath, {}, {}};
+  if (!logFile.Open(std::ios::app) || !popupsFile.Open(std::ios::trunc) ||
+      !frameStatsFile.Open(std::ios::trunc) || !inspectFile.Open(std::ios::trunc))
+    return 2;
   std::optional<armod::FrameStats> frameStats;
-  if (frameStatsFile.is_open()) frameStats.emplace(frameStatsFile);
-  std::ofstream inspectFile;
-  if (!inspectPath.empty()) {
-    inspectFile.open(inspectPath, std::ios::trunc);
-    if (!inspectFile) {
-      std::cerr << "ar-player: cannot write the inspect file " << inspectPath << "\n";
-      return 2;
-    }
-  }
+  if (frameStatsFile.stream.is_open()) frameStats.emplace(frameStatsFile.stream);
 
   armod::Config config;
   config.appDataFolder = appData;
@@ -363,8 +392,10 @@ int main(int argc, char** argv) {
     std::cout << text << "\n";
     if (level != engine::LogLevel::Info)
       std::cerr << "[" << engine::LogLevelName(level) << "] " << text << "\n";
-    if (logFile) logFile << text << "\n";
+    if (logFile.stream.is_open()) logFile.stream << text << "\n";
   };
+  // Ctrl+C or SIGTERM ends the run at a frame boundary, so AR closes and what waits is written.
+  CatchStopSignals();
   std::unique_ptr<armod::Module> module;
   try {
     module = std::make_unique<armod::Module>(config);
@@ -402,8 +433,8 @@ int main(int argc, char** argv) {
   armod::PlayerOptions options;
   options.frameSeconds = kFrameSeconds;
   options.realtime = realtime || window;
-  if (inspectFile.is_open()) options.inspect = &inspectFile;
-  if (popupsFile.is_open()) options.popups = &popupsFile;
+  if (inspectFile.stream.is_open()) options.inspect = &inspectFile.stream;
+  if (popupsFile.stream.is_open()) options.popups = &popupsFile.stream;
   if (frameStats) options.frameStats = &*frameStats;
   armod::PlayerScript player(armod::PlayerTarget::Of(*module), options,
                              [&](std::size_t from, const std::string& text) {
@@ -416,6 +447,13 @@ int main(int argc, char** argv) {
                              });
   std::string frameProblem;
   player.SetFrameHook([&](int frames) {
+    {
+      // Each log line is through by the end of its frame, so an interrupted run keeps what it wrote.
+      std::lock_guard lock(linesMutex);
+      std::cout.flush();
+      logFile.Flush();
+    }
+    if (gStopSignal != 0) return false;
     if (frameFolder) {
       try {
         frameFolder->AfterFrame(module->Engine(), frames);
@@ -426,21 +464,32 @@ int main(int argc, char** argv) {
     }
     return !playerWindow || playerWindow->AfterFrame(*module);
   });
-  armod::ScriptResult result = player.Run(script);
+  armod::ScriptResult result;
+  if (gStopSignal == 0) result = player.Run(script);
   // In a window without a script of its own the module runs until the window is closed.
   if (playerWindow && scriptPath.empty() && result.status == armod::ScriptResult::Finished &&
-      !player.Ended()) {
+      !player.Ended() && gStopSignal == 0) {
     result = player.Run({"frames 2147483647"});
   }
   if (!frameProblem.empty()) result = {armod::ScriptResult::BadScript, frameProblem, result.frames};
   if (frameStats) frameStats->Finish();
   playerWindow.reset();
+  // Closing the module closes AR and writes what waits, the log overlay's file too.
   module.reset();
   std::cout.flush();
+  bool written = true;
+  for (OutputFile* file : {&logFile, &popupsFile, &frameStatsFile, &inspectFile})
+    written = file->Close() && written;
+  if (const int signal = gStopSignal; signal != 0) {
+    std::cerr << "ar-player: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << " after "
+              << result.frames << " frames\n";
+    return 128 + signal;
+  }
   if (result.status != armod::ScriptResult::Finished) {
     std::cerr << "ar-player: " << result.message << "\n";
   } else {
     std::cerr << "ar-player: ran " << result.frames << " frames\n";
   }
+  if (!written && result.status == armod::ScriptResult::Finished) return 1;
   return static_cast<int>(result.status);
 }

@@ -1,12 +1,16 @@
 // ar-player end to end, as a content author runs it: scripts, the tour, exit statuses.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +312,84 @@ TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
     const PlayerRun run = Play(c.script, c.options);
     EXPECT_EQ(run.status, c.status) << stderrText;
     EXPECT_THAT(stderrText, HasSubstr(c.message));
+  }
+}
+
+// An output file on a full disk is not left empty in silence: the run names it and ends with status 1.
+TEST_F(PlayerTest, AnOutputFileThatCannotBeWrittenFailsTheRun) {
+  const std::string viewer = "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\ninspect \"AR Session\"\n";
+  const struct {
+    const char* options;
+    std::string script;
+    const char* file;
+  } cases[] = {
+      {"--log /dev/full", viewer, "log file"},
+      {"--inspect /dev/full", viewer, "inspect file"},
+      // The recycle bin's answer is a popup.
+      {"--scene SpatialMap_SparseSpatialMap --popups /dev/full",
+       "press RecycleBin\npress ClearOK\nframes 2\n", "popups file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const PlayerRun run = Play(c.script, c.options);
+    EXPECT_EQ(run.status, 1) << stderrText;
+    EXPECT_THAT(stderrText,
+                HasSubstr(std::string("cannot write the ") + c.file + " /dev/full: No space left on device"));
+  }
+}
+
+// Ctrl+C or SIGTERM (the only end of a camera-device run) stops the run at a frame boundary: AR closes,
+// standard output and the log file hold every line so far, and the status is 128 plus the signal.
+TEST_F(PlayerTest, AStopSignalEndsTheRunAtAFrameAndKeepsItsLog) {
+  const std::string scriptPath = (temp.Path() / "forever.txt").string();
+  std::ofstream(scriptPath) << "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\nframes 2147483647\n";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string logPath = (temp.Path() / ("log" + std::to_string(signal) + ".txt")).string();
+    const std::string errPath = (temp.Path() / "err.txt").string();
+    std::vector<std::string> args = {AR_PLAYER,        "--no-render",
+                                     "--app-data",     (temp.Path() / "app").string(),
+                                     "--shipped-data", ARMOD_SHIPPED_DATA_DIR,
+                                     "--script",       scriptPath,
+                                     "--log",          logPath};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, AR_PLAYER, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // Read until the model has loaded (the player is then in its endless frames), then signal.
+    FILE* stream = fdopen(out[0], "r");
+    ASSERT_NE(stream, nullptr);
+    std::string seen;
+    std::array<char, 4096> line{};
+    const std::string loaded = "Zu3DModelLoadFinish:lockedcard 0";
+    while (seen.find(loaded) == std::string::npos && std::fgets(line.data(), line.size(), stream))
+      seen += line.data();
+    ASSERT_THAT(seen, HasSubstr(loaded));
+    kill(pid, signal);
+    while (std::fgets(line.data(), line.size(), stream)) seen += line.data();
+    std::fclose(stream);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal instead of ending on it";
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + signal);
+    std::ifstream log(logPath);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(logged, HasSubstr(loaded));
+    EXPECT_EQ(logged, seen) << "the log file and standard output hold the same lines";
+    std::ifstream err(errPath);
+    const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(errors, HasSubstr(signal == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"));
   }
 }
 
