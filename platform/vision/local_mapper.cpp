@@ -99,6 +99,69 @@ void LocalMapper::Process(std::int64_t keyframe) {
   PlaceNewPoints(keyframe);
   CullPoints(keyframe);
   AdjustLocally(keyframe);
+  UpdatePlanes(keyframe);
+}
+
+void LocalMapper::UpdatePlanes(std::int64_t keyframe) {
+  std::vector<Eigen::Vector3d> points;
+  std::vector<std::int64_t> ids;
+  double depth = 1;
+  std::lock_guard<std::mutex> lock(map_.Mutex());
+  const Keyframe* k = map_.FindKeyframe(keyframe);
+  if (!k) return;
+  std::vector<double> depths;
+  for (std::int64_t id : k->points) {
+    if (const MapPoint* p = id >= 0 ? map_.FindPoint(id) : nullptr)
+      depths.push_back(k->worldToCamera.Apply(p->position).z());
+  }
+  if (!depths.empty()) {
+    std::nth_element(depths.begin(), depths.begin() + static_cast<long>(depths.size() / 2), depths.end());
+    depth = depths[depths.size() / 2];
+  }
+  PlaneSearch search;
+  search.tolerance = 0.012 * depth;
+  search.minPoints = 50;
+  // The planes known follow their points as the adjustment moves them.
+  std::set<std::int64_t> onKnown;
+  for (MapPlane& plane : map_.planes) {
+    std::vector<Eigen::Vector3d> positions;
+    std::vector<std::int64_t> still;
+    for (std::int64_t id : plane.points) {
+      if (const MapPoint* p = map_.FindPoint(id)) {
+        positions.push_back(p->position);
+        still.push_back(id);
+      }
+    }
+    Eigen::Vector3d normal;
+    double offset;
+    if (static_cast<int>(still.size()) < search.minPoints / 2 || !FitPlane(positions, normal, offset))
+      continue;
+    if (normal.dot(plane.normal) < 0) {
+      normal = -normal;
+      offset = -offset;
+    }
+    plane.normal = normal;
+    plane.offset = offset;
+    plane.points = still;
+    plane.support = static_cast<int>(still.size());
+    OutlineOnPlane(plane, positions);
+    onKnown.insert(still.begin(), still.end());
+  }
+  std::set<std::int64_t> seen;
+  for (Keyframe* recent : map_.Newest(10)) {
+    for (std::int64_t id : recent->points) {
+      if (id < 0 || onKnown.count(id) || !seen.insert(id).second) continue;
+      if (const MapPoint* p = map_.FindPoint(id)) {
+        points.push_back(p->position);
+        ids.push_back(id);
+      }
+    }
+  }
+  std::vector<MapPlane> found = FindPlanes(points, search, random_);
+  for (MapPlane& plane : found) {
+    for (std::int64_t& index : plane.points) index = ids[static_cast<std::size_t>(index)];
+  }
+  MergePlanes(map_.planes, found, 6.0, 2 * search.tolerance);
 }
 
 void LocalMapper::PlaceNewPoints(std::int64_t keyframe) {
@@ -244,12 +307,16 @@ void LocalMapper::AdjustLocally(std::int64_t keyframe) {
     problem.camera = map_.camera;
     local = map_.Covisible(keyframe, kLocalKeyframes - 1, 15);
     local.push_back(keyframe);
+    // The first two keyframes hold the map's origin, turn and unit: adjusted, the unit would drift.
     const std::int64_t first = map_.Keyframes().begin()->first;
+    const std::int64_t second = std::next(map_.Keyframes().begin()) != map_.Keyframes().end()
+                                    ? std::next(map_.Keyframes().begin())->first
+                                    : first;
     std::set<std::int64_t> localSet(local.begin(), local.end());
     std::map<std::int64_t, int> observers;
     for (std::int64_t id : local) {
       const Keyframe* k = map_.FindKeyframe(id);
-      problem.views[id] = {k->worldToCamera, id == first};
+      problem.views[id] = {k->worldToCamera, id == first || id == second};
       for (std::int64_t p : k->points) {
         if (p < 0 || problem.points.count(p)) continue;
         const MapPoint* point = map_.FindPoint(p);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "platform/vision/odometry_map.h"
@@ -39,6 +40,7 @@ class LocalMapper {
   void PlaceNewPoints(std::int64_t keyframe);
   void CullPoints(std::int64_t keyframe);
   void AdjustLocally(std::int64_t keyframe);
+  void UpdatePlanes(std::int64_t keyframe);
 
   OdometryMap& map_;
   mutable std::mutex mutex_;
@@ -48,6 +50,7 @@ class LocalMapper {
   bool busy_ = false;
   bool stop_ = false;
   int handled_ = 0;
+  std::mt19937 random_{1};
   std::thread thread_;
 };
 

@@ -161,6 +161,7 @@ std::vector<Keyframe*> OdometryMap::Newest(std::size_t count) {
 void OdometryMap::Clear() {
   keyframes_.clear();
   points_.clear();
+  planes.clear();
 }
 
 }  // namespace vision

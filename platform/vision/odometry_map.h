@@ -4,6 +4,7 @@
 // mapping thread under one mutex.
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/vision/geometry.h"
+#include "platform/vision/plane_finder.h"
 #include "platform/vision/rigid_transform.h"
 
 namespace vision {
@@ -58,6 +60,19 @@ struct MapPoint {
   int found = 1;
 };
 
+// How the map's frame becomes the world poses are given in: x_world = scale * rotation * x_map.
+struct MapWorld {
+  Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
+  double scale = 1;
+  bool upright = false;  // the floor was found: the world's -Y is up
+  bool metric = false;   // the scale is in metres
+  // The floor plane (an index into the map's planes) and the keyframe whose camera was `floorHeight` over
+  // it, so the scale follows the map as it is adjusted; -1: none.
+  std::int64_t floorPlane = -1;
+  std::int64_t floorKeyframe = -1;
+  double floorHeight = 0;
+};
+
 class OdometryMap {
  public:
   std::mutex& Mutex() const { return mutex_; }
@@ -65,6 +80,11 @@ class OdometryMap {
   // All below expect the caller to hold Mutex().
   std::int64_t NewKeyframeId() { return nextKeyframe_++; }
   std::int64_t NewPointId() { return nextPoint_++; }
+  // New ids from these on (a map read from a file).
+  void ContinueIds(std::int64_t keyframe, std::int64_t point) {
+    nextKeyframe_ = keyframe;
+    nextPoint_ = point;
+  }
   Keyframe& AddKeyframe(std::unique_ptr<Keyframe> keyframe);
   MapPoint& AddPoint(MapPoint point);
   void AddObservation(std::int64_t point, std::int64_t keyframe, int keypoint);
@@ -87,6 +107,8 @@ class OdometryMap {
   void Clear();
 
   Intrinsics camera;
+  // Planes among the points, in the map's frame, as the mapping thread last merged them.
+  std::vector<MapPlane> planes;
 
  private:
   mutable std::mutex mutex_;

@@ -19,6 +19,8 @@ AlignedError AlignSimilarity(const std::vector<Eigen::Vector3d>& estimate,
   }
   const Eigen::Matrix4d t = Eigen::umeyama(from, to, true);
   out.scale = std::cbrt(t.topLeftCorner<3, 3>().determinant());
+  out.rotation = t.topLeftCorner<3, 3>() / out.scale;
+  out.translation = t.topRightCorner<3, 1>();
   double sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Eigen::Vector3d mapped = (t * estimate[i].homogeneous()).head<3>();

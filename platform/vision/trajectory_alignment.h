@@ -12,6 +12,9 @@ struct AlignedError {
   double scale = 1;       // the scale that maps the estimate onto the truth
   double pathLength = 0;  // of the truth positions given
   double largestError = 0;
+  // truth = scale * rotation * estimate + translation
+  Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
+  Eigen::Vector3d translation = Eigen::Vector3d::Zero();
 };
 
 // Positions pair by index; fewer than three pairs give an error of zero with the path length alone.

@@ -12,6 +12,7 @@
 #include "platform/vision/bundle_adjustment.h"
 #include "platform/vision/features.h"
 #include "platform/vision/local_mapper.h"
+#include "platform/vision/odometry_map_file.h"
 #include "platform/vision/two_view_start.h"
 
 namespace vision {
@@ -79,6 +80,9 @@ void VisualOdometry::Reset() {
   lost_ = false;
   startView_.reset();
   startFrame_ = -1;
+  world_ = WorldFrame{};
+  loadedMap_ = false;
+  localized_ = false;
   referenceKeyframe_ = -1;
   velocity_.reset();
   lastMatches_.clear();
@@ -156,6 +160,10 @@ const OdometryFrame& VisualOdometry::Track(const cv::Mat& grey, double seconds) 
     found = TrackLocalMap(features, pose, matches, 8.0f);
     current_.relocalized = found >= settings_.trackingMatches;
     if (!current_.relocalized) found = 0;
+    if (current_.relocalized && loadedMap_ && !localized_) {
+      localized_ = true;
+      startFrame_ = frameIndex_;
+    }
   }
   current_.matches = found;
   if (found < settings_.lostBelow) {
@@ -164,7 +172,7 @@ const OdometryFrame& VisualOdometry::Track(const cv::Mat& grey, double seconds) 
     velocity_.reset();
     current_.status = OdometryStatus::NotTracking;
     // A map lost right after it started is not worth finding again: start anew from this frame.
-    if (KeyframeCount() <= 3) {
+    if (!loadedMap_ && KeyframeCount() <= 3) {
       Reset();
       TryToStart(features);
       current_.status = OdometryStatus::NotTracking;
@@ -185,7 +193,12 @@ const OdometryFrame& VisualOdometry::Track(const cv::Mat& grey, double seconds) 
   }
   lastFromReference_ = pose * referencePose.Inverse();
   lastMatches_ = std::move(matches);
-  current_.cameraToWorld = pose.Inverse();
+  if (current_.keyframe) LookForFloor(pose);
+  current_.localized = localized_;
+  const RigidTransform cameraToMap = pose.Inverse();
+  current_.cameraToMap = cameraToMap;
+  current_.cameraToWorld =
+      RigidTransform{world_.rotation * cameraToMap.r, world_.scale * (world_.rotation * cameraToMap.t)};
   return current_;
 }
 
@@ -295,7 +308,12 @@ void VisualOdometry::TryToStart(const FrameFeatures& features) {
   lastKeyframeFrame_ = frameIndex_;
   referenceMatches_ = static_cast<int>(lastMatches_.size());
   current_.status = OdometryStatus::Tracking;
-  current_.cameraToWorld = second1.worldToCamera.Inverse();
+  {
+    const RigidTransform cameraToMap = second1.worldToCamera.Inverse();
+    current_.cameraToMap = cameraToMap;
+    current_.cameraToWorld =
+        RigidTransform{world_.rotation * cameraToMap.r, world_.scale * (world_.rotation * cameraToMap.t)};
+  }
   current_.matches = referenceMatches_;
   current_.keyframe = true;
   startView_.reset();
@@ -557,6 +575,122 @@ bool VisualOdometry::Relocalize(const FrameFeatures& features, RigidTransform& p
   }
   relocalizeCursor_ = (relocalizeCursor_ + tries) % keyframes.size();
   return false;
+}
+
+std::vector<std::uint8_t> VisualOdometry::SaveMap() {
+  mapper_->Drain();
+  return WriteMapFile(*map_, world_);
+}
+
+void VisualOdometry::LoadMap(std::span<const std::uint8_t> bytes) {
+  mapper_->Cancel();
+  MapWorld world;
+  ReadMapFile(bytes, *map_, world);
+  {
+    std::lock_guard<std::mutex> lock(map_->Mutex());
+    // The camera is this one: a map is localised in by the device it was made with, or one like it.
+    map_->camera = camera_;
+  }
+  world_ = world;
+  started_ = true;
+  lost_ = true;
+  loadedMap_ = true;
+  localized_ = false;
+  startView_.reset();
+  startFrame_ = -1;
+  referenceKeyframe_ = -1;
+  velocity_.reset();
+  lastMatches_.clear();
+  relocalizeCursor_ = 0;
+}
+
+void VisualOdometry::SetMetresPerUnit(double metres) {
+  if (!(metres > 0) || !std::isfinite(metres)) return;
+  world_.scale = metres;
+  world_.metric = true;
+}
+
+void VisualOdometry::LookForFloor(const RigidTransform& pose) {
+  std::lock_guard<std::mutex> lock(map_->Mutex());
+  if (world_.upright) {
+    // The floor and the keyframe it was measured from as the adjustment has moved them.
+    const Keyframe* k = map_->FindKeyframe(world_.floorKeyframe);
+    if (world_.floorPlane < 0 || static_cast<std::size_t>(world_.floorPlane) >= map_->planes.size() || !k)
+      return;
+    const MapPlane& plane = map_->planes[static_cast<std::size_t>(world_.floorPlane)];
+    const double side = plane.normal.dot(k->worldToCamera.Centre()) - plane.offset;
+    const Eigen::Vector3d up = side >= 0 ? plane.normal : Eigen::Vector3d(-plane.normal);
+    if (std::abs(side) < 1e-9) return;
+    world_.rotation = Eigen::Quaterniond::FromTwoVectors(up, Eigen::Vector3d(0, -1, 0)).toRotationMatrix();
+    if (world_.floorHeight > 0) world_.scale = world_.floorHeight / std::abs(side);
+    return;
+  }
+  // A floor is looked for once the map has seen the room from a few places.
+  if (map_->Keyframes().size() < 5) return;
+  const Eigen::Vector3d centre = pose.Centre();
+  // The first keyframe's up (its -Y): a phone is held roughly upright, so the floor lies within 50 degrees.
+  Eigen::Vector3d firstUp(0, -1, 0);
+  if (!map_->Keyframes().empty())
+    firstUp = map_->Keyframes().begin()->second->worldToCamera.r.transpose() * firstUp;
+  const MapPlane* floor = nullptr;
+  Eigen::Vector3d floorUp;
+  double floorDistance = 0;
+  for (const MapPlane& plane : map_->planes) {
+    // Its normal turned toward the camera: the side the cameras are on is up.
+    const double side = plane.normal.dot(centre) - plane.offset;
+    const Eigen::Vector3d up = side >= 0 ? plane.normal : Eigen::Vector3d(-plane.normal);
+    const double distance = std::abs(side);
+    if (up.dot(firstUp) < std::cos(50.0 * M_PI / 180.0) || plane.support < 60) continue;
+    if (plane.area < 0.5 * distance * distance) continue;
+    bool allAbove = true;
+    for (const auto& [id, k] : map_->Keyframes()) {
+      const double s = plane.normal.dot(k->worldToCamera.Centre()) - plane.offset;
+      allAbove = allAbove && (side >= 0 ? s : -s) > 0.2 * distance;
+    }
+    if (allAbove && distance > floorDistance) {
+      floor = &plane;
+      floorUp = up;
+      floorDistance = distance;
+    }
+  }
+  if (!floor) return;
+  // The least rotation that turns the floor's up to -Y.
+  world_.rotation = Eigen::Quaterniond::FromTwoVectors(floorUp, Eigen::Vector3d(0, -1, 0)).toRotationMatrix();
+  world_.upright = true;
+  world_.floorPlane = floor - map_->planes.data();
+  if (!world_.metric && settings_.cameraHeight > 0) {
+    // The newest keyframe is where the camera is now, at the height given.
+    const double side =
+        floor->normal.dot(map_->Keyframes().rbegin()->second->worldToCamera.Centre()) - floor->offset;
+    world_.scale = settings_.cameraHeight / std::max(std::abs(side), 1e-9);
+    world_.metric = true;
+    world_.floorKeyframe = map_->Keyframes().rbegin()->first;
+    world_.floorHeight = settings_.cameraHeight;
+  }
+}
+
+std::vector<MapPlane> VisualOdometry::Planes() const {
+  std::vector<MapPlane> out;
+  if (!world_.upright) return out;
+  std::lock_guard<std::mutex> lock(map_->Mutex());
+  const double level = std::cos(10.0 * M_PI / 180.0);
+  const double upright = std::sin(10.0 * M_PI / 180.0);
+  for (const MapPlane& plane : map_->planes) {
+    MapPlane p = plane;
+    p.normal = world_.rotation * plane.normal;
+    p.offset = world_.scale * plane.offset;
+    // Horizontal planes face up (-Y here).
+    if (p.normal.y() > 0) {
+      p.normal = -p.normal;
+      p.offset = -p.offset;
+    }
+    const double vertical = std::abs(p.normal.y());
+    if (vertical < level && vertical > upright) continue;
+    for (Eigen::Vector3d& c : p.outline) c = world_.scale * (world_.rotation * c);
+    p.area = plane.area * world_.scale * world_.scale;
+    out.push_back(std::move(p));
+  }
+  return out;
 }
 
 bool VisualOdometry::NeedsKeyframe(int matches) const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/vision/geometry.h"
@@ -30,6 +31,9 @@ struct OdometrySettings {
   // Matched map points a frame needs to count as tracking, and below which it is lost.
   int trackingMatches = 30;
   int lostBelow = 15;
+  // The camera's height over the floor when the floor is first found, which gives the map its scale
+  // (metres) unless one is set before; 0: the map keeps its own unit.
+  double cameraHeight = 1.4;
 };
 
 struct OdometryFrame {
@@ -37,10 +41,14 @@ struct OdometryFrame {
   double seconds = 0;
   OdometryStatus status = OdometryStatus::NotTracking;
   // Camera to world, in the library's camera frame (+X right, +Y down, +Z ahead); absent while not tracking.
+  // Once the floor is found the world is turned so its -Y is up, and scaled to metres (see World).
   std::optional<RigidTransform> cameraToWorld;
+  // The same in the map's own frame (the first keyframe's, in its first unit), which never turns or scales.
+  std::optional<RigidTransform> cameraToMap;
   int matches = 0;        // map points found in the frame
   bool keyframe = false;  // the frame became a keyframe
   bool relocalized = false;
+  bool localized = false;  // tracking in a loaded map
 };
 
 class VisualOdometry {
@@ -62,6 +70,22 @@ class VisualOdometry {
   // The frame the map was started at, or -1.
   std::int64_t StartFrame() const { return startFrame_; }
   OdometryMap& Map() { return *map_; }
+
+  using WorldFrame = MapWorld;
+  const WorldFrame& World() const { return world_; }
+
+  // The map as a file (see odometry_map_file.h), once the mapping thread is done with what it has.
+  std::vector<std::uint8_t> SaveMap();
+  // Replaces the map with one read from a file, to be localised in: frames are matched against its
+  // keyframes until one is found, and then tracked in the map's world. Throws MapFileError, the odometry
+  // unchanged, when the file is not sound.
+  void LoadMap(std::span<const std::uint8_t> bytes);
+  // A map was loaded and the camera has been found in it.
+  bool Localized() const { return localized_; }
+  // The map's unit in metres, from something of known size (an image target); kept from then on.
+  void SetMetresPerUnit(double metres);
+  // The horizontal and vertical planes in the world, once the floor is found.
+  std::vector<MapPlane> Planes() const;
   // The features of a frame as the odometry finds them.
   FrameFeatures Extract(const cv::Mat& grey) const;
 
@@ -78,6 +102,8 @@ class VisualOdometry {
                     float radius);
   bool Relocalize(const FrameFeatures& features, RigidTransform& pose, std::vector<Match>& matches);
   bool NeedsKeyframe(int matches) const;
+  // Looks for the floor among the map's planes: the farthest large plane below the cameras.
+  void LookForFloor(const RigidTransform& pose);
   void MakeKeyframe(const FrameFeatures& features, const RigidTransform& pose,
                     const std::vector<Match>& matches);
   // Fits the pose to the matches, drops the outliers; returns how many remain.
@@ -107,6 +133,9 @@ class VisualOdometry {
   int referenceMatches_ = 0;
   std::size_t relocalizeCursor_ = 0;
   std::int64_t lostSince_ = 0;
+  WorldFrame world_;
+  bool loadedMap_ = false;
+  bool localized_ = false;
 };
 
 }  // namespace vision

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -209,6 +210,37 @@ TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
 
   EXPECT_EQ(artrack::Odometry((temp.Path() / "missing.mp4").string(), {}, out, err), 2);
   EXPECT_THAT(err.str(), HasSubstr("missing.mp4"));
+
+  // The map written at the end is localised in by a second run over the same video.
+  artrack::OdometryOptions mapping;
+  mapping.mapOut = (temp.Path() / "room.map").string();
+  std::ostringstream first;
+  ASSERT_EQ(artrack::Odometry(video, mapping, first, err), 0) << err.str();
+  ASSERT_TRUE(std::filesystem::exists(mapping.mapOut));
+  EXPECT_FALSE(std::filesystem::exists(mapping.mapOut + ".part"));
+  artrack::OdometryOptions localising;
+  localising.mapIn = mapping.mapOut;
+  std::ostringstream second;
+  ASSERT_EQ(artrack::Odometry(video, localising, second, err), 0) << err.str();
+  std::istringstream again(second.str());
+  std::string last;
+  int localized = 0;
+  while (std::getline(again, line)) {
+    last = line;
+    localized += nlohmann::json::parse(line).value("localized", false);
+  }
+  EXPECT_GT(localized, 30);
+  EXPECT_GE(nlohmann::json::parse(last)["localizedFrame"].get<int>(), 0);
+
+  // A file that is no map is refused before any line is written.
+  const std::string bad = (temp.Path() / "bad.map").string();
+  std::ofstream(bad) << "not a map";
+  artrack::OdometryOptions refused;
+  refused.mapIn = bad;
+  std::ostringstream none;
+  EXPECT_EQ(artrack::Odometry(video, refused, none, err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("not a motion tracking map"));
+  EXPECT_EQ(none.str(), "");
 }
 
 TEST(ArTrackArgumentsTest, IntrinsicsTakeFourNumbersWithPositiveFocalLengths) {

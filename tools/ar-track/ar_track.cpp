@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "platform/media/video_decoder.h"
 #include "platform/media/video_writer.h"
 #include "platform/vision/detector.h"
+#include "platform/vision/odometry_map_file.h"
 #include "platform/vision/picture.h"
 #include "platform/vision/tracker.h"
 #include "platform/vision/visual_odometry.h"
@@ -235,9 +237,18 @@ const char* StatusName(vision::OdometryStatus status) {
 }
 }  // namespace
 
-int Odometry(const std::string& video, const CameraCalibration& calibration, std::ostream& out,
-             std::ostream& err) {
+int Odometry(const std::string& video, const OdometryOptions& options, std::ostream& out, std::ostream& err) {
   media::QuietenLibraryLog();
+  std::vector<std::uint8_t> mapIn;
+  if (!options.mapIn.empty()) {
+    std::ifstream in(options.mapIn, std::ios::binary);
+    if (!in) {
+      err << "ar-track: " << options.mapIn << ": cannot be read\n";
+      return 2;
+    }
+    mapIn.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::int64_t localizedAt = -1;
   try {
     media::VideoDecoder decoder(video, assets::TextureFormat::RGB24);
     media::DecodedFrame frame;
@@ -252,15 +263,24 @@ int Odometry(const std::string& video, const CameraCalibration& calibration, std
       const cv::Mat grey = GreyOf(frame.image);
       if (!odometry) {
         vision::Intrinsics k;
-        if (calibration.intrinsics) {
-          const auto& v = *calibration.intrinsics;
+        if (options.intrinsics) {
+          const auto& v = *options.intrinsics;
           k = {v[0], v[1], v[2], v[3]};
         } else {
           // Pixel centres at whole numbers: the image's middle lies at (size - 1) / 2.
-          const double focal = grey.rows * 0.5 / std::tan(calibration.fieldOfView * CV_PI / 360.0);
+          const double focal = grey.rows * 0.5 / std::tan(options.fieldOfView * CV_PI / 360.0);
           k = {focal, focal, (grey.cols - 1) * 0.5, (grey.rows - 1) * 0.5};
         }
-        odometry = std::make_unique<vision::VisualOdometry>(k);
+        vision::OdometrySettings settings;
+        settings.cameraHeight = options.cameraHeight;
+        odometry = std::make_unique<vision::VisualOdometry>(k, settings);
+        if (!options.mapIn.empty()) {
+          try {
+            odometry->LoadMap(mapIn);
+          } catch (const vision::MapFileError& e) {
+            throw std::runtime_error(options.mapIn + ": " + e.what());
+          }
+        }
         size = grey.size();
       }
       if (grey.size() != size)
@@ -270,7 +290,15 @@ int Odometry(const std::string& video, const CameraCalibration& calibration, std
       milliseconds.push_back(Milliseconds(start));
       ++frames;
       if (result.status == vision::OdometryStatus::Tracking) ++tracked;
+      if (result.localized && localizedAt < 0) localizedAt = frame.index;
       if (result.cameraToWorld) last = vision::ToYUp(*result.cameraToWorld);
+      nlohmann::ordered_json planes = nlohmann::ordered_json::array();
+      for (const vision::MapPlane& plane : odometry->Planes()) {
+        // +Y up, as the poses.
+        planes.push_back({{"normal", {r(plane.normal.x()), r(-plane.normal.y()), r(plane.normal.z())}},
+                          {"offset", r(plane.offset)},
+                          {"area", r(plane.area)}});
+      }
       nlohmann::ordered_json line = {
           {"frame", frame.index},
           {"t", r(frame.seconds)},
@@ -279,8 +307,8 @@ int Odometry(const std::string& video, const CameraCalibration& calibration, std
           {"rotation",
            {r(last.rotation.x()), r(last.rotation.y()), r(last.rotation.z()), r(last.rotation.w())}},
           {"points", odometry->PointCount()},
-          {"planes", nlohmann::ordered_json::array()},
-          {"localized", false}};
+          {"planes", planes},
+          {"localized", result.localized}};
       out << line.dump() << "\n";
     }
     std::sort(milliseconds.begin(), milliseconds.end());
@@ -292,7 +320,24 @@ int Odometry(const std::string& video, const CameraCalibration& calibration, std
         {"keyframes", odometry ? odometry->KeyframeCount() : 0},
         {"points", odometry ? odometry->PointCount() : 0},
         {"medianMs", milliseconds.empty() ? 0.0 : r(milliseconds[milliseconds.size() / 2])}};
+    if (!options.mapIn.empty()) summary["localizedFrame"] = localizedAt;
     out << summary.dump() << "\n";
+    if (!options.mapOut.empty() && odometry) {
+      // Written beside and moved over, so a failed write leaves a map already there as it was.
+      const std::vector<std::uint8_t> bytes = odometry->SaveMap();
+      const std::string part = options.mapOut + ".part";
+      {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file.flush()) throw std::runtime_error(options.mapOut + ": cannot be written");
+      }
+      std::error_code error;
+      std::filesystem::rename(part, options.mapOut, error);
+      if (error) {
+        std::filesystem::remove(part, error);
+        throw std::runtime_error(options.mapOut + ": cannot be written");
+      }
+    }
   } catch (const std::exception& e) {
     err << "ar-track: " << e.what() << "\n";
     return 2;

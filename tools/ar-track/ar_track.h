@@ -32,10 +32,15 @@ int Track(const std::vector<TargetArgument>& targets, const std::string& video, 
 int Simulate(const std::string& roomFile, const std::string& videoOut, const std::string& posesOut,
              std::ostream& err);
 
-// How the camera of a video is calibrated: a vertical field of view, or pinhole intrinsics in pixels.
-struct CameraCalibration {
+// How the camera of a video is calibrated (a vertical field of view, or pinhole intrinsics in pixels), and
+// the maps read and written.
+struct OdometryOptions {
   double fieldOfView = 60;
   std::optional<std::array<double, 4>> intrinsics;  // fx, fy, cx, cy
+  // The camera's height over the floor when the floor is first found, which sets the scale; 0: none.
+  double cameraHeight = 1.4;
+  std::string mapIn;   // a map to localise in; poses are in its world from the first localised frame on
+  std::string mapOut;  // where the map is written at the end
 };
 // Parses FX,FY,CX,CY (positive focal lengths); false otherwise.
 bool ParseIntrinsics(const std::string& text, std::array<double, 4>& intrinsics);
@@ -43,7 +48,6 @@ bool ParseIntrinsics(const std::string& text, std::array<double, 4>& intrinsics)
 // Runs motion tracking over a video and writes one JSON line a frame:
 // {"frame","t","status","position","rotation","points","planes","localized"}, the camera's pose in the map's
 // world (camera to world, +Z ahead, +Y up), then {"summary":true,...}. Returns 0, or 2 with the reason.
-int Odometry(const std::string& video, const CameraCalibration& calibration, std::ostream& out,
-             std::ostream& err);
+int Odometry(const std::string& video, const OdometryOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace artrack

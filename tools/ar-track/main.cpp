@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
                        "Where to write the true camera pose of each frame, as JSON lines "
                        "{frame, t, position, rotation}: camera to world, +Z ahead, +Y up");
   std::string odometryVideo, intrinsicsText;
-  artrack::CameraCalibration calibration;
+  artrack::OdometryOptions options;
   auto* odometry = app.add_subcommand(
       "odometry",
       "Track the camera's motion through a video from its pixels alone and print one JSON line a frame:\n"
@@ -56,16 +56,28 @@ int main(int argc, char** argv) {
       "[QX, QY, QZ, QW],\n"
       "\"points\", \"planes\", \"localized\"}: the camera's pose (camera to world, +Z ahead, +Y up) in the "
       "map's world,\n"
-      "whose origin is where the map started and whose unit is the first points' median depth; then\n"
+      "whose origin is where the map started; once the floor is found the world turns so +Y is up and\n"
+      "takes metres from --camera-height (before, its unit is the first points' median depth). Planes are\n"
+      "the horizontal and vertical ones found, {\"normal\", \"offset\" (normal . x = offset), \"area\"}; "
+      "then\n"
       "{\"summary\": true, \"frames\", \"tracked\", \"startFrame\", \"keyframes\", \"points\", "
-      "\"medianMs\"}.");
+      "\"medianMs\"} (and \"localizedFrame\" with --map-in).");
   odometry->add_option("VIDEO", odometryVideo, "The video file")->required();
   auto* fov = odometry
-                  ->add_option("--fov", calibration.fieldOfView,
+                  ->add_option("--fov", options.fieldOfView,
                                "The camera's vertical field of view in degrees (default 60)")
                   ->check(CLI::Range(1.0, 170.0));
   odometry->add_option("--intrinsics", intrinsicsText, "The camera's intrinsics in pixels, FX,FY,CX,CY")
       ->excludes(fov);
+  odometry
+      ->add_option("--camera-height", options.cameraHeight,
+                   "The camera's height over the floor in metres when the floor is first found, which gives "
+                   "the map its scale (default 1.4; 0: the map keeps its own unit)")
+      ->check(CLI::Range(0.0, 100.0));
+  odometry->add_option("--map-in", options.mapIn,
+                       "A map (written by --map-out) to localise in: poses are in its world from the first "
+                       "localised frame on (\"localized\": true)");
+  odometry->add_option("--map-out", options.mapOut, "Where to write the map at the end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -80,9 +92,9 @@ int main(int argc, char** argv) {
                   << intrinsicsText << "'\n";
         return 2;
       }
-      calibration.intrinsics = k;
+      options.intrinsics = k;
     }
-    return artrack::Odometry(odometryVideo, calibration, std::cout, std::cerr);
+    return artrack::Odometry(odometryVideo, options, std::cout, std::cerr);
   }
   if (*simulate) return artrack::Simulate(room, videoOut, posesOut, std::cerr);
   std::vector<artrack::TargetArgument> targets;

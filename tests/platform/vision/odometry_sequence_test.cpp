@@ -124,8 +124,11 @@ TEST(OdometryRunTest, TheSameFramesGiveTheSamePath) {
   const ar::sim::RoomScene room = armod::testing::LoadRoom("living_room.json");
   const std::vector<PathPoint> path = {{0, {1.2f, 1.4f, 1.0f}, {2.0f, 0.4f, 3.4f}},
                                        {1, {1.7f, 1.45f, 1.1f}, {2.2f, 0.5f, 3.4f}}};
-  const auto a = RunSequence(room, path, settings, 320, 240);
-  const auto b = RunSequence(room, path, settings, 320, 240);
+  armod::testing::SequenceOptions small;
+  small.width = 320;
+  small.height = 240;
+  const auto a = RunSequence(room, path, settings, small);
+  const auto b = RunSequence(room, path, settings, small);
   ASSERT_EQ(a.frames.size(), b.frames.size());
   for (std::size_t i = 0; i < a.frames.size(); ++i) {
     ASSERT_EQ(a.frames[i].status, b.frames[i].status) << i;
@@ -166,6 +169,44 @@ TEST(OdometryRunTest, ARealClipNeverJumpsFurtherThanTheScene) {
     ++frames;
   }
   EXPECT_EQ(frames, 90);
+}
+
+// The floor, seen with parallax, is found level at the camera's height, which gives the map metres: the
+// floor's normal, seen from the camera, is the true up, and the camera's height over it the true one.
+TEST(OdometryPlanesTest, TheFloorIsFoundLevelAtTheCameraHeight) {
+  vision::OdometrySettings settings;
+  settings.waitForMapping = true;
+  settings.cameraHeight = 1.4;
+  const std::vector<PathPoint> path = {{0, {1.2f, 1.4f, 1.0f}, {1.6f, 0.0f, 2.6f}},
+                                       {1.5, {2.0f, 1.4f, 1.1f}, {2.2f, 0.0f, 2.7f}},
+                                       {3, {2.8f, 1.4f, 1.2f}, {2.6f, 0.0f, 2.8f}}};
+  std::int64_t frame = 0, foundAt = -1;
+  std::vector<vision::MapPlane> planes;
+  armod::testing::SequenceOptions watching;
+  watching.afterEachFrame = [&](const vision::VisualOdometry& odometry) {
+    if (foundAt < 0 && odometry.World().upright) foundAt = frame;
+    planes = odometry.Planes();
+    ++frame;
+  };
+  const auto run = RunSequence(armod::testing::LoadRoom("living_room.json"), path, settings, watching);
+  ASSERT_GE(run.startFrame, 0);
+  ASSERT_GE(foundAt, 0) << "no floor";
+  EXPECT_LE(foundAt - run.startFrame, 60);
+  // The largest horizontal plane, +Y up as the truth.
+  const vision::MapPlane* floor = nullptr;
+  for (const vision::MapPlane& p : planes) {
+    if (std::abs(p.normal.y()) > 0.9 && (!floor || p.area > floor->area)) floor = &p;
+  }
+  ASSERT_NE(floor, nullptr);
+  const Eigen::Vector3d up(floor->normal.x(), -floor->normal.y(), floor->normal.z());
+  ASSERT_TRUE(run.frames.back().cameraToWorld);
+  const vision::YUpPose last = vision::ToYUp(*run.frames.back().cameraToWorld);
+  const Eigen::Vector3d seenUp = last.rotation.inverse() * up;
+  const Eigen::Vector3d trueUp = run.truthRotation.back().inverse() * Eigen::Vector3d::UnitY();
+  EXPECT_LT(std::acos(std::min(1.0, seenUp.dot(trueUp))) * 180 / M_PI, 3.0);
+  const double height = up.dot(last.position) - floor->offset;
+  EXPECT_NEAR(height, run.truth.back().y(), 0.02 * 1.4);
+  EXPECT_GT(floor->area, 1.0);
 }
 
 }  // namespace

@@ -30,13 +30,23 @@ inline ar::sim::RoomScene LoadRoom(const std::string& name) {
   return ar::sim::ReadRoomScene(text, std::string(ARMOD_TEST_DATA_DIR) + "/rooms");
 }
 
+struct SequenceOptions {
+  int width = 640;
+  int height = 480;
+  std::function<void(const vision::VisualOdometry&)> afterEachFrame;
+  const std::vector<std::uint8_t>* mapIn = nullptr;  // loaded before the first frame
+  bool saveMap = false;                              // into SequenceRun::savedMap after the last
+};
+
 struct SequenceRun {
   std::vector<vision::OdometryFrame> frames;
   std::vector<Eigen::Vector3d> truth;  // every frame's true camera position
-  std::vector<double> milliseconds;    // Track's time a frame
+  std::vector<Eigen::Quaterniond> truthRotation;
+  std::vector<double> milliseconds;  // Track's time a frame
   std::int64_t startFrame = -1;
   int keyframes = 0;
   int points = 0;
+  std::vector<std::uint8_t> savedMap;
 
   // The frames from the map's start on, and those of them tracking.
   int FramesAfterStart() const {
@@ -48,14 +58,13 @@ struct SequenceRun {
       n += f.frame >= startFrame && f.status == vision::OdometryStatus::Tracking;
     return n;
   }
-  // The tracked frames' positions (+Y up, as the truth) aligned to the truth by a similarity, from
-  // `fromFrame` on.
+  // The tracked frames' positions in the map's own frame (+Y up, as the truth) aligned to the truth by a
+  // similarity, from `fromFrame` on.
   vision::AlignedError Error(std::int64_t fromFrame = 0) const {
     std::vector<Eigen::Vector3d> estimate, matching;
     for (const vision::OdometryFrame& f : frames) {
-      if (f.frame < fromFrame || !f.cameraToWorld || f.status == vision::OdometryStatus::NotTracking)
-        continue;
-      estimate.push_back(vision::ToYUp(*f.cameraToWorld).position);
+      if (f.frame < fromFrame || !f.cameraToMap || f.status == vision::OdometryStatus::NotTracking) continue;
+      estimate.push_back(vision::ToYUp(*f.cameraToMap).position);
       matching.push_back(truth[static_cast<std::size_t>(f.frame)]);
     }
     return vision::AlignSimilarity(estimate, matching);
@@ -65,7 +74,9 @@ struct SequenceRun {
 // Runs tracking over the room's camera drawn along `path`, one Track a frame. `settings.waitForMapping`
 // makes the run the same every time.
 inline SequenceRun RunSequence(const ar::sim::RoomScene& scene, const std::vector<ar::sim::PathPoint>& path,
-                               vision::OdometrySettings settings, int width = 640, int height = 480) {
+                               vision::OdometrySettings settings, const SequenceOptions& options = {}) {
+  const int width = options.width;
+  const int height = options.height;
   const std::vector<ar::Pose> poses = ar::sim::SamplePath(path, scene.framesPerSecond);
   ar::sim::DeviceSimulator camera;
   camera.SetRoom(std::make_shared<const ar::sim::TexturedRoom>(scene.room));
@@ -79,6 +90,7 @@ inline SequenceRun RunSequence(const ar::sim::RoomScene& scene, const std::vecto
   camera.SetCameraPath(poses);
   const double focal = height * 0.5 / std::tan(scene.fieldOfView * M_PI / 360.0);
   vision::VisualOdometry odometry({focal, focal, (width - 1) * 0.5, (height - 1) * 0.5}, settings);
+  if (options.mapIn) odometry.LoadMap(*options.mapIn);
   SequenceRun run;
   ar::Image picture;
   for (std::size_t i = 0; i < poses.size(); ++i) {
@@ -89,10 +101,13 @@ inline SequenceRun RunSequence(const ar::sim::RoomScene& scene, const std::vecto
     run.frames.push_back(odometry.Track(grey, static_cast<double>(i) / scene.framesPerSecond));
     run.milliseconds.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (options.afterEachFrame) options.afterEachFrame(odometry);
     const ar::Pose truth = camera.CameraPose();
     run.truth.emplace_back(truth.position.x, truth.position.y, truth.position.z);
+    run.truthRotation.emplace_back(truth.rotation.w, truth.rotation.x, truth.rotation.y, truth.rotation.z);
   }
   odometry.WaitForMapping();
+  if (options.saveMap) run.savedMap = odometry.SaveMap();
   run.startFrame = odometry.StartFrame();
   run.keyframes = odometry.KeyframeCount();
   run.points = odometry.PointCount();
