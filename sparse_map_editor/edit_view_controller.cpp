@@ -22,13 +22,14 @@ engine::OperationList EditViewController::Operations() const {
 void EditViewController::SetMapSession(MapSessionHandle session) {
   mapSession = std::move(session);
   std::shared_ptr<MapSession> live = mapSession.Get();
-  hasMap = live && !live->Maps.empty();
-  if (live && !hasMap) GetEngine().GetLog().Error("EditViewController: the map session holds no map to edit");
+  hasMap_ = live && !live->Maps.empty();
+  if (live && !hasMap_)
+    GetEngine().GetLog().Error("EditViewController: the map session holds no map to edit");
   if (PropDragger) PropDragger->SetMapSession(mapSession);
 }
 
 MapSession::MapData* EditViewController::MapData() const {
-  if (!hasMap) return nullptr;
+  if (!hasMap_) return nullptr;
   std::shared_ptr<MapSession> session = mapSession.Get();
   return session ? &session->Maps.front() : nullptr;
 }

@@ -52,7 +52,7 @@ class EditViewController : public engine::Script {
 
  private:
   MapSessionHandle mapSession;
-  bool hasMap = false;
+  bool hasMap_ = false;
   bool isTipsOn = false;
 };
 
