@@ -34,23 +34,23 @@ void VideoPlayerAgent::OnBeforeFirstFrame() {
 // The direct source does not apply the status: the next found, lost or prepared event does.
 void VideoPlayerAgent::ResolveSource() {
   const ar::VideoSourceResult result = ar::ResolveVideoSource(*this, player, VideoInShippedData, [this] {
-    resolving = false;
+    resolving_ = false;
     ready = true;
     StatusChanged();
   });
   ready = result == ar::VideoSourceResult::Direct;
-  resolving = result == ar::VideoSourceResult::Copying;
+  resolving_ = result == ar::VideoSourceResult::Copying;
 }
 
 // Every loss of the target deactivates the screen and so ends a read or copy under way; the next find
 // takes it up again, and a copy that was already queued is then found on disk or joined.
 void VideoPlayerAgent::OnDisabled() {
-  if (resolving && !Owner().ActiveInHierarchy()) cutOff = true;
+  if (resolving_ && !Owner().ActiveInHierarchy()) cutOff_ = true;
 }
 
 void VideoPlayerAgent::OnEnabled() {
-  if (!cutOff) return;
-  cutOff = false;
+  if (!cutOff_) return;
+  cutOff_ = false;
   ResolveSource();
 }
 

@@ -61,8 +61,8 @@ class VideoPlayerAgent : public engine::Script {
   bool found = false;
   // The source is being read or copied in a frame task; cut off, that is, the object went inactive
   // (the target was lost) meanwhile.
-  bool resolving = false;
-  bool cutOff = false;
+  bool resolving_ = false;
+  bool cutOff_ = false;
 };
 
 }  // namespace ImageTracking_Video
