@@ -181,9 +181,10 @@ std::vector<std::uint8_t> EncodeJpeg(const Image& image, int quality) {
   return std::vector<std::uint8_t>(out, out + outSize);
 }
 
-std::vector<std::uint8_t> EncodePng(const Image& image) {
+std::vector<std::uint8_t> EncodePng(const Image& image, PngCompression compression) {
   CheckImage("PNG", image);
   PngImage png;
+  if (compression == PngCompression::Fast) png.image.flags |= PNG_IMAGE_FLAG_FAST;
   png.image.width = static_cast<png_uint_32>(image.width);
   png.image.height = static_cast<png_uint_32>(image.height);
   png.image.format = image.format == TextureFormat::RGB24 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;

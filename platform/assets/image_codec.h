@@ -41,6 +41,9 @@ bool LooksLikeJpeg(std::span<const std::uint8_t> bytes);
 
 // Quality from 1 to 100; values outside are clamped. Alpha is dropped.
 std::vector<std::uint8_t> EncodeJpeg(const Image& image, int quality = 75);
-std::vector<std::uint8_t> EncodePng(const Image& image);
+// Small files for what is shipped or kept; Fast for files written while the user waits (snapshots,
+// previews), about twice as fast for a somewhat larger file.
+enum class PngCompression { Small, Fast };
+std::vector<std::uint8_t> EncodePng(const Image& image, PngCompression compression = PngCompression::Small);
 
 }  // namespace assets

@@ -1,6 +1,7 @@
 #include "platform/ar/sim/map_service_simulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/ar/ar_system.h"
@@ -50,15 +51,18 @@ std::int64_t MapServiceSimulator::Now() const {
   return ArSystem::Of(engine_).FrameIndex();
 }
 
-std::string MapServiceSimulator::Store(const MapHostRequest& request) const {
+std::string MapServiceSimulator::Store(const MapHostRequest& request,
+                                       const std::vector<std::uint8_t>* previewFile) const {
   engine::FileService& files = engine_.Files();
   const std::string id = Target::NewUniqueId();
   const std::string folder = MapFolder(id);
   try {
     files.CreateDirectory(folder);
-    if (request.preview && !request.preview->Empty()) {
+    if (previewFile) {
+      files.WriteAllBytes(engine::FileService::Combine(folder, kPreviewFile), *previewFile);
+    } else if (request.preview && !request.preview->Empty()) {
       files.WriteAllBytes(engine::FileService::Combine(folder, kPreviewFile),
-                          assets::EncodePng(ToEngineImage(*request.preview)));
+                          assets::EncodePng(ToEngineImage(*request.preview), assets::PngCompression::Fast));
     }
     const StoredMapRecord record{kStoredVersion, id, request.name, request.points};
     files.WriteAllText(engine::FileService::Combine(folder, kMapFile), engine::JsonWrite(record));
@@ -75,7 +79,7 @@ std::string MapServiceSimulator::Store(const MapHostRequest& request) const {
 
 std::string MapServiceSimulator::AddMap(const std::string& name, const std::vector<engine::Vector3>& points,
                                         const std::optional<Image>& preview) {
-  return Store(MapHostRequest{name, points, preview});
+  return Store(MapHostRequest{name, points, preview}, nullptr);
 }
 
 void MapServiceSimulator::RemoveMap(const std::string& id) {
@@ -115,8 +119,18 @@ void MapServiceSimulator::Host(MapHostRequest request, MapServiceCallback done) 
     failure = std::move(hostFailures_.front());
     hostFailures_.pop_front();
   }
-  pending_.push_back(
-      {Now() + latency_, true, std::move(request), std::string(), std::move(failure), std::move(done)});
+  // The preview is encoded off the frame, while the answer is on its way.
+  std::shared_future<std::vector<std::uint8_t>> previewFile;
+  if (!failure && request.preview && !request.preview->Empty()) {
+    previewFile = engine_.Workers()
+                      .Submit([preview = std::move(*request.preview)] {
+                        return assets::EncodePng(ToEngineImage(preview), assets::PngCompression::Fast);
+                      })
+                      .share();
+    request.preview.reset();
+  }
+  pending_.push_back({Now() + latency_, true, std::move(request), std::string(), std::move(failure),
+                      std::move(done), std::move(previewFile)});
 }
 
 void MapServiceSimulator::Download(const std::string& id, MapServiceCallback done) {
@@ -126,13 +140,15 @@ void MapServiceSimulator::Download(const std::string& id, MapServiceCallback don
     failure = std::move(downloadFailures_.front());
     downloadFailures_.pop_front();
   }
-  pending_.push_back({Now() + latency_, false, MapHostRequest{}, id, std::move(failure), std::move(done)});
+  pending_.push_back(
+      {Now() + latency_, false, MapHostRequest{}, id, std::move(failure), std::move(done), {}});
 }
 
-MapServiceResult MapServiceSimulator::RunHost(const MapHostRequest& request) const {
+MapServiceResult MapServiceSimulator::RunHost(const MapHostRequest& request,
+                                              const std::vector<std::uint8_t>* previewFile) const {
   try {
     MapServiceResult result;
-    result.map = SparseMapPayload{Store(request), request.name, request.points};
+    result.map = SparseMapPayload{Store(request, previewFile), request.name, request.points};
     result.success = true;
     return result;
   } catch (const std::exception& e) {
@@ -162,14 +178,29 @@ void MapServiceSimulator::Update() {
   const std::int64_t now = Now();
   // Answered in request order; an answer's handler may send new requests, which wait for later frames.
   std::deque<Pending> due;
-  while (!pending_.empty() && pending_.front().dueFrame <= now) {
+  // A preview still being encoded holds its answer, and those after it, to a later frame: the frame never
+  // waits for it.
+  const auto encoding = [](const Pending& p) {
+    return p.previewFile.valid() &&
+           p.previewFile.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  };
+  while (!pending_.empty() && pending_.front().dueFrame <= now && !encoding(pending_.front())) {
     due.push_back(std::move(pending_.front()));
     pending_.pop_front();
   }
   for (Pending& p : due) {
-    MapServiceResult result = p.failure ? Failed(*p.failure)
-                              : p.host  ? RunHost(p.request)
-                                        : RunDownload(p.id);
+    MapServiceResult result;
+    if (p.failure) {
+      result = Failed(*p.failure);
+    } else if (!p.host) {
+      result = RunDownload(p.id);
+    } else {
+      try {
+        result = RunHost(p.request, p.previewFile.valid() ? &p.previewFile.get() : nullptr);
+      } catch (const std::exception& e) {
+        result = Failed(std::string("the map preview could not be encoded: ") + e.what());
+      }
+    }
     engine_.Protected([&] { p.done(std::move(result)); });
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,10 +61,13 @@ class MapServiceSimulator final : public MapService {
     std::string id;
     std::optional<std::string> failure;
     MapServiceCallback done;
+    // A hosted map's preview as a PNG file, encoded on the engine's workers from the request on.
+    std::shared_future<std::vector<std::uint8_t>> previewFile;
   };
-  MapServiceResult RunHost(const MapHostRequest& request) const;
+  MapServiceResult RunHost(const MapHostRequest& request, const std::vector<std::uint8_t>* previewFile) const;
+  // Stores a map with its preview, encoded here unless given as a PNG file.
+  std::string Store(const MapHostRequest& request, const std::vector<std::uint8_t>* previewFile) const;
   MapServiceResult RunDownload(const std::string& id) const;
-  std::string Store(const MapHostRequest& request) const;
   std::string MapFolder(const std::string& id) const;
   std::int64_t Now() const;
 

@@ -23,6 +23,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/json_record.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/worker_gate.h"
 
 namespace {
 
@@ -212,6 +213,27 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
   EXPECT_EQ(storedPreview->Width(), 4);
   EXPECT_EQ(storedPreview->Buffer(), original.Buffer());
   EXPECT_TRUE(std::filesystem::exists(CacheFile(hostedInfo->ID))) << "a hosted map is cached for later loads";
+}
+
+TEST_F(SparseMapTest, APreviewStillBeingEncodedHoldsItsAnswerAndTheFramesGoOn) {
+  field.AddPoints(Wall(2));
+  ar::SparseSpatialMap& builder = AddBuilder();
+  std::vector<std::string> hosted;
+  const auto mapHostConnection = builder.MapHost.Connect(
+      [&](ar::SparseSpatialMapInfo, bool ok, std::string error) { hosted.push_back(ok ? "ok" : error); });
+  StepFrames(2);
+  {
+    // The workers are all busy: the preview's encoding waits, and frames run without waiting for it.
+    armod::testing::WorkerPoolGate gate(Engine());
+    builder.Host("Attic", ar::Image(4, 2));
+    for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
+    EXPECT_TRUE(hosted.empty()) << "past its latency, the answer waits for its preview";
+    EXPECT_TRUE(builder.IsHosting());
+  }
+  StepFrames(1);
+  ASSERT_THAT(hosted, ElementsAre("ok"));
+  ASSERT_TRUE(builder.MapInfo().has_value());
+  EXPECT_TRUE(service.Preview(builder.MapInfo()->ID).has_value());
 }
 
 TEST_F(SparseMapTest, HostingWithoutPreviewStoresNoPicture) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "tests/platform/assets/test_files.h"
 
@@ -29,9 +30,13 @@ Image Gradient(int width, int height, TextureFormat format) {
 }
 
 TEST(ImageCodec, PngRoundTripIsExactAndKeepsRowsBottomUp) {
-  for (TextureFormat format : {TextureFormat::RGB24, TextureFormat::RGBA32}) {
+  for (const auto [format, compression] : {std::pair(TextureFormat::RGB24, assets::PngCompression::Small),
+                                           std::pair(TextureFormat::RGBA32, assets::PngCompression::Small),
+                                           std::pair(TextureFormat::RGB24, assets::PngCompression::Fast),
+                                           std::pair(TextureFormat::RGBA32, assets::PngCompression::Fast)}) {
+    SCOPED_TRACE(compression == assets::PngCompression::Fast ? "fast" : "small");
     const Image original = Gradient(37, 21, format);
-    const Image decoded = assets::DecodePng(assets::EncodePng(original));
+    const Image decoded = assets::DecodePng(assets::EncodePng(original, compression));
     EXPECT_EQ(decoded.width, 37);
     EXPECT_EQ(decoded.height, 21);
     EXPECT_EQ(decoded.format, format);
