@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/engine/json_numbers.h"
+#include "cloud/json_fields.h"
 
 namespace cloud {
 
@@ -33,8 +33,8 @@ void ReadEntries(const nlohmann::json& document, const char* list, bool admin, A
     if (!admin) {
       const auto rate = entry.find("requestsPerSecond");
       if (rate != entry.end()) {
-        const std::string error = engine::ReadJsonDouble(*rate, key.requestsPerSecond, true);
-        if (!error.empty()) throw std::invalid_argument(where + ".requestsPerSecond: " + error);
+        if (!PositiveNumber(*rate, key.requestsPerSecond))
+          throw std::invalid_argument(where + ".requestsPerSecond must be a positive number");
       }
     }
     if (keys.Find(key.id)) throw std::invalid_argument(where + ": the id \"" + key.id + "\" is given twice");

@@ -9,10 +9,11 @@
 #include <stdexcept>
 
 #include "cloud/base64.h"
+#include "cloud/json_fields.h"
 #include "cloud/pictures.h"
 #include "cloud/request_signature.h"
 #include "platform/assets/image_codec.h"
-#include "platform/engine/json_numbers.h"
+#include "platform/engine/json_value.h"
 
 namespace cloud {
 
@@ -86,6 +87,10 @@ std::optional<std::int64_t> ParseInt(const std::string& text) {
 
 // A JSON object body, or none with the answer set.
 std::optional<nlohmann::json> JsonBody(const httplib::Request& request, httplib::Response& response) {
+  if (engine::JsonNestsDeeperThan(request.body)) {
+    Error(response, 400, "the body nests deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels");
+    return std::nullopt;
+  }
   nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
     Error(response, 400, "the body is not a JSON object");
@@ -324,9 +329,8 @@ void Service::Routes() {
     if (!name) return;
     double width = 0;
     const auto widthField = body->find("width");
-    const std::string widthError =
-        widthField == body->end() ? "is missing" : engine::ReadJsonDouble(*widthField, width, true);
-    if (!widthError.empty()) return Error(response, 400, "\"width\" (metres) " + widthError);
+    if (widthField == body->end() || !PositiveNumber(*widthField, width))
+      return Error(response, 400, "\"width\" must be the picture's width in metres, a positive number");
     std::string meta = "{}";
     if (const auto found = body->find("meta"); found != body->end() && !found->is_null()) {
       if (!found->is_object()) return Error(response, 400, "\"meta\" must be a JSON object");

@@ -255,6 +255,8 @@ TEST_P(ServiceTest, BadInputGetsItsStatusAndChangesNothing) {
   SignedClient* app = app_.get();
   const Case cases[] = {
       {"garbage JSON", admin, "POST", "/v1/targets", "{not json", "application/json", 400},
+      {"JSON nested too deep", admin, "POST", "/v1/targets", std::string(300, '[') + std::string(300, ']'),
+       "application/json", 400},
       {"a JSON list", admin, "POST", "/v1/targets", "[1]", "application/json", 400},
       {"no width", admin, "POST", "/v1/targets", noWidth.dump(), "application/json", 400},
       {"a zero width", admin, "POST", "/v1/targets", zeroWidth.dump(), "application/json", 400},
