@@ -5,6 +5,7 @@
 #include "platform/ar/ar_registration.h"
 #include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics_registration.h"
 #include "platform/media/media_registration.h"
 #include "platform/physics/physics_registration.h"
 
@@ -13,8 +14,11 @@ namespace armod {
 namespace {
 
 constexpr TypeRegistration kTypeRegistrations[] = {
-    {"platform/physics", physics::RegisterPhysicsTypes}, {"platform/ar", ar::RegisterArTypes},
-    {"platform/media", media::RegisterMediaTypes},       {"content", RegisterContentTypes},
+    {"platform/graphics", graphics::RegisterGraphicsTypes},
+    {"platform/physics", physics::RegisterPhysicsTypes},
+    {"platform/ar", ar::RegisterArTypes},
+    {"platform/media", media::RegisterMediaTypes},
+    {"content", RegisterContentTypes},
     {"interaction", RegisterInteractionTypes},
 };
 

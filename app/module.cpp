@@ -13,9 +13,9 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
-#include "platform/assets/requests.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
+#include "platform/io/requests.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/renderer.h"
 #include "platform/vision/features.h"
@@ -88,7 +88,7 @@ Module::Module(const Config& config)
   }
   // What a process sets up once is set up here, at the module's start, rather than on a frame of the user's
   // first scene.
-  assets::Requests::PrepareProcess();
+  io::Requests::PrepareProcess();
   vision::PrepareParallelWork();
   engine_->SetAppDataFolder(config.appDataFolder);
   engine_->SetShippedDataFolder(config.shippedDataFolder);

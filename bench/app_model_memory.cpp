@@ -18,9 +18,9 @@
 #include "platform/ar/target.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/assets/texture2d.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ std::int64_t DecodedBytesInUse(engine::Engine& engine) {
   std::set<const assets::Mesh*> meshes;
   std::set<const assets::Texture2D*> textures;
   std::set<const ar::Target*> targets;
-  for (const assets::MeshFilter* filter : engine.FindObjectsOfType<assets::MeshFilter>(true))
+  for (const graphics::MeshFilter* filter : engine.FindObjectsOfType<graphics::MeshFilter>(true))
     if (const assets::Mesh* mesh = filter->mesh.Get()) meshes.insert(mesh);
-  for (const assets::MeshRenderer* renderer : engine.FindObjectsOfType<assets::MeshRenderer>(true)) {
+  for (const graphics::MeshRenderer* renderer : engine.FindObjectsOfType<graphics::MeshRenderer>(true)) {
     if (const assets::Material* material = renderer->material.Get())
       if (const auto* texture = dynamic_cast<const assets::Texture2D*>(material->mainTexture.Get()))
         textures.insert(texture);

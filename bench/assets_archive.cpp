@@ -9,7 +9,9 @@
 
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
+#include "platform/assets/component_registry.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics_registration.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ BENCHMARK(BM_ReadArchiveBytesStdio)->Unit(benchmark::kMillisecond);
 
 void BM_OpenArchiveAndCopyTemplate(benchmark::State& state) {
   engine::Engine engine;
+  graphics::RegisterGraphicsTypes(engine.Service<assets::ComponentRegistry>());
   auto& store = engine.Service<assets::ArchiveStore>();
   for (auto _ : state) {
     assets::AssetArchive* archive = store.LoadFromFile(kArchive);
@@ -60,6 +63,7 @@ BENCHMARK(BM_OpenArchiveAndCopyTemplate)->Unit(benchmark::kMillisecond);
 // templates are built from its unpacked entries here.
 void BM_BuildUnpackedArchiveAndCopyTemplate(benchmark::State& state) {
   engine::Engine engine;
+  graphics::RegisterGraphicsTypes(engine.Service<assets::ComponentRegistry>());
   auto& store = engine.Service<assets::ArchiveStore>();
   const std::vector<std::uint8_t> zip = engine::FileService().ReadAllBytes(kArchive);
   for (auto _ : state) {

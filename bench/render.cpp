@@ -19,12 +19,13 @@ extern "C" {
 
 #include "platform/assets/component_registry.h"
 #include "platform/assets/gltf_loader.h"
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/model.h"
-#include "platform/assets/primitives.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/model_objects.h"
+#include "platform/graphics/primitives.h"
 #include "platform/media/video_decoder.h"
 #include "platform/media/video_writer.h"
 #include "platform/render/renderer.h"
@@ -61,7 +62,7 @@ struct Viewer {
       // A grid of 4 across, so all twenty are in view.
       holder.GetTransform().SetPosition({(i % 4 - 1.5f) * 1.2f, (i / 4 - 2.0f) * 1.6f, 0});
       holder.GetTransform().SetLocalScale({0.003f, 0.003f, 0.003f});
-      model->BuildUnder(holder);
+      graphics::BuildModel(*model, holder);
     }
   }
   ~Viewer() { engine.Shutdown(); }
@@ -92,7 +93,7 @@ void BM_DrawAmongUndrawn(benchmark::State& state) {
   engine::Engine& engine = viewer.engine;
   engine::SceneObject& drawn = engine.CreateObject("Drawn");
   for (int i = 0; i < 1000; ++i) {
-    engine::SceneObject& quad = assets::CreatePrimitiveQuad(engine, "Quad", &drawn.GetTransform());
+    engine::SceneObject& quad = graphics::CreatePrimitiveQuad(engine, "Quad", &drawn.GetTransform());
     quad.GetTransform().SetLocalPosition({(i % 40 - 20) * 0.1f, (i / 40 - 12) * 0.2f, 0});
     quad.GetTransform().SetLocalScale({0.08f, 0.08f, 0.08f});
   }
@@ -119,7 +120,7 @@ void BM_SnapshotCapture(benchmark::State& state) {
   const bool jpeg = state.range(0) == 1;
   for (auto _ : state) {
     viewer.engine.Step(1.0f / 60);
-    const assets::Image& screen = viewer.engine.Service<assets::Graphics>().Screen();
+    const assets::Image& screen = viewer.engine.Service<graphics::Graphics>().Screen();
     auto bytes = jpeg ? assets::EncodeJpeg(screen, 90) : assets::EncodePng(screen);
     benchmark::DoNotOptimize(bytes.data());
   }

@@ -1,8 +1,8 @@
 #include "capture/camera_recording_sample.h"
 
 #include "capture/taken_file_names.h"
-#include "platform/assets/screen_capture.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/screen_capture.h"
 
 std::string CameraRecordingSample::GetDirPath() const {
   engine::Engine& engine = GetEngine();
@@ -39,7 +39,7 @@ std::string CameraRecordingSample::RecordingPictureToSave(Saved saved) {
     default:
       break;
   }
-  auto& capture = engine.Service<assets::ScreenCapture>();
+  auto& capture = engine.Service<graphics::ScreenCapture>();
   std::string fileName;
   if (!prefix.empty()) {
     fileName = engine.Service<TakenFileNames>().Take(prefix, ".jpg", [&](const std::string& name) {

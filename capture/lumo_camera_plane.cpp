@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "platform/ar/render_camera.h"
-#include "platform/assets/primitives.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/primitives.h"
 
 void LumoCameraPlane::OnCreated() {
-  if (!mesh) mesh = GetComponent<assets::MeshRenderer>();
+  if (!mesh) mesh = GetComponent<graphics::MeshRenderer>();
   if (!renderer) renderer = GetEngine().FindObjectOfType<ar::CameraImageRenderer>();
 }
 
@@ -52,7 +52,7 @@ void LumoCameraPlane::Unsubscribe() {
 
 void LumoCameraPlane::OnTextureChange(engine::Ref<assets::Material> mat, engine::Vector2) {
   engine::Camera* camera = targetCamera.Get();
-  assets::MeshRenderer* quad = mesh.Get();
+  graphics::MeshRenderer* quad = mesh.Get();
   if (!camera || !renderer || !quad) return;
   quad->material = mat;
 
@@ -93,7 +93,7 @@ engine::Vector3 LumoCameraPlane::GetScreenInWorldScale() const {
 
 engine::SceneObject& CreateCameraPlane(engine::Engine& engine, engine::Camera& camera,
                                        ar::CameraImageRenderer* renderer) {
-  engine::SceneObject& quad = assets::CreatePrimitiveQuad(engine, "CameraPlane", &camera.GetTransform());
+  engine::SceneObject& quad = graphics::CreatePrimitiveQuad(engine, "CameraPlane", &camera.GetTransform());
   quad.AddComponentWith<LumoCameraPlane>([&](LumoCameraPlane& p) { p.renderer = renderer; });
   return quad;
 }

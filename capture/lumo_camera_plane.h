@@ -4,17 +4,17 @@
 
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/assets/material.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/event.h"
 #include "platform/engine/geometry.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
+#include "platform/graphics/mesh_renderer.h"
 
 class LumoCameraPlane : public engine::Script {
  public:
   engine::Ref<ar::CameraImageRenderer> renderer;
-  engine::Ref<assets::MeshRenderer> mesh;
+  engine::Ref<graphics::MeshRenderer> mesh;
   float distance = 500;
   engine::Ref<engine::Camera> targetCamera;
   engine::Plane dataPlane{engine::Vector3(0, 0, -1), 0.0f};

@@ -2,9 +2,9 @@
 
 #include "platform/assets/archive_store.h"
 #include "platform/assets/asset_archive.h"
-#include "platform/assets/requests.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
+#include "platform/io/requests.h"
 
 std::optional<ArConfigData> AssetBundleLoader::LoadArConfigData(engine::Engine& engine,
                                                                 const std::string& configPath) {
@@ -18,7 +18,7 @@ std::optional<ArConfigData> AssetBundleLoader::LoadArConfigData(engine::Engine& 
 
 std::optional<ArConfigData> AssetBundleLoader::LoadArConfigDataFromLocal(engine::Engine& engine,
                                                                          const std::string& configPath) {
-  auto request = engine.Service<assets::Requests>().GetBlocking(configPath);
+  auto request = engine.Service<io::Requests>().GetBlocking(configPath);
   // A failed request leaves an empty text, which holds no configuration.
   return engine::JsonRead<ArConfigData>(request->Succeeded() ? request->Text() : std::string());
 }

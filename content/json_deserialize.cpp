@@ -9,8 +9,8 @@
 #include "platform/ar/picture_coloring.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/asset_archive.h"
-#include "platform/assets/requests.h"
 #include "platform/engine/engine.h"
+#include "platform/io/requests.h"
 
 namespace {
 
@@ -116,11 +116,11 @@ void JsonDeserialize::Prefetch(const std::string& modelsPath, const ArModel& mod
   if (fromShippedData) {
     // A plain path, not a "file://" location, as a folder's name may hold a '%'.
     const std::string archivePath = AssetBundleLoader::ShippedArchivePath(engine, name);
-    started_[name] = {archivePath, engine.Service<assets::Requests>().GetArchive(archivePath)};
+    started_[name] = {archivePath, engine.Service<assets::ArchiveStore>().Fetch(archivePath)};
     return;
   }
   const std::string archivePath = FileService::Combine(modelFolder, name);
-  started_[name] = {archivePath, engine.Service<assets::Requests>().GetArchive("file://" + archivePath)};
+  started_[name] = {archivePath, engine.Service<assets::ArchiveStore>().Fetch("file://" + archivePath)};
 }
 
 void JsonDeserialize::PrefetchPicture(const std::string& path) {
@@ -128,8 +128,8 @@ void JsonDeserialize::PrefetchPicture(const std::string& path) {
   ar::PictureCache::Of(GetEngine()).Prefetch(path);
 }
 
-std::shared_ptr<assets::Request> JsonDeserialize::TakeStarted(const std::string& modelName,
-                                                              const std::string& archivePath) {
+std::shared_ptr<io::Request> JsonDeserialize::TakeStarted(const std::string& modelName,
+                                                          const std::string& archivePath) {
   auto it = started_.find(modelName);
   if (it == started_.end()) return nullptr;
   Started started = std::move(it->second);
@@ -212,13 +212,13 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       // The picture decodes on another thread while the archive is fetched.
       PrefetchPicture(FileService::Combine(modelFolder, pictureName));
       const std::string archivePath = FileService::Combine(modelFolder, name);
-      std::shared_ptr<assets::Request> request = TakeStarted(name, archivePath);
-      if (!request) request = engine.Service<assets::Requests>().GetArchive("file://" + archivePath);
+      std::shared_ptr<io::Request> request = TakeStarted(name, archivePath);
+      if (!request) request = engine.Service<assets::ArchiveStore>().Fetch("file://" + archivePath);
       // An archive read ahead is taken on this frame.
       if (!request->IsDone()) co_await engine::WaitFor(request);
-      assets::AssetArchive* archive = request->Succeeded() ? request->Archive() : nullptr;
-      if (!archive &&
-          (request->Error() == assets::RequestError::Data || engine.Files().Exists(archivePath))) {
+      assets::AssetArchive* archive =
+          request->Succeeded() ? assets::ArchiveStore::FetchedArchive(*request) : nullptr;
+      if (!archive && (request->Error() == io::RequestError::Data || engine.Files().Exists(archivePath))) {
         // There is a file, but it is no archive: say what is wrong with it rather than "not found".
         log.Warning("model in sandbox does not load, the shipped one is used: " + request->ErrorText());
         fallBack = true;
@@ -244,9 +244,9 @@ engine::Task JsonDeserialize::loadOtherObject(std::string modelsPath, ArModel re
       PrefetchPicture(shippedPicture);
       assets::AssetArchive* archive = nullptr;
       const std::string shippedArchive = AssetBundleLoader::ShippedArchivePath(engine, name);
-      if (std::shared_ptr<assets::Request> request = TakeStarted(name, shippedArchive)) {
+      if (std::shared_ptr<io::Request> request = TakeStarted(name, shippedArchive)) {
         if (!request->IsDone()) co_await engine::WaitFor(request);
-        archive = request->Succeeded() ? request->Archive() : nullptr;
+        archive = request->Succeeded() ? assets::ArchiveStore::FetchedArchive(*request) : nullptr;
         // The request's text starts with the archive's path.
         if (!archive) log.Error("asset archive " + request->ErrorText());
       } else {

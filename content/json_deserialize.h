@@ -16,8 +16,10 @@
 
 namespace assets {
 class AssetArchive;
-class Request;
 }  // namespace assets
+namespace io {
+class Request;
+}  // namespace io
 namespace engine {
 class Log;
 }
@@ -77,7 +79,7 @@ class JsonDeserialize : public engine::Script {
   // built; its routine takes the request over.
   void Prefetch(const std::string& modelsPath, const ArModel& model);
   // The request Prefetch started for this archive, handed over once; none if there is none.
-  std::shared_ptr<assets::Request> TakeStarted(const std::string& modelName, const std::string& archivePath);
+  std::shared_ptr<io::Request> TakeStarted(const std::string& modelName, const std::string& archivePath);
   // Starts decoding a target picture, to be dropped when this loader goes if no target took it.
   void PrefetchPicture(const std::string& path);
   void Report(const std::string& modelName, int errorCode);
@@ -94,7 +96,7 @@ class JsonDeserialize : public engine::Script {
   // Archive requests started ahead of their routines, by model name, with the archive's path.
   struct Started {
     std::string archivePath;
-    std::shared_ptr<assets::Request> request;
+    std::shared_ptr<io::Request> request;
   };
   std::map<std::string, Started> started_;
   // Per model read ahead: its folder and the picture found in it, so its load need not search again.

@@ -1,10 +1,10 @@
 #include "sparse_map_editor/dragger.h"
 
-#include "platform/assets/mesh_filter.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/input.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_filter.h"
 #include "platform/physics/physics_world.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
@@ -206,10 +206,10 @@ void Dragger::StartEdit(engine::SceneObject* obj) {
   if (obj && VideoPlayable && VideoPlayable->IsOn()) SetVideoPlayable(obj, true);
   if (obj) {
     if (!Lasting(OutlineTemplate.Get())) MakeOutline();
-    auto* holder = obj->GetComponentInChildren<assets::MeshFilter>();
+    auto* holder = obj->GetComponentInChildren<graphics::MeshFilter>();
     engine::SceneObject* outline = OutlineTemplate.Get();
     if (holder && outline) {
-      if (auto* filter = outline->GetComponent<assets::MeshFilter>()) filter->mesh = holder->mesh;
+      if (auto* filter = outline->GetComponent<graphics::MeshFilter>()) filter->mesh = holder->mesh;
       engine::Transform& t = outline->GetTransform();
       t.SetParent(&holder->GetTransform(), false);
       t.SetLocalPosition(engine::Vector3(0));

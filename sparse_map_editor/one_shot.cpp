@@ -1,10 +1,10 @@
 #include "sparse_map_editor/one_shot.h"
 
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/graphics.h"
 #include "platform/assets/material.h"
-#include "platform/assets/render_texture.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/render_texture.h"
 
 namespace SpatialMap_SparseSpatialMap {
 
@@ -19,18 +19,18 @@ void OneShot::OnAfterRender(engine::Camera&) {
   if (!capturing) return;
   capturing = false;
   engine::Engine& engine = GetEngine();
-  auto& graphics = engine.Service<assets::Graphics>();
+  auto& graphics = engine.Service<graphics::Graphics>();
   const int width = engine.GetScreen().Width();
   const int height = engine.GetScreen().Height();
   // What the camera rendered is on the screen; the screen itself is left as it is.
   const assets::Texture2D source(graphics.Screen());
-  auto target = std::make_unique<assets::RenderTexture>(engine, width, height, 0);
+  auto target = std::make_unique<graphics::RenderTexture>(engine, width, height, 0);
   const assets::Material* material =
       mirror ? engine.Service<assets::BuiltinResources>().Load<assets::Material>(kMirrorMaterial) : nullptr;
   graphics.Blit(source, target.get(), material);
   graphics.SetActiveTarget(target.get());
   auto picture = std::make_unique<assets::Texture2D>(width, height, assets::TextureFormat::RGB24, false);
-  picture->ReadPixels(engine, {0, 0, width, height}, 0, 0);
+  picture->ReadPixels(engine.Service<graphics::Graphics>().ActivePixels(), {0, 0, width, height}, 0, 0);
   picture->Apply();
   graphics.SetActiveTarget(nullptr);
   target.reset();

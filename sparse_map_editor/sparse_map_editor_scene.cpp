@@ -13,9 +13,6 @@
 #include "platform/assets/image_codec.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
-#include "platform/assets/primitives.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -23,6 +20,9 @@
 #include "platform/engine/scene_assets.h"
 #include "platform/engine/scene_loader.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/primitives.h"
 #include "platform/media/video_player.h"
 #include "platform/physics/box_collider.h"
 #include "platform/ui/button.h"
@@ -79,7 +79,7 @@ class ScreenMaterial : public engine::Script {
 
  protected:
   void OnCreated() override {
-    auto* renderer = Owner().GetComponent<assets::MeshRenderer>();
+    auto* renderer = Owner().GetComponent<graphics::MeshRenderer>();
     if (!renderer || !renderer->material) return;
     own_ = std::make_unique<assets::Material>(*renderer->material);
     renderer->material = own_.get();
@@ -149,7 +149,7 @@ std::unique_ptr<engine::SceneObject> MakeSessionTemplate(engine::Engine& engine)
 
 // A cube prop, which the selection ray hits.
 std::unique_ptr<engine::SceneObject> MakeCubePropTemplate(engine::Engine& engine) {
-  std::unique_ptr<engine::SceneObject> cube = assets::MakeCubeTemplate(engine);
+  std::unique_ptr<engine::SceneObject> cube = graphics::MakeCubeTemplate(engine);
   cube->AddComponent<physics::BoxCollider>();
   cube->GetTransform().SetLocalScale(engine::Vector3(kCubeScale));
   return cube;
@@ -157,7 +157,7 @@ std::unique_ptr<engine::SceneObject> MakeCubePropTemplate(engine::Engine& engine
 
 // A video prop: a flat box that the selection ray hits, with the video on its face toward the viewer.
 std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, engine::SceneAssets& kept) {
-  std::unique_ptr<engine::SceneObject> box = assets::MakeCubeTemplate(engine, "Video");
+  std::unique_ptr<engine::SceneObject> box = graphics::MakeCubeTemplate(engine, "Video");
   auto& resources = engine.Service<assets::BuiltinResources>();
   box->AddComponent<physics::BoxCollider>();
   box->GetTransform().SetLocalScale(kVideoScale);
@@ -165,10 +165,10 @@ std::unique_ptr<engine::SceneObject> MakeVideoTemplate(engine::Engine& engine, e
   assets::Material* material = &kept.Make<assets::Material>("VideoScreen");
   engine::SceneObject& screen = engine.CreateObject("Screen", &box->GetTransform());
   screen.GetTransform().SetLocalPosition({0, 0, -0.51f});
-  screen.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
+  screen.AddComponentWith<graphics::MeshFilter>([&](graphics::MeshFilter& f) {
     f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh);
   });
-  screen.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = material; });
+  screen.AddComponentWith<graphics::MeshRenderer>([&](graphics::MeshRenderer& r) { r.material = material; });
   screen.AddComponentWith<media::VideoPlayer>([&](media::VideoPlayer& p) {
     p.source = media::VideoSource::Url;
     p.isLooping = true;
@@ -198,8 +198,9 @@ std::unique_ptr<engine::SceneObject> MakeOutlineTemplate(engine::Engine& engine,
   std::unique_ptr<engine::SceneObject> outline = engine.CreateTemplate("Outline");
   assets::Material* material = &kept.Make<assets::Material>("Outline");
   material->color = kOutlineColor;
-  outline->AddComponent<assets::MeshFilter>();
-  outline->AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = material; });
+  outline->AddComponent<graphics::MeshFilter>();
+  outline->AddComponentWith<graphics::MeshRenderer>(
+      [&](graphics::MeshRenderer& r) { r.material = material; });
   return outline;
 }
 

@@ -5,14 +5,14 @@
 #include <exception>
 #include <string>
 
-#include "platform/ar/background_worker.h"
 #include "platform/ar/map_cache.h"
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/material.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/float_text.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/io/background_worker.h"
 #include "platform/physics/primitives.h"
 #include "tracking_demos/demo_panel.h"
 
@@ -184,9 +184,9 @@ void CloudRecognizerSample::LoadCloudTarget(const std::shared_ptr<ar::Target>& t
   // Encoding (with the picture's features when the target has none yet) and writing run on the background
   // worker, on a copy the scene never touches; the count goes up on the main thread once the file is whole.
   const std::string path = OfflineCachePath + "/" + id + kCacheExtension;
-  ar::BackgroundWorker(engine).Enqueue([&engine, copy = target->Copy(), path,
-                                        self = engine::Ref<CloudRecognizerSample>(this),
-                                        generation = cacheGeneration] {
+  engine.Service<io::BackgroundWorker>().Enqueue([&engine, copy = target->Copy(), path,
+                                                  self = engine::Ref<CloudRecognizerSample>(this),
+                                                  generation = cacheGeneration] {
     if (!copy->Save(engine.Files(), path)) return;
     engine.PostToMainThread([&engine, path, self, generation] {
       if (self && self->cacheGeneration == generation) {
@@ -242,7 +242,7 @@ void CloudRecognizerSample::UpdateTracking() {
 void CloudRecognizerSample::AddCubeOnTarget(ar::ImageTarget& target) {
   engine::Engine& engine = GetEngine();
   engine::SceneObject& cube = physics::CreatePrimitiveCube(engine);
-  if (auto* renderer = cube.GetComponent<assets::MeshRenderer>()) {
+  if (auto* renderer = cube.GetComponent<graphics::MeshRenderer>()) {
     renderer->material = engine.Service<assets::BuiltinResources>().Load<assets::Material>(
         assets::BuiltinResources::kContentMaterial);
   }

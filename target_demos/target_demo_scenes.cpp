@@ -10,11 +10,11 @@
 #include "platform/ar/image_tracker.h"
 #include "platform/ar/render_camera.h"
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/primitives.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_assets.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/primitives.h"
 #include "target_demos/cloud_recognizer_sample.h"
 #include "target_demos/target_on_the_fly_sample.h"
 #include "target_demos/video_scene.h"
@@ -62,7 +62,7 @@ void BuildCloudRecognition(engine::Engine& engine, engine::Scene&) {
 // The marker on a photo target: a small cube standing on the picture.
 std::unique_ptr<engine::SceneObject> MakeMarkerTemplate(engine::Engine& engine) {
   std::unique_ptr<engine::SceneObject> cube =
-      assets::MakeCubeTemplate(engine, "Cube", assets::BuiltinResources::kContentMaterial);
+      graphics::MakeCubeTemplate(engine, "Cube", assets::BuiltinResources::kContentMaterial);
   cube->GetTransform().SetLocalPosition({0, 0, -0.25f});
   cube->GetTransform().SetLocalScale(engine::Vector3(0.5f));
   return cube;

@@ -7,6 +7,7 @@
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/graphics.h"
 
 namespace ImageTracking_TargetOnTheFly {
 
@@ -80,7 +81,8 @@ engine::Task TargetOnTheFlySample::TakePhotoCreateTarget() {
   {
     assets::Texture2D photo(width / 2, height / 2, assets::TextureFormat::RGB24, false);
     // The region is a tenth of the screen wider than the photo: what does not fit is cut off at the right.
-    photo.ReadPixels(engine, {width / 5, height / 5, (3 * width) / 5, (3 * height) / 6}, 0, 0);
+    photo.ReadPixels(engine.Service<graphics::Graphics>().ActivePixels(),
+                     {width / 5, height / 5, (3 * width) / 5, (3 * height) / 6}, 0, 0);
     jpeg = photo.EncodeToJpg(kJpegQuality);
   }
   const std::string name = NewPhotoName();

@@ -3,17 +3,17 @@
 #include "platform/ar/image_target.h"
 #include "platform/ar/target.h"
 #include "platform/ar/video_source.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/media/video_player.h"
 
 namespace ImageTracking_Video {
 
 void VideoPlayerAgent::OnBeforeFirstFrame() {
   controller = Owner().GetComponentInParent<ar::ImageTarget>();
-  meshRenderer = Owner().GetComponent<assets::MeshRenderer>();
+  meshRenderer = Owner().GetComponent<graphics::MeshRenderer>();
   player = Owner().GetComponent<media::VideoPlayer>();
   StatusChanged();
   // Without a target above it the screen could never be shown: it stays hidden and reads nothing.

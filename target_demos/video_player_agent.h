@@ -11,7 +11,7 @@
 namespace ar {
 class ImageTarget;
 }
-namespace assets {
+namespace graphics {
 class MeshRenderer;
 }
 namespace media {
@@ -54,7 +54,7 @@ class VideoPlayerAgent : public engine::Script {
   void PrepareCompleted();
 
   engine::Ref<ar::ImageTarget> controller;
-  engine::Ref<assets::MeshRenderer> meshRenderer;
+  engine::Ref<graphics::MeshRenderer> meshRenderer;
   engine::Ref<media::VideoPlayer> player;
   bool ready = false;
   bool prepared = false;

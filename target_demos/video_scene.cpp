@@ -10,11 +10,11 @@
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_assets.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/media/video_player.h"
 #include "target_demos/target_demo_scenes.h"
 #include "target_demos/video_player_agent.h"
@@ -47,11 +47,11 @@ void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, engine::S
   screen.GetTransform().SetLocalScale(picture.screenScale);
   auto& resources = engine.Service<assets::BuiltinResources>();
   assets::Material* material = &materials.Make<assets::Material>(std::string(picture.target) + "Screen");
-  screen.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
+  screen.AddComponentWith<graphics::MeshFilter>([&](graphics::MeshFilter& f) {
     f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kQuadMesh);
   });
   // Hidden from the start: the screen's script shows it once its video can be seen.
-  screen.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
+  screen.AddComponentWith<graphics::MeshRenderer>([&](graphics::MeshRenderer& r) {
     r.material = material;
     r.enabled = false;
   });

@@ -21,11 +21,11 @@
 #include "platform/ar/world_root.h"
 #include "platform/assets/builtin_resources.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/primitives.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_assets.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/primitives.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
@@ -147,8 +147,8 @@ ui::TouchGestureController& AddControlledBox(engine::Engine& engine, const char*
   auto& object = engine.CreateObject(name);
   object.GetTransform().SetPosition({0, 0, 1});
   object.GetTransform().SetLocalScale(engine::Vector3(size));
-  assets::AddMeshLook(object, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(
-                                  assets::BuiltinResources::kCubeMesh));
+  graphics::AddMeshLook(object, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(
+                                    assets::BuiltinResources::kCubeMesh));
   return *object.AddComponent<ui::TouchGestureController>();
 }
 
@@ -165,8 +165,8 @@ void BuildMotionTracking(engine::Engine& engine, engine::Scene&) {
   // The quad faces -Z; turned to lie flat, facing up.
   auto& look = engine.CreateObject("Quad", &plane.GetTransform());
   look.GetTransform().SetLocalEulerAngles({90, 0, 0});
-  assets::AddMeshLook(look, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(
-                                assets::BuiltinResources::kQuadMesh));
+  graphics::AddMeshLook(look, engine.Service<assets::BuiltinResources>().Load<assets::Mesh>(
+                                  assets::BuiltinResources::kQuadMesh));
   plane.SetActive(false);
   auto* controller =
       engine.CreateObject("UIController")
@@ -256,7 +256,7 @@ void BuildBallGame(engine::Engine& engine, engine::Scene&) {
   auto* kept = controllerObject.AddComponent<engine::SceneAssets>();
   engine::SceneObject& ball = kept->Keep(engine.CreateTemplate("Ball"));
   ball.GetTransform().SetLocalScale(engine::Vector3(2 * kBallRadius));
-  assets::AddMeshLook(ball, SharedMesh(engine, kSphereMesh, MakeSphere));
+  graphics::AddMeshLook(ball, SharedMesh(engine, kSphereMesh, MakeSphere));
   ball.AddComponentWith<physics::SphereCollider>([](physics::SphereCollider& c) { c.radius = 0.5f; });
   ball.AddComponentWith<physics::Rigidbody>([](physics::Rigidbody& b) {
     b.mass = kBallMass;

@@ -4,8 +4,8 @@
 
 #include "platform/ar/ar_system.h"
 #include "platform/ar/render_camera.h"
-#include "platform/assets/graphics.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics.h"
 
 namespace ar {
 
@@ -34,8 +34,8 @@ void CameraImageRenderer::ShowBehindCamera(const assets::Texture2D* picture) {
   const RenderCamera* renderCamera = Owner().GetComponent<RenderCamera>();
   if (renderCamera == nullptr || !renderCamera->targetCamera) return;
   // Nothing to take away when no picture was ever shown.
-  auto* graphics = picture != nullptr ? &GetEngine().Service<assets::Graphics>()
-                                      : GetEngine().FindService<assets::Graphics>();
+  auto* graphics = picture != nullptr ? &GetEngine().Service<graphics::Graphics>()
+                                      : GetEngine().FindService<graphics::Graphics>();
   if (graphics != nullptr) {
     graphics->SetCameraBackground(*renderCamera->targetCamera, renderCamera->Enabled() ? picture : nullptr,
                                   mirrored);

@@ -5,10 +5,10 @@
 
 #include "platform/ar/ar_system.h"
 #include "platform/ar/dense_mesh_source.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/physics/mesh_collider.h"
 
 namespace ar {
@@ -48,7 +48,7 @@ std::vector<DenseMeshBlock*> DenseSpatialMapBuilder::MeshBlocks() const {
 void DenseSpatialMapBuilder::SetRenderMesh(bool render) {
   renderMesh_ = render;
   for (DenseMeshBlock* block : MeshBlocks()) {
-    if (auto* renderer = block->Owner().GetComponent<assets::MeshRenderer>()) renderer->enabled = render;
+    if (auto* renderer = block->Owner().GetComponent<graphics::MeshRenderer>()) renderer->enabled = render;
   }
 }
 
@@ -68,8 +68,8 @@ void DenseSpatialMapBuilder::UpdateMapping() {
           engine.CreateObject("MeshBlock " + std::to_string(data.id), &GetTransform());
       block = object.AddComponent<DenseMeshBlock>();
       block->id_ = data.id;
-      object.AddComponent<assets::MeshFilter>();
-      object.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) {
+      object.AddComponent<graphics::MeshFilter>();
+      object.AddComponentWith<graphics::MeshRenderer>([&](graphics::MeshRenderer& r) {
         r.material = material_.get();
         r.enabled = renderMesh_;
       });
@@ -86,7 +86,7 @@ void DenseSpatialMapBuilder::UpdateMapping() {
     mesh->indices = data.indices;
     block->mesh_ = mesh;
     block->version_ = data.version;
-    if (auto* filter = object.GetComponent<assets::MeshFilter>()) filter->mesh = mesh.get();
+    if (auto* filter = object.GetComponent<graphics::MeshFilter>()) filter->mesh = mesh.get();
     if (auto* collider = object.GetComponent<physics::MeshCollider>())
       collider->mesh = physics::CollisionShapeOf(*mesh);
   }

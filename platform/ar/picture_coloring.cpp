@@ -8,8 +8,8 @@
 #include "platform/ar/ar_system.h"
 #include "platform/ar/coloring_paints.h"
 #include "platform/ar/image_target.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_renderer.h"
 
 namespace ar {
 
@@ -65,12 +65,12 @@ void PictureColoring::FinishPaint() {
   material_->mainTexture = texture_.get();
   const std::uint64_t version = GetEngine().HierarchyVersion();
   if (!meshRenderersFound_ || meshRenderersVersion_ != version) {
-    meshRenderers_ = Owner().GetComponentsInChildren<assets::MeshRenderer>(true);
+    meshRenderers_ = Owner().GetComponentsInChildren<graphics::MeshRenderer>(true);
     meshRenderersVersion_ = version;
     meshRenderersFound_ = true;
   }
   // A renderer that draws with the material already is left as it is.
-  for (assets::MeshRenderer* meshRenderer : meshRenderers_) {
+  for (graphics::MeshRenderer* meshRenderer : meshRenderers_) {
     if (meshRenderer->material.Get() != material_.get()) meshRenderer->material = material_.get();
   }
   ++paintCount_;

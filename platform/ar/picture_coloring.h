@@ -9,11 +9,11 @@
 
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/assets/material.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
+#include "platform/graphics/mesh_renderer.h"
 
 namespace ar {
 
@@ -85,7 +85,7 @@ class PictureColoring : public engine::Script {
   std::int64_t paintedSerial_ = -1;
   engine::Matrix4 paintedToCamera_{0.0f};
   // The mesh renderers on the model, kept while the engine's hierarchy stays as it was.
-  std::vector<assets::MeshRenderer*> meshRenderers_;
+  std::vector<graphics::MeshRenderer*> meshRenderers_;
   std::uint64_t meshRenderersVersion_ = 0;
   bool meshRenderersFound_ = false;
 };

@@ -2,16 +2,16 @@
 
 #include "platform/ar/path_to_url.h"
 #include "platform/assets/asset_archive.h"  // completes the archive handle that requests carry
-#include "platform/assets/requests.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/script.h"
+#include "platform/io/requests.h"
 
 namespace ar {
 
 namespace {
 engine::Task ReadTask(engine::Engine& engine, std::string path, BytesCallback onLoaded) {
   const std::string url = PathToUrl(path, engine.Platform().Platform());
-  auto request = engine.Service<assets::Requests>().Get(url);
+  auto request = engine.Service<io::Requests>().Get(url);
   co_await engine::WaitFor(request);
   if (!request->Succeeded()) {
     engine.GetLog().Error("shipped data file '" + path + "' could not be read: " + request->ErrorText());

@@ -3,9 +3,10 @@
 #include <exception>
 #include <utility>
 
-#include "platform/ar/background_worker.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/log.h"
+#include "platform/io/background_worker.h"
 
 namespace ar {
 
@@ -21,7 +22,7 @@ std::shared_ptr<const VideoCopies::Outcome> VideoCopies::Start(std::string path,
   unreported_[path] = outcome;
   // The action owns a copy of the file service (its device root and fault hook), the path and the bytes:
   // nothing of the caller is touched on the worker.
-  BackgroundWorker(engine_).Enqueue(
+  engine_.Service<io::BackgroundWorker>().Enqueue(
       [files = engine_.Files(), path = std::move(path), bytes = std::move(bytes), outcome] {
         try {
           const std::string folder = engine::FileService::GetDirectoryName(path);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/assets/builtin_resources.h"
@@ -24,6 +25,7 @@
 #include "platform/engine/json_record.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/worker_pool.h"
+#include "platform/io/requests.h"
 
 namespace assets {
 
@@ -357,7 +359,9 @@ class ArchiveBuilder : public TemplateScope {
       if (resource == nullptr) Fail(path, "model: the archive has no file \"" + file + "\"");
       const auto* model = dynamic_cast<const Model*>(resource);
       if (model == nullptr) Fail(path, "model: \"" + file + "\" is not a glTF model");
-      model->BuildUnder(object);
+      const ModelBuilder& build = engine_.Service<ComponentRegistry>().GetModelBuilder();
+      if (!build) Fail(path, "model: no module that draws models is registered");
+      build(*model, object);
     }
     if (const engine::JsonValue* children = json.Find("children")) {
       if (!children->IsArray()) Fail(path, "\"children\" must be an array");
@@ -624,6 +628,54 @@ std::vector<AssetArchive*> ArchiveStore::Archives() const {
   std::vector<AssetArchive*> out;
   for (const auto& a : archives_) out.push_back(a.get());
   return out;
+}
+
+std::shared_ptr<io::Request> ArchiveStore::Fetch(std::string url) {
+  io::Requests& requests = engine_.Service<io::Requests>();
+  // The store outlives the request threads: they are joined when the services shut down, before any goes.
+  return requests.GetWith(std::move(url), [this, &requests](const std::string& url) {
+    // A local file is read as the store reads one, without zeroing a buffer for it first. Where that fails
+    // it is fetched as any location is, which tells why in the words a fetch uses.
+    std::optional<ArchiveContents> local;
+    if (!url.empty() && (url.starts_with("file://") || url.find("://") == std::string::npos)) {
+      try {
+        if (const std::string path = io::FileUrlToPath(url); engine_.Files().FileExists(path))
+          local = ReadFile(path, Checksums::Verify);
+      } catch (const std::exception&) {
+        local.reset();
+      }
+    }
+    io::Requests::Outcome outcome = local ? io::Requests::Outcome{} : requests.Attempt(url);
+    // The zip is checked, unpacked and prepared here, off the main thread: only the templates are built on
+    // the main thread. Its stored entries view the read bytes, which the contents keep.
+    auto prepared = std::make_shared<PreparedArchive>();
+    if (outcome.error == io::RequestError::None) {
+      try {
+        ArchiveContents contents =
+            local ? std::move(*local) : ReadArchiveContents(std::move(outcome.fetched.bytes));
+        *prepared = Prepare(std::move(contents), engine_.Workers());
+      } catch (const std::exception& e) {
+        outcome.error = io::RequestError::Data;
+        outcome.text = url + ": " + e.what();
+      }
+    }
+    outcome.complete = [this, prepared, url](io::Requests::Outcome& done) -> engine::Object* {
+      done.fetched.bytes.clear();
+      if (done.error != io::RequestError::None) return nullptr;
+      try {
+        return &Load(std::move(*prepared), io::FileUrlToPath(url));
+      } catch (const std::exception& e) {
+        done.error = io::RequestError::Data;
+        done.text = url + ": " + e.what();
+        return nullptr;
+      }
+    };
+    return outcome;
+  });
+}
+
+AssetArchive* ArchiveStore::FetchedArchive(const io::Request& request) {
+  return dynamic_cast<AssetArchive*>(request.Result());
 }
 
 }  // namespace assets

@@ -1,6 +1,6 @@
 #pragma once
 // The asset archives loaded in one engine. Reach it with `engine.Service<assets::ArchiveStore>()`; fetch
-// an archive without blocking with assets::Requests::GetArchive.
+// an archive without blocking with Fetch.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "platform/assets/asset_archive.h"
 #include "platform/assets/byte_buffers.h"
 #include "platform/engine/engine_service.h"
+#include "platform/io/request.h"
 
 namespace engine {
 class Engine;
@@ -58,6 +59,12 @@ class ArchiveStore : public engine::EngineService {
   static PreparedArchive Prepare(ArchiveContents contents, engine::WorkerPool& workers);
   AssetArchive& Load(PreparedArchive prepared, std::string source);
   AssetArchive& LoadFromMemory(std::span<const std::uint8_t> zipBytes, std::string source);
+  // Fetches an archive from a "file://" URL (or a plain path) through the engine's requests, prepares it on
+  // their I/O thread and loads it here on the main thread; a file that is not a loadable archive is a Data
+  // error. The request hands out the archive (FetchedArchive), not its bytes.
+  std::shared_ptr<io::Request> Fetch(std::string url);
+  // The archive a Fetch loaded; none for other fetches, on failure, and once it is unloaded.
+  static AssetArchive* FetchedArchive(const io::Request& request);
 
   // Destroys one archive with its templates and every resource loaded from it; handles to them read as
   // absent. An archive this store does not hold is left alone.

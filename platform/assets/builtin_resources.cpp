@@ -2,9 +2,6 @@
 
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
-#include "platform/assets/primitives.h"
 #include "platform/engine/engine.h"
 
 namespace assets {
@@ -65,27 +62,6 @@ engine::Object* BuiltinResources::Find(std::string_view name) const {
 void BuiltinResources::Add(std::unique_ptr<engine::Object> resource) {
   std::string name = resource->Name();
   resources_[name] = std::move(resource);
-}
-
-void AddMeshLook(engine::SceneObject& object, Mesh* mesh, std::string_view material) {
-  auto& resources = object.GetEngine().Service<BuiltinResources>();
-  object.AddComponentWith<MeshFilter>([&](MeshFilter& f) { f.mesh = mesh; });
-  object.AddComponentWith<MeshRenderer>(
-      [&](MeshRenderer& r) { r.material = resources.Load<Material>(material); });
-}
-
-std::unique_ptr<engine::SceneObject> MakeCubeTemplate(engine::Engine& engine, std::string name,
-                                                      std::string_view material) {
-  std::unique_ptr<engine::SceneObject> cube = engine.CreateTemplate(std::move(name));
-  AddMeshLook(*cube, engine.Service<BuiltinResources>().Load<Mesh>(BuiltinResources::kCubeMesh), material);
-  return cube;
-}
-
-engine::SceneObject& CreatePrimitiveQuad(engine::Engine& engine, std::string name,
-                                         engine::Transform* parent) {
-  auto& quad = engine.CreateObject(std::move(name), parent);
-  AddMeshLook(quad, engine.Service<BuiltinResources>().Load<Mesh>(BuiltinResources::kQuadMesh));
-  return quad;
 }
 
 }  // namespace assets

@@ -1,9 +1,6 @@
 #include "platform/assets/component_registry.h"
 #include "platform/assets/gltf_loader.h"
 #include "platform/assets/image_codec.h"
-#include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/assets/texture2d.h"
 
 namespace assets {
@@ -21,9 +18,6 @@ std::vector<std::unique_ptr<engine::Object>> LoadPicture(const ResourceFile& fil
 }  // namespace
 
 void ComponentRegistry::RegisterBuiltins(engine::Engine&) {
-  Register<MeshFilter>("MeshFilter");
-  Register<MeshRenderer>("MeshRenderer");
-
   for (const char* extension : {".png", ".jpg", ".jpeg"}) RegisterResourceLoader(extension, LoadPicture);
   for (const char* extension : {".glb", ".gltf"}) RegisterResourceLoader(extension, LoadGltf);
 }

@@ -219,9 +219,14 @@ struct ResourceFile {
 // "file#part". Loaders throw (any std::exception) for bytes they cannot read.
 using ResourceLoader = std::function<std::vector<std::unique_ptr<engine::Object>>(const ResourceFile&)>;
 
-// Per engine: reach it with `engine.Service<assets::ComponentRegistry>()`. Made with the assets module's
-// own types (MeshFilter, MeshRenderer) and the loaders of pictures (".png", ".jpg", ".jpeg") and glTF
-// (".glb", ".gltf"); every other module registers its own types (physics::RegisterPhysicsTypes, ...).
+class Model;
+
+// Makes the scene objects that draw a template object's "model" under that object.
+using ModelBuilder = std::function<void(const Model& model, engine::SceneObject& object)>;
+
+// Per engine: reach it with `engine.Service<assets::ComponentRegistry>()`. Made with the loaders of
+// pictures (".png", ".jpg", ".jpeg") and glTF (".glb", ".gltf"); every other module registers its own
+// types (graphics::RegisterGraphicsTypes, physics::RegisterPhysicsTypes, ...).
 class ComponentRegistry : public engine::EngineService {
  public:
   explicit ComponentRegistry(engine::Engine& engine);
@@ -265,11 +270,16 @@ class ComponentRegistry : public engine::EngineService {
   void RegisterResourceLoader(std::string extension, ResourceLoader loader);
   const ResourceLoader* FindResourceLoader(std::string_view fileName) const;
 
+  // How templates build the objects of a model, set by the module that draws them; none until then.
+  void SetModelBuilder(ModelBuilder builder) { modelBuilder_ = std::move(builder); }
+  const ModelBuilder& GetModelBuilder() const { return modelBuilder_; }
+
  private:
   void RegisterBuiltins(engine::Engine& engine);
 
   std::map<std::string, ComponentType, std::less<>> types_;
   std::map<std::string, ResourceLoader, std::less<>> loaders_;
+  ModelBuilder modelBuilder_;
 };
 
 }  // namespace assets

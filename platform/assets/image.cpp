@@ -42,4 +42,15 @@ void Image::Fill(engine::Color color) {
   for (std::size_t i = bpp; i < pixels.size(); i += bpp) std::copy_n(pixels.begin(), bpp, pixels.begin() + i);
 }
 
+Image ToRgba(const Image& image) {
+  if (image.format == TextureFormat::RGBA32) return image;
+  Image out(image.width, image.height, TextureFormat::RGBA32);
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::copy_n(image.pixels.begin() + i * 3, 3, out.pixels.begin() + i * 4);
+    out.pixels[i * 4 + 3] = 255;
+  }
+  return out;
+}
+
 }  // namespace assets

@@ -40,4 +40,7 @@ struct Image {
   void Fill(engine::Color color);
 };
 
+// The same pixels as `image`, as RGBA32.
+Image ToRgba(const Image& image);
+
 }  // namespace assets

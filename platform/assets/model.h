@@ -1,6 +1,6 @@
 #pragma once
 // A node hierarchy read from a glTF file, with the meshes and materials of its nodes; templates build
-// scene objects from it.
+// scene objects from it (graphics::BuildModel).
 
 #include <cstddef>
 #include <string>
@@ -11,10 +11,6 @@
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ref.h"
-
-namespace engine {
-class SceneObject;
-}
 
 namespace assets {
 
@@ -36,10 +32,7 @@ class Model : public engine::Object {
   std::vector<Node> nodes;
   std::vector<int> roots;
 
-  // Makes the hierarchy as children of `parent`: one object a node, carrying a mesh filter and a mesh
-  // renderer for a node with one primitive, or one child object of each for a node with several.
-  void BuildUnder(engine::SceneObject& parent) const;
-  // How many levels of objects BuildUnder makes below the parent; found without recursion.
+  // How many levels of objects graphics::BuildModel makes below the parent; found without recursion.
   std::size_t Depth() const;
 };
 

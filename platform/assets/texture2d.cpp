@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
-#include "platform/engine/engine.h"
 
 namespace assets {
 
@@ -25,8 +23,7 @@ std::vector<std::uint8_t> Texture2D::EncodeToPng() const {
   return EncodePng(image_);
 }
 
-void Texture2D::ReadPixels(engine::Engine& engine, PixelRect source, int destX, int destY) {
-  const Image& from = engine.Service<Graphics>().ActivePixels();
+void Texture2D::ReadPixels(const Image& from, PixelRect source, int destX, int destY) {
   // Clip the source rectangle to the source, then the destination to this texture, moving both together.
   int sx = source.x, sy = source.y, w = source.width, h = source.height, dx = destX, dy = destY;
   auto clip = [&](int& s, int& d, int& extent, int sourceSize, int destSize) {

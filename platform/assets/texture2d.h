@@ -51,9 +51,10 @@ class Texture2D : public engine::Texture {
   std::vector<std::uint8_t> EncodeToJpg(int quality = 75) const;
   std::vector<std::uint8_t> EncodeToPng() const;
 
-  // Copies `source` of the active render target, or of the screen when there is none, into this texture
-  // with its lower left corner at (destX, destY). What lies outside the source or this texture is cut off.
-  void ReadPixels(engine::Engine& engine, PixelRect source, int destX, int destY);
+  // Copies `source` of `from` (the active render target's pixels or the screen's:
+  // graphics::Graphics::ActivePixels) into this texture with its lower left corner at (destX, destY). What
+  // lies outside the source or this texture is cut off.
+  void ReadPixels(const Image& from, PixelRect source, int destX, int destY);
 
  private:
   Image image_;

@@ -2,7 +2,7 @@
 
 #include "platform/assets/component_registry.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
+#include "platform/graphics/mesh_filter.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/mesh_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -39,7 +39,7 @@ void RegisterPhysicsTypes(assets::ComponentRegistry& registry) {
     MeshCollider* collider = &c;
     read.Scope().AfterHierarchy([collider] {
       if (collider->mesh) return;
-      auto* filter = collider->Owner().GetComponent<assets::MeshFilter>();
+      auto* filter = collider->Owner().GetComponent<graphics::MeshFilter>();
       if (filter != nullptr && filter->mesh) collider->mesh = CollisionShapeOf(*filter->mesh);
     });
   });

@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
-#include "platform/assets/render_texture.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/render_texture.h"
 #include "platform/media/particle_system.h"
 #include "platform/render/font.h"
 #include "platform/render/gl_objects.h"
@@ -148,7 +148,7 @@ struct Renderer::Gpu {
   std::unordered_map<const engine::Object*, MeshEntry> meshes;
 
   struct TargetEntry {
-    engine::Ref<assets::RenderTexture> source;
+    engine::Ref<graphics::RenderTexture> source;
     GlTarget target;
   };
   std::unordered_map<const engine::Object*, TargetEntry> targets;
@@ -211,7 +211,7 @@ struct Renderer::Gpu {
     if (const auto* t = dynamic_cast<const assets::Texture2D*>(texture)) {
       pixels = &t->Pixels();
       version = t->ApplyCount();
-    } else if (const auto* r = dynamic_cast<const assets::RenderTexture*>(texture)) {
+    } else if (const auto* r = dynamic_cast<const graphics::RenderTexture*>(texture)) {
       pixels = &r->Pixels();
       version = r->ChangeCount();
     }
@@ -277,7 +277,7 @@ struct Renderer::Gpu {
     return &entry;
   }
 
-  GlTarget& TargetOf(assets::RenderTexture& texture) {
+  GlTarget& TargetOf(graphics::RenderTexture& texture) {
     TargetEntry& entry = targets[&texture];
     if (entry.source.Get() != &texture) {
       entry = TargetEntry{};
@@ -512,7 +512,7 @@ bool Renderer::Start(std::unique_ptr<GlContext> context) {
   }
   drawing_ = true;
   offReason_.clear();
-  engine_.Service<assets::Graphics>().SetScreenSource(this);
+  engine_.Service<graphics::Graphics>().SetScreenSource(this);
   return true;
 }
 
@@ -524,7 +524,7 @@ void Renderer::TurnOff(const std::string& cause) {
   const bool wasOff = !offReason_.empty();
   drawing_ = false;
   offReason_ = cause;
-  if (auto* graphics = engine_.FindService<assets::Graphics>();
+  if (auto* graphics = engine_.FindService<graphics::Graphics>();
       graphics && graphics->GetScreenSource() == this) {
     graphics->SetScreenSource(nullptr);
   }
@@ -553,7 +553,7 @@ void Renderer::BeginFrameIfNeeded() {
   glBindFramebuffer(GL_FRAMEBUFFER, gpu_->screen.framebuffer.Get());
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, width, height);
-  const auto* graphics = engine_.FindService<assets::Graphics>();
+  const auto* graphics = engine_.FindService<graphics::Graphics>();
   const engine::Color clear = graphics != nullptr ? graphics->ClearColor() : engine::kBlack;
   glClearColor(clear.r, clear.g, clear.b, clear.a);
   glDepthMask(GL_TRUE);
@@ -565,7 +565,7 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
   Guarded("drawing a camera", [&] {
     BeginFrameIfNeeded();
     Gpu& gpu = *gpu_;
-    auto* renderTexture = dynamic_cast<assets::RenderTexture*>(camera.targetTexture.Get());
+    auto* renderTexture = dynamic_cast<graphics::RenderTexture*>(camera.targetTexture.Get());
     GlTarget& target = renderTexture != nullptr ? gpu.TargetOf(*renderTexture) : gpu.screen;
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.Get());
     const engine::ViewportRect& r = camera.rect;
@@ -597,7 +597,7 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
     }
 
     // The camera's picture fills the view behind everything, cropped to keep its proportions.
-    const auto* graphics = engine_.FindService<assets::Graphics>();
+    const auto* graphics = engine_.FindService<graphics::Graphics>();
     if (const engine::Texture* picture = graphics ? graphics->CameraBackground(camera) : nullptr;
         picture != nullptr && picture->Width() > 0 && picture->Height() > 0) {
       gpu.BeginFlat(width, height);
@@ -623,11 +623,11 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-    for (assets::MeshRenderer* renderer : engine_.FindObjectsOfType<assets::MeshRenderer>()) {
+    for (graphics::MeshRenderer* renderer : engine_.FindObjectsOfType<graphics::MeshRenderer>()) {
       if (!renderer->enabled) continue;
       const engine::SceneObject& owner = renderer->Owner();
       if (!OnMask(camera.cullingMask, owner.Layer())) continue;
-      const auto* filter = owner.GetComponent<assets::MeshFilter>();
+      const auto* filter = owner.GetComponent<graphics::MeshFilter>();
       if (filter == nullptr || !filter->mesh) continue;
       Gpu::MeshEntry* mesh = gpu.MeshOf(*filter->mesh);
       if (mesh == nullptr) continue;
@@ -797,7 +797,7 @@ void Renderer::Finish() {
 }
 
 void Renderer::OnShutdown() {
-  if (auto* graphics = engine_.FindService<assets::Graphics>();
+  if (auto* graphics = engine_.FindService<graphics::Graphics>();
       graphics && graphics->GetScreenSource() == this) {
     graphics->SetScreenSource(nullptr);
   }

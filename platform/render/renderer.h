@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/assets/graphics.h"
 #include "platform/engine/color.h"
 #include "platform/engine/engine_service.h"
+#include "platform/graphics/graphics.h"
 #include "platform/render/gl_context.h"
 #include "platform/ui/rect.h"
 #include "platform/ui/text.h"
@@ -49,7 +49,7 @@ class Painter {
   virtual int ScreenHeight() const = 0;
 };
 
-class Renderer final : public engine::EngineService, public assets::ScreenSource {
+class Renderer final : public engine::EngineService, public graphics::ScreenSource {
  public:
   explicit Renderer(engine::Engine& engine);
   ~Renderer() override;

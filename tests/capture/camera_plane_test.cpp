@@ -8,8 +8,8 @@
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/render_camera.h"
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/mesh_filter.h"
 #include "platform/engine/camera.h"
+#include "platform/graphics/mesh_filter.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/vector_near.h"
 
@@ -81,7 +81,7 @@ TEST_F(CameraPlaneTest, AfterAPictureTheQuadFillsTheViewAtItsDistanceAlongTheCen
     const float aspect = static_cast<float>(c.screenWidth) / static_cast<float>(c.screenHeight);
     ExpectVectorNear(ViewSize(depth, c.fieldOfView, aspect), quad_->GetTransform().LocalScale(), tolerance);
     EXPECT_EQ(quad_->GetTransform().LocalScale().z, 0);
-    EXPECT_EQ(quad_->GetComponent<assets::MeshRenderer>()->material.Get(), &renderer_->Material());
+    EXPECT_EQ(quad_->GetComponent<graphics::MeshRenderer>()->material.Get(), &renderer_->Material());
     ExpectVectorNear(-forward, plane_->dataPlane.normal);
     Engine().Destroy(camera_->Owner());
     Engine().Destroy(renderer_->Owner());
@@ -93,7 +93,7 @@ TEST_F(CameraPlaneTest, TheQuadIsTheBuiltInUnitQuadWithoutACollider) {
   Build({0, 0, 0}, {0, 0, 0}, 60);
   EXPECT_EQ(quad_->Name(), "CameraPlane");
   EXPECT_EQ(&quad_->GetTransform().Parent()->Owner(), &camera_->Owner());
-  const assets::Mesh* mesh = quad_->GetComponent<assets::MeshFilter>()->mesh.Get();
+  const assets::Mesh* mesh = quad_->GetComponent<graphics::MeshFilter>()->mesh.Get();
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->Name(), assets::BuiltinResources::kQuadMesh);
   EXPECT_EQ(mesh->TriangleCount(), 2);
@@ -125,7 +125,7 @@ TEST_F(CameraPlaneTest, ThePicturesOwnSizePlaysNoPart) {
 
 TEST_F(CameraPlaneTest, WithoutARendererTheScriptDisablesItselfAndTheQuadKeepsItsMaterial) {
   Build({0, 0, 0}, {0, 0, 0}, 60, false);
-  const assets::Material* before = quad_->GetComponent<assets::MeshRenderer>()->material.Get();
+  const assets::Material* before = quad_->GetComponent<graphics::MeshRenderer>()->material.Get();
   ASSERT_NE(before, nullptr);
   StepFrames();
   EXPECT_FALSE(plane_->Enabled());
@@ -135,7 +135,7 @@ TEST_F(CameraPlaneTest, WithoutARendererTheScriptDisablesItselfAndTheQuadKeepsIt
   late.AddComponentWith<ar::RenderCamera>([&](ar::RenderCamera& r) { r.targetCamera = camera_; });
   StepFrames();
   renderer->UpdatePicture(ar::Image(64, 48));
-  EXPECT_EQ(quad_->GetComponent<assets::MeshRenderer>()->material.Get(), before);
+  EXPECT_EQ(quad_->GetComponent<graphics::MeshRenderer>()->material.Get(), before);
   EXPECT_EQ(renderer->FrameUpdate.HandlerCount(), 0u);
 }
 
@@ -195,10 +195,10 @@ TEST_F(CameraPlaneTest, AQuadAtTheCamerasPositionFacesBackAlongTheCentralRay) {
 TEST_F(CameraPlaneTest, WithoutItsCameraTheHandlerDoesNothing) {
   Build({0, 0, 0}, {0, 0, 0}, 60);
   StepFrames();
-  const assets::Material* before = quad_->GetComponent<assets::MeshRenderer>()->material.Get();
+  const assets::Material* before = quad_->GetComponent<graphics::MeshRenderer>()->material.Get();
   plane_->targetCamera = nullptr;
   Picture();
-  EXPECT_EQ(quad_->GetComponent<assets::MeshRenderer>()->material.Get(), before);
+  EXPECT_EQ(quad_->GetComponent<graphics::MeshRenderer>()->material.Get(), before);
   EXPECT_EQ(quad_->GetTransform().LocalScale(), engine::Vector3(1));
 }
 

@@ -6,7 +6,7 @@
 #include "capture/debug_test.h"
 #include "capture/lumo_camera_plane.h"
 #include "platform/ar/camera_image_renderer.h"
-#include "platform/assets/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "tests/support/module_fixture.h"
 #include "tracking_demos/tracking_demo_scenes.h"
 
@@ -25,7 +25,7 @@ class DiagnosticsInScenesTest : public armod::testing::ModuleTest {
     ASSERT_NE(script, nullptr);
     EXPECT_TRUE(script->Enabled());
     ASSERT_TRUE(script->renderer);
-    EXPECT_EQ(plane->GetComponent<assets::MeshRenderer>()->material.Get(), &script->renderer->Material());
+    EXPECT_EQ(plane->GetComponent<graphics::MeshRenderer>()->material.Get(), &script->renderer->Material());
     EXPECT_GT(plane->GetTransform().LocalPosition().z, 500);
     EXPECT_GT(plane->GetTransform().LocalScale().y, 500);
   }

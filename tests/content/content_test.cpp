@@ -16,7 +16,7 @@
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
-#include "platform/assets/mesh_filter.h"
+#include "platform/graphics/mesh_filter.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -425,7 +425,7 @@ TEST_F(ContentLoadTest, ReloadingAModelAgainAndAgainKeepsOneArchiveForIt) {
     StepFrames(2);
     EXPECT_EQ(ArchivesLoaded(), afterStart);
     EXPECT_EQ(Target("cube")->Owner().GetTransform().ChildCount(), 1) << "the model is still there";
-    auto* mesh = Target("engine")->Owner().GetComponentInChildren<assets::MeshFilter>(true);
+    auto* mesh = Target("engine")->Owner().GetComponentInChildren<graphics::MeshFilter>(true);
     ASSERT_NE(mesh, nullptr);
     EXPECT_TRUE(mesh->mesh) << "the other model's archive stays";
   }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/media/video_player.h"
 #include "platform/physics/box_collider.h"
 #include "sparse_map_editor/dragger.h"
@@ -68,11 +68,11 @@ TEST_F(PropTemplatesTest, EveryVideoPropShowsItsVideoOnAMaterialOfItsOwn) {
   const auto& props = Manager().Session().Get()->Maps[0].Props;
   const auto& templet = PropCollection::Instance.Get(Engine())->Templets.at(1);
   const auto* templateRenderer =
-      templet.Object->GetTransform().Find("Screen")->Owner().GetComponent<assets::MeshRenderer>();
+      templet.Object->GetTransform().Find("Screen")->Owner().GetComponent<graphics::MeshRenderer>();
   std::vector<const assets::Material*> materials;
   for (const auto& prop : props) {
     const engine::SceneObject& screen = prop->GetTransform().Find("Screen")->Owner();
-    const auto* renderer = screen.GetComponent<assets::MeshRenderer>();
+    const auto* renderer = screen.GetComponent<graphics::MeshRenderer>();
     ASSERT_TRUE(renderer->material);
     EXPECT_NE(renderer->material.Get(), templateRenderer->material.Get());
     EXPECT_EQ(screen.GetComponent<media::VideoPlayer>()->targetMaterial.Get(), renderer->material.Get());

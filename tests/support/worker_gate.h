@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/assets/background_worker.h"
 #include "platform/engine/engine.h"
+#include "platform/io/background_worker.h"
 
 namespace armod::testing {
 
@@ -45,7 +45,7 @@ class GateLatch {
 class WorkerGate {
  public:
   explicit WorkerGate(engine::Engine& engine) {
-    engine.Service<assets::BackgroundWorker>().Enqueue([latch = latch_] { latch->Hold(); });
+    engine.Service<io::BackgroundWorker>().Enqueue([latch = latch_] { latch->Hold(); });
   }
   WorkerGate(const WorkerGate&) = delete;
   WorkerGate& operator=(const WorkerGate&) = delete;

@@ -14,8 +14,8 @@
 
 #include "platform/ar/image_target.h"
 #include "platform/ar/message_popup.h"
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
+#include "platform/graphics/graphics.h"
 #include "target_demos/target_demo_scenes.h"
 #include "target_demos/target_on_the_fly_sample.h"
 #include "tests/tracking_demos/demo_fixture.h"
@@ -59,7 +59,7 @@ class TargetOnTheFlyTest : public tracking_demos::testing::DemoTest {
         p[2] = 100;
       }
     }
-    Engine().Service<assets::Graphics>().SetScreenContents(frame);
+    Engine().Service<graphics::Graphics>().SetScreenContents(frame);
   }
 
   void CheckOnePhoto();

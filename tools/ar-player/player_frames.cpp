@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics.h"
 
 namespace armod {
 
@@ -15,7 +15,7 @@ void SaveScreenPicture(engine::Engine& engine, const std::filesystem::path& path
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const assets::Image& screen = engine.Service<assets::Graphics>().Screen();
+  const assets::Image& screen = engine.Service<graphics::Graphics>().Screen();
   const auto bytes = extension == ".jpg" || extension == ".jpeg" ? assets::EncodeJpeg(screen, 90)
                                                                  : assets::EncodePng(screen);
   try {

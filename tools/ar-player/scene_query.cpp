@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "platform/ar/dense_spatial_map_builder.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/float_text.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
@@ -134,9 +134,9 @@ bool IsShown(const engine::SceneObject& object) {
       std::none_of(graphics.begin(), graphics.end(), [](const ui::Graphic* g) { return g->IsVisible(); })) {
     return false;
   }
-  const std::vector<assets::MeshRenderer*> renderers = object.GetComponents<assets::MeshRenderer>();
+  const std::vector<graphics::MeshRenderer*> renderers = object.GetComponents<graphics::MeshRenderer>();
   if (!renderers.empty() && std::none_of(renderers.begin(), renderers.end(),
-                                         [](const assets::MeshRenderer* r) { return r->enabled; })) {
+                                         [](const graphics::MeshRenderer* r) { return r->enabled; })) {
     return false;
   }
   return true;
@@ -207,7 +207,8 @@ std::string InspectRecord(engine::Engine& engine, int line, int frame, const Sce
   if (const auto* control = o.GetComponent<ui::Selectable>())
     json.Bool("interactable", control->Interactable());
   if (const auto* toggle = o.GetComponent<ui::Toggle>()) json.Bool("isOn", toggle->IsOn());
-  if (const auto* renderer = o.GetComponent<assets::MeshRenderer>()) json.Bool("renderer", renderer->enabled);
+  if (const auto* renderer = o.GetComponent<graphics::MeshRenderer>())
+    json.Bool("renderer", renderer->enabled);
   if (const auto* video = o.GetComponent<media::VideoPlayer>()) {
     json.Raw("video", std::string("{\"state\":\"") + VideoStateName(video->LastRequest()) +
                           "\",\"url\":" + JsonQuoted(video->Url()) + "}");

@@ -7,8 +7,8 @@
 #include "platform/ar/dense_spatial_map_builder.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/physics/physics_world.h"
 #include "tests/support/engine_fixture.h"
 
@@ -74,7 +74,7 @@ TEST_F(DenseMeshTest, ColourAndRenderSwitchReachTheBlocksAndKeepTheColliders) {
   builder->SetMeshColor({0, 0, 0, 0});
   builder->SetRenderMesh(false);
   for (ar::DenseMeshBlock* block : builder->MeshBlocks()) {
-    auto* renderer = block->Owner().GetComponent<assets::MeshRenderer>();
+    auto* renderer = block->Owner().GetComponent<graphics::MeshRenderer>();
     ASSERT_NE(renderer, nullptr);
     EXPECT_FALSE(renderer->enabled);
     ASSERT_TRUE(renderer->material);
@@ -86,7 +86,7 @@ TEST_F(DenseMeshTest, ColourAndRenderSwitchReachTheBlocksAndKeepTheColliders) {
                                              glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
   StepFrames(2);
   for (ar::DenseMeshBlock* block : builder->MeshBlocks()) {
-    EXPECT_FALSE(block->Owner().GetComponent<assets::MeshRenderer>()->enabled);
+    EXPECT_FALSE(block->Owner().GetComponent<graphics::MeshRenderer>()->enabled);
   }
   builder->SetRenderMesh(true);
   EXPECT_TRUE(builder->RenderMesh());

@@ -35,7 +35,7 @@
 #include "platform/ar/surface_tracker.h"
 #include "platform/ar/target_file.h"
 #include "platform/assets/image_codec.h"
-#include "platform/assets/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/json_number_cases.h"
 #include "tests/support/worker_gate.h"
@@ -322,7 +322,7 @@ TEST_F(PackageTest, RendererAnnouncesEachPictureAndColouringPaintsTheTrackedPict
     t.tracker = tracker;
   });
   auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
-  auto* mesh = model.AddComponent<assets::MeshRenderer>();
+  auto* mesh = model.AddComponent<graphics::MeshRenderer>();
   auto* coloring = model.AddComponentWith<ar::PictureColoring>(
       [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
   sim.Show("green");
@@ -355,7 +355,7 @@ TEST_F(PackageTest, AStillCameraPictureIsNotTakenAgainAndColouringPaintsOnlyANew
     t.tracker = tracker;
   });
   auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
-  model.AddComponent<assets::MeshRenderer>();
+  model.AddComponent<graphics::MeshRenderer>();
   auto* coloring = model.AddComponentWith<ar::PictureColoring>(
       [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
   sim.Show("green");
@@ -381,10 +381,10 @@ TEST_F(PackageTest, AStillCameraPictureIsNotTakenAgainAndColouringPaintsOnlyANew
 
   // A part added to the model, and one taken away, count from the next paint on.
   auto& part = Engine().CreateObject("part", &model.GetTransform());
-  auto* partMesh = part.AddComponent<assets::MeshRenderer>();
+  auto* partMesh = part.AddComponent<graphics::MeshRenderer>();
   sim.SetBackground(60);
   StepFrames();
-  EXPECT_EQ(partMesh->material.Get(), model.GetComponent<assets::MeshRenderer>()->material.Get());
+  EXPECT_EQ(partMesh->material.Get(), model.GetComponent<graphics::MeshRenderer>()->material.Get());
   EXPECT_NE(partMesh->material.Get(), nullptr);
   Engine().Destroy(part);
   StepFrames();
@@ -444,7 +444,7 @@ TEST_F(PackageTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPaintsOnTheM
   auto* tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
   const engine::Quaternion facing = glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
   std::vector<ar::PictureColoring*> colorings;
-  std::vector<assets::MeshRenderer*> meshes;
+  std::vector<graphics::MeshRenderer*> meshes;
   // Six pictures of their own colours and stripes, side by side, turned a little each, the last at the
   // top edge of the camera picture, so its texture is partly black.
   for (int n = 0; n < 6; ++n) {
@@ -465,7 +465,7 @@ TEST_F(PackageTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPaintsOnTheM
       t.tracker = tracker;
     });
     auto& model = Engine().CreateObject("model", &targetObject.GetTransform());
-    meshes.push_back(model.AddComponent<assets::MeshRenderer>());
+    meshes.push_back(model.AddComponent<graphics::MeshRenderer>());
     colorings.push_back(model.AddComponentWith<ar::PictureColoring>(
         [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; }));
     const float x = n == 5 ? 0.0f : (static_cast<float>(n % 3) - 1) * 0.12f;

@@ -10,12 +10,12 @@
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
 #include "platform/assets/material.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/assets/model.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/physics_world.h"
 #include "tests/platform/assets/test_files.h"
@@ -61,11 +61,11 @@ TEST_F(ArchiveTest, ATemplateLoadsWithItsHierarchyFieldsReferencesMeshesAndClip)
   EXPECT_FALSE(door->ActiveSelf());
   EXPECT_EQ(door->Layer(), 2);
 
-  auto* filter = model->GetComponentInChildren<assets::MeshFilter>(true);
+  auto* filter = model->GetComponentInChildren<graphics::MeshFilter>(true);
   ASSERT_NE(filter, nullptr) << "the glTF nodes become children of Model";
   ASSERT_TRUE(filter->mesh);
   EXPECT_EQ(filter->mesh->TriangleCount(), 12);
-  auto* renderer = filter->Owner().GetComponent<assets::MeshRenderer>();
+  auto* renderer = filter->Owner().GetComponent<graphics::MeshRenderer>();
   ASSERT_TRUE(renderer && renderer->material);
   EXPECT_TRUE(renderer->material->mainTexture) << "the box's picture is its material's main texture";
 
@@ -82,7 +82,7 @@ TEST_F(ArchiveTest, ATemplateLoadsWithItsHierarchyFieldsReferencesMeshesAndClip)
   auto* plain = archive->Template("Plain");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->GetTransform().LocalScale(), engine::Vector3(2, 2, 2));
-  EXPECT_EQ(plain->GetComponent<assets::MeshRenderer>()->material->Name(), "Materials/Lumo");
+  EXPECT_EQ(plain->GetComponent<graphics::MeshRenderer>()->material->Name(), "Materials/Lumo");
   EXPECT_EQ(archive->Template("Absent"), nullptr);
 }
 
@@ -104,7 +104,7 @@ TEST_F(ArchiveTest, ACopyInTheSceneIsReAimedAndUnloadingTakesTheAssetsAway) {
   EXPECT_EQ(hit->object.Get(), model);
   EXPECT_NEAR(hit->distance, 4.5f, 1e-3f);
 
-  auto* filter = model->GetComponentInChildren<assets::MeshFilter>();
+  auto* filter = model->GetComponentInChildren<graphics::MeshFilter>();
   ASSERT_TRUE(filter->mesh);
   Store().UnloadAll();
   EXPECT_TRUE(Store().Archives().empty());
@@ -140,7 +140,7 @@ TEST_F(ArchiveTest, TheLargeEngineModelLoadsAllItsMeshes) {
   ASSERT_NE(archive, nullptr);
   engine::SceneObject& copy = Engine().Instantiate(*archive->Template("ImageTarget-engine"));
   std::size_t vertices = 0;
-  for (auto* filter : copy.GetComponentsInChildren<assets::MeshFilter>())
+  for (auto* filter : copy.GetComponentsInChildren<graphics::MeshFilter>())
     vertices += filter->mesh->vertices.size();
   EXPECT_GT(vertices, 50000u);
 }
@@ -150,7 +150,7 @@ TEST_F(ArchiveTest, AGltfFileFindsItsBufferInTheArchiveAndMeshCollidersTakeItsMe
   ASSERT_NE(archive, nullptr) << ::testing::PrintToString(LoggedTexts());
   engine::SceneObject& copy = Engine().Instantiate(*archive->Template("Morph"), engine::Vector3(0, 0, 5),
                                                    engine::Quaternion(1, 0, 0, 0));
-  auto* filter = copy.GetComponentInChildren<assets::MeshFilter>();
+  auto* filter = copy.GetComponentInChildren<graphics::MeshFilter>();
   ASSERT_TRUE(filter && filter->mesh);
   EXPECT_EQ(filter->mesh->Name(), "Cube");
   auto hit = physics::Raycast(Engine(), engine::Ray{{0, 0, 0}, {0, 0, 1}});

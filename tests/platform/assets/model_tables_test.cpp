@@ -21,12 +21,13 @@
 #include "platform/assets/image_codec.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/assets/model.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/graphics_registration.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "tests/platform/assets/test_files.h"
 #include "tests/platform/assets/test_types.h"
 #include "tests/support/engine_fixture.h"
@@ -39,6 +40,8 @@ using Objects = std::vector<std::unique_ptr<engine::Object>>;
 
 class ModelTablesTest : public armod::testing::EngineTest {
  protected:
+  // Models in templates are built by the graphics module's objects.
+  ModelTablesTest() { graphics::RegisterGraphicsTypes(Engine().Service<assets::ComponentRegistry>()); }
   // A glTF file of tests/data as its loader gives it; side files are found beside it.
   Objects LoadGltfFile(const std::string& path) {
     const std::vector<std::uint8_t> bytes = ReadBytes(TestData(path));
@@ -137,11 +140,11 @@ std::string Describe(const engine::SceneObject& object, const std::string& inden
   for (const float v : {t.LocalPosition().x, t.LocalPosition().y, t.LocalPosition().z, t.LocalRotation().w,
                         t.LocalRotation().x, t.LocalScale().x})
     text += " " + std::to_string(v);
-  if (const auto* filter = object.GetComponent<assets::MeshFilter>(); filter && filter->mesh) {
+  if (const auto* filter = object.GetComponent<graphics::MeshFilter>(); filter && filter->mesh) {
     text += " mesh " + filter->mesh->Name() + " " + std::to_string(filter->mesh->vertices.size()) + "/" +
             std::to_string(filter->mesh->indices.size());
   }
-  if (const auto* renderer = object.GetComponent<assets::MeshRenderer>(); renderer && renderer->material) {
+  if (const auto* renderer = object.GetComponent<graphics::MeshRenderer>(); renderer && renderer->material) {
     text += " material " + renderer->material->Name() + (renderer->material->mainTexture ? " textured" : "");
   }
   text += "\n";
@@ -184,7 +187,7 @@ TEST_F(ModelTablesTest, MeshesViewTheArchivesBytesOnlyWhenTheyAreMostOfThem) {
   const std::vector<std::uint8_t> tables = assets::WriteModelTables(gltf);
   const auto meshesOf = [](const engine::SceneObject& root) {
     std::vector<const assets::Mesh*> meshes;
-    for (const auto* filter : root.GetComponentsInChildren<assets::MeshFilter>(true))
+    for (const auto* filter : root.GetComponentsInChildren<graphics::MeshFilter>(true))
       meshes.push_back(filter->mesh.Get());
     return meshes;
   };

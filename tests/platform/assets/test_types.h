@@ -10,6 +10,7 @@
 #include "platform/assets/component_registry.h"
 #include "platform/engine/event.h"
 #include "platform/engine/operation.h"
+#include "platform/graphics/graphics_registration.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/physics_registration.h"
 
@@ -59,8 +60,10 @@ inline std::vector<std::unique_ptr<engine::Object>> LoadTestClip(const assets::R
   return out;
 }
 
-// The test's own types, and the physics module's, whose colliders the test archives use.
+// The test's own types, and the graphics and physics modules', whose renderers and colliders the test
+// archives use.
 inline void RegisterTestTypes(assets::ComponentRegistry& registry) {
+  graphics::RegisterGraphicsTypes(registry);
   physics::RegisterPhysicsTypes(registry);
   registry.Register<TestSpeaker>("TestSpeaker");
   registry.RegisterResourceLoader(".wav", LoadTestClip);

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/assets/builtin_resources.h"
-#include "platform/assets/graphics.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/render/renderer.h"
 #include "tests/support/engine_fixture.h"
 
@@ -51,16 +51,17 @@ class RenderTest : public armod::testing::EngineTest {
     engine::SceneObject& object = Engine().CreateObject(std::move(name));
     object.GetTransform().SetPosition(position);
     auto& resources = Engine().Service<assets::BuiltinResources>();
-    object.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) {
+    object.AddComponentWith<graphics::MeshFilter>([&](graphics::MeshFilter& f) {
       f.mesh = resources.Load<assets::Mesh>(assets::BuiltinResources::kCubeMesh);
     });
     assets::Material& material = NewMaterial(color);
-    object.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = &material; });
+    object.AddComponentWith<graphics::MeshRenderer>(
+        [&](graphics::MeshRenderer& r) { r.material = &material; });
     return object;
   }
 
   engine::Color32 Pixel(int x, int y) {
-    const assets::Image& screen = Engine().Service<assets::Graphics>().Screen();
+    const assets::Image& screen = Engine().Service<graphics::Graphics>().Screen();
     const std::uint8_t* p = screen.PixelAt(x, y);
     return {p[0], p[1], p[2], p[3]};
   }

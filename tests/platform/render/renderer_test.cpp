@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "platform/assets/image_codec.h"
-#include "platform/assets/render_texture.h"
-#include "platform/assets/screen_capture.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/file_service.h"
+#include "platform/graphics/render_texture.h"
+#include "platform/graphics/screen_capture.h"
 #include "platform/render/render_error.h"
 #include "tests/platform/render/render_fixture.h"
 
@@ -42,10 +42,11 @@ class RendererTest : public RenderTest {
     quad_ = QuadMesh();
     engine::SceneObject& object = Engine().CreateObject("Quad");
     object.GetTransform().SetPosition(position);
-    object.AddComponentWith<assets::MeshFilter>([&](assets::MeshFilter& f) { f.mesh = quad_.get(); });
+    object.AddComponentWith<graphics::MeshFilter>([&](graphics::MeshFilter& f) { f.mesh = quad_.get(); });
     assets::Material& material = NewMaterial(engine::kWhite);
     material.mainTexture = texture;
-    object.AddComponentWith<assets::MeshRenderer>([&](assets::MeshRenderer& r) { r.material = &material; });
+    object.AddComponentWith<graphics::MeshRenderer>(
+        [&](graphics::MeshRenderer& r) { r.material = &material; });
     return object;
   }
 
@@ -94,7 +95,7 @@ TEST_F(RendererTest, AMaterialsTextureWindowAndMirrorPickWhatAQuadShows) {
   }
   engine::SceneObject& quad = AddQuad({0, 0, 0}, &picture);
   quad.GetTransform().SetLocalScale({3, 3, 1});
-  assets::Material& material = *quad.GetComponent<assets::MeshRenderer>()->material;
+  assets::Material& material = *quad.GetComponent<graphics::MeshRenderer>()->material;
   const int left = kCentreX - 15, right = kCentreX + 15, bottom = kCentreY - 15, top = kCentreY + 15;
 
   material.effect = assets::BlitEffect::MirrorHorizontally;
@@ -122,7 +123,7 @@ TEST_F(RendererTest, ACamerasPictureFillsItsViewBehindTheSceneUnstretchedAndMirr
       picture.SetPixel(x, y, x < 2 ? engine::kWhite : x < 8 ? engine::kRed : engine::kGreen);
   }
   picture.Apply();
-  auto& graphics = Engine().Service<assets::Graphics>();
+  auto& graphics = Engine().Service<graphics::Graphics>();
   graphics.SetCameraBackground(camera, &picture);
   StepFrames();
   EXPECT_TRUE(ColorNear(Pixel(1, kCentreY), kRed32)) << "the left edge: the white band is cut off";
@@ -210,7 +211,7 @@ TEST_F(RendererTest, TheCullingMaskLeavesOutOtherLayers) {
 }
 
 TEST_F(RendererTest, AViewportDrawsOnlyItsPartOfTheScreen) {
-  Engine().Service<assets::Graphics>().SetClearColor(engine::kWhite);
+  Engine().Service<graphics::Graphics>().SetClearColor(engine::kWhite);
   engine::Camera& camera = AddCamera("Camera", engine::kGreen);
   camera.rect = {0, 0, 0.5f, 1};
   StepFrames();
@@ -220,7 +221,7 @@ TEST_F(RendererTest, AViewportDrawsOnlyItsPartOfTheScreen) {
 }
 
 TEST_F(RendererTest, ACameraDrawsIntoItsRenderTextureWhichOthersDrawFrom) {
-  assets::RenderTexture target(Engine(), 32, 32, 24);
+  graphics::RenderTexture target(Engine(), 32, 32, 24);
   engine::Camera& offscreen = AddCamera("Offscreen", engine::kBlue);
   offscreen.targetTexture = &target;
   offscreen.depth = -1;
@@ -246,10 +247,10 @@ TEST_F(RendererTest, ACameraDrawsIntoItsRenderTextureWhichOthersDrawFrom) {
 TEST_F(RendererTest, AScreenCaptureHoldsTheDrawnFrame) {
   AddCamera("Camera", engine::kBlue);
   AddCube({0, 0, 0}, engine::kGreen);
-  Engine().Service<assets::ScreenCapture>().CaptureScreenshot("shot.png");
+  Engine().Service<graphics::ScreenCapture>().CaptureScreenshot("shot.png");
   StepFrames();
   const auto bytes =
-      Engine().Files().ReadAllBytes(Engine().Service<assets::ScreenCapture>().ResolvePath("shot.png"));
+      Engine().Files().ReadAllBytes(Engine().Service<graphics::ScreenCapture>().ResolvePath("shot.png"));
   const assets::Image shot = assets::DecodeImage(bytes);
   ASSERT_EQ(shot.width, kWidth);
   ASSERT_EQ(shot.height, kHeight);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/jni/java_vm_service.h"
 #include "platform/media/video_player.h"
 #include "target_demos/video_player_agent.h"
@@ -33,7 +33,7 @@ TEST_F(VideoSceneApiLevelTest, AFailedApiLevelReadLeavesTheScreenDeafToItsTarget
   auto* agent = Engine().FindObjectOfType<ImageTracking_Video::VideoPlayerAgent>();
   ASSERT_NE(agent, nullptr) << "the screen is not shown with its target";
   auto* player = agent->Owner().GetComponent<media::VideoPlayer>();
-  auto* renderer = agent->Owner().GetComponent<assets::MeshRenderer>();
+  auto* renderer = agent->Owner().GetComponent<graphics::MeshRenderer>();
   const auto errors = LinesWith("android.os.Build$VERSION");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("jni: Java class android.os.Build$VERSION not found")) << errors[0];

@@ -14,9 +14,9 @@
 #include "platform/ar/image_tracker.h"
 #include "platform/assets/image.h"
 #include "platform/assets/image_codec.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/media/video_player.h"
 #include "platform/ui/button.h"
 #include "target_demos/video_player_agent.h"
@@ -41,7 +41,7 @@ class VideoSceneTest : public armod::testing::ModuleTest {
   struct Screen {
     VideoPlayerAgent* agent = nullptr;
     media::VideoPlayer* player = nullptr;
-    assets::MeshRenderer* renderer = nullptr;
+    graphics::MeshRenderer* renderer = nullptr;
   };
 
   void Load() {
@@ -56,7 +56,7 @@ class VideoSceneTest : public armod::testing::ModuleTest {
       engine::Transform* parent = agent->GetTransform().Parent();
       if (parent && parent->GetComponent<ar::ImageTarget>() && parent->Owner().Name() == target)
         return {agent, agent->Owner().GetComponent<media::VideoPlayer>(),
-                agent->Owner().GetComponent<assets::MeshRenderer>()};
+                agent->Owner().GetComponent<graphics::MeshRenderer>()};
     }
     throw std::runtime_error("no screen under " + target);
   }
@@ -229,7 +229,7 @@ TEST_F(VideoSceneTest, FittingTakesThePicturesProportionsOnEveryFind) {
     });
     auto& screen = Engine().CreateObject("Screen", &target.GetTransform());
     screen.GetTransform().SetLocalScale({2, 3, 4});
-    screen.AddComponent<assets::MeshRenderer>();
+    screen.AddComponent<graphics::MeshRenderer>();
     screen.AddComponent<media::VideoPlayer>();
     screen.AddComponentWith<VideoPlayerAgent>([&](VideoPlayerAgent& a) {
       a.VideoInShippedData = target_demos::kVideoClip;
@@ -262,7 +262,7 @@ TEST_F(VideoSceneTest, FittingTakesThePicturesProportionsOnEveryFind) {
 TEST_F(VideoSceneTest, AScreenWithoutATargetAboveItWarnsAndStaysHidden) {
   Load();
   auto& screen = Engine().CreateObject("LooseScreen");
-  auto* renderer = screen.AddComponent<assets::MeshRenderer>();
+  auto* renderer = screen.AddComponent<graphics::MeshRenderer>();
   auto* player = screen.AddComponent<media::VideoPlayer>();
   screen.AddComponentWith<VideoPlayerAgent>(
       [](VideoPlayerAgent& a) { a.VideoInShippedData = target_demos::kVideoClip; });

@@ -16,8 +16,8 @@
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
-#include "platform/assets/mesh_renderer.h"
 #include "platform/engine/camera.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/media/video_player.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
@@ -90,7 +90,7 @@ void BuildTestScene(engine::Engine& engine, engine::Scene&) {
 
   auto& cube = engine.CreateObject("Cube");
   cube.GetTransform().SetPosition({0, 0, 2});
-  cube.AddComponent<assets::MeshRenderer>();
+  cube.AddComponent<graphics::MeshRenderer>();
   cube.AddComponent<ui::TouchGestureController>()->TurnOn(
       &cube.GetTransform(), camera, ui::OneFingerDragMode::None, ui::TwoFingerDragMode::None, true, false);
   auto& later = engine.CreateObject("Later");

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
+#include "platform/graphics/graphics.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

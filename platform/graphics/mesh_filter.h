@@ -5,15 +5,15 @@
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
 
-namespace assets {
+namespace graphics {
 
 class MeshFilter : public engine::Component {
  public:
-  engine::Ref<Mesh> mesh;
+  engine::Ref<assets::Mesh> mesh;
   template <class V>
   void Fields(V& v) {
     v("mesh", mesh);
   }
 };
 
-}  // namespace assets
+}  // namespace graphics

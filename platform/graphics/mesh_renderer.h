@@ -5,12 +5,12 @@
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
 
-namespace assets {
+namespace graphics {
 
 class MeshRenderer : public engine::Component {
  public:
   bool enabled = true;
-  engine::Ref<Material> material;
+  engine::Ref<assets::Material> material;
   template <class V>
   void Fields(V& v) {
     v("enabled", enabled);
@@ -18,4 +18,4 @@ class MeshRenderer : public engine::Component {
   }
 };
 
-}  // namespace assets
+}  // namespace graphics

@@ -5,17 +5,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "platform/assets/archive_store.h"
-#include "platform/assets/background_worker.h"
-#include "platform/assets/requests.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/script.h"
-#include "tests/platform/assets/test_files.h"
-#include "tests/platform/assets/test_types.h"
+#include "platform/io/background_worker.h"
+#include "platform/io/requests.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -24,11 +22,10 @@ using ::testing::HasSubstr;
 
 class RequestTest : public armod::testing::EngineTest {
  protected:
-  RequestTest() { armod::testing::RegisterTestTypes(Engine().Service<assets::ComponentRegistry>()); }
-  assets::Requests& Requests() { return Engine().Service<assets::Requests>(); }
+  io::Requests& Requests() { return Engine().Service<io::Requests>(); }
   std::string WriteFile(const std::string& name, const std::string& text) {
     const auto path = AppDataPath() / name;
-    armod::testing::WriteBytes(path, {text.begin(), text.end()});
+    std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
 };
@@ -42,7 +39,7 @@ TEST_F(RequestTest, AFileIsFetchedAsTextByUrlOrPathAndCompletesOnTheMainThread) 
     EXPECT_FALSE(request->IsDone()) << "a finished fetch completes only on the main thread";
     StepFrames();
     ASSERT_TRUE(request->IsDone()) << url << ": a drained fetch completes at the next frame";
-    EXPECT_EQ(request->Error(), assets::RequestError::None);
+    EXPECT_EQ(request->Error(), io::RequestError::None);
     EXPECT_EQ(request->ErrorText(), "");
     EXPECT_EQ(request->Text(), R"({"models": []})");
   }
@@ -51,14 +48,13 @@ TEST_F(RequestTest, AFileIsFetchedAsTextByUrlOrPathAndCompletesOnTheMainThread) 
 TEST_F(RequestTest, FailuresSayWhatKindAndWhy) {
   struct Case {
     std::string url;
-    assets::RequestError error;
+    io::RequestError error;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"file://" + (AppDataPath() / "missing.json").string(), assets::RequestError::Connection,
-       "no such file"},
-      {"", assets::RequestError::Connection, "empty"},
-      {"ftp://example.invalid/x", assets::RequestError::Connection, "only file, http and https"},
+      {"file://" + (AppDataPath() / "missing.json").string(), io::RequestError::Connection, "no such file"},
+      {"", io::RequestError::Connection, "empty"},
+      {"ftp://example.invalid/x", io::RequestError::Connection, "only file, http and https"},
   };
   for (const Case& c : cases) {
     auto request = Requests().Get(c.url);
@@ -75,31 +71,28 @@ TEST_F(RequestTest, ABlockingFetchIsDoneWhenItReturns) {
   EXPECT_EQ(found->Text(), "{}");
   auto missing = Requests().GetBlocking((AppDataPath() / "none.json").string());
   EXPECT_TRUE(missing->IsDone());
-  EXPECT_EQ(missing->Error(), assets::RequestError::Connection);
+  EXPECT_EQ(missing->Error(), io::RequestError::Connection);
   EXPECT_EQ(missing->Text(), "");
 }
 
 TEST_F(RequestTest, FileUrlsAreDecoded) {
-  EXPECT_EQ(assets::FileUrlToPath("file:///data/my%20model"), "/data/my model");
-  EXPECT_EQ(assets::FileUrlToPath("file://localhost/data/x"), "/data/x");
-  EXPECT_EQ(assets::FileUrlToPath("/plain/path"), "/plain/path");
+  EXPECT_EQ(io::FileUrlToPath("file:///data/my%20model"), "/data/my model");
+  EXPECT_EQ(io::FileUrlToPath("file://localhost/data/x"), "/data/x");
+  EXPECT_EQ(io::FileUrlToPath("/plain/path"), "/plain/path");
 }
 
 class Fetcher : public engine::Script {
  public:
   std::string url;
   std::string text;
-  bool archive = false;
   int resumed = 0;
-  assets::AssetArchive* loaded = nullptr;
 
   engine::Task Fetch() {
-    auto& requests = GetEngine().Service<assets::Requests>();
-    auto request = archive ? requests.GetArchive(url) : requests.Get(url);
+    auto& requests = GetEngine().Service<io::Requests>();
+    auto request = requests.Get(url);
     co_await engine::WaitFor(request);
     ++resumed;
     text = request->Succeeded() ? request->Text() : "error: " + request->ErrorText();
-    loaded = request->Archive();
   }
 
  protected:
@@ -115,42 +108,8 @@ TEST_F(RequestTest, AFrameTaskWaitsForARequest) {
   EXPECT_EQ(fetcher->resumed, 1);
 }
 
-TEST_F(RequestTest, AnArchiveFetchedByFileUrlLoadsIntoTheStore) {
-  const auto path = AppDataPath() / "sample";
-  std::filesystem::copy_file(armod::testing::TestArchive("sample"), path);
-  auto* fetcher = Engine().CreateObject("fetcher").AddComponentWith<Fetcher>([&](Fetcher& f) {
-    f.url = "file://" + path.string();
-    f.archive = true;
-  });
-  ASSERT_TRUE(StepUntil([&] { return fetcher->resumed > 0; }, "the fetcher's task"));
-  ASSERT_NE(fetcher->loaded, nullptr) << fetcher->text;
-  EXPECT_NE(fetcher->loaded->Template("ImageTarget-sample"), nullptr);
-  EXPECT_EQ(Engine().Service<assets::ArchiveStore>().Archives().size(), 1u);
-}
-
-TEST_F(RequestTest, AnArchiveFetchOfAMissingOrBadFileFails) {
-  struct Case {
-    std::string file;
-    assets::RequestError error;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"missing", assets::RequestError::Connection, "no such file"},
-      {"not_a_zip", assets::RequestError::Data, "not a readable zip"},
-  };
-  WriteFile("not_a_zip", "plain text");
-  for (const Case& c : cases) {
-    auto request = Requests().GetArchive("file://" + (AppDataPath() / c.file).string());
-    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }, c.file));
-    EXPECT_EQ(request->Error(), c.error) << c.file;
-    EXPECT_THAT(request->ErrorText(), HasSubstr(c.message)) << c.file;
-    EXPECT_EQ(request->Archive(), nullptr);
-  }
-  EXPECT_TRUE(Engine().Service<assets::ArchiveStore>().Archives().empty());
-}
-
 TEST_F(RequestTest, TheWorkerRunsActionsInOrderAndAnExceptionStopsOnlyItsAction) {
-  auto& worker = Engine().Service<assets::BackgroundWorker>();
+  auto& worker = Engine().Service<io::BackgroundWorker>();
   // Owned by the actions too, so a test that stops early leaves them nothing dead to write into.
   struct Journal {
     std::mutex mutex;
@@ -179,7 +138,7 @@ TEST_F(RequestTest, TheWorkerRunsActionsInOrderAndAnExceptionStopsOnlyItsAction)
 
 TEST(BackgroundWorker, ADrainWaitsForTheRunningActionAndReportsOneThatHangs) {
   engine::Engine engine;
-  auto& worker = engine.Service<assets::BackgroundWorker>();
+  auto& worker = engine.Service<io::BackgroundWorker>();
   struct Gate {
     std::mutex mutex;
     std::condition_variable opened;
@@ -209,7 +168,7 @@ TEST(BackgroundWorker, StopsWithItsEngineAfterTheQueuedActions) {
   std::atomic<int> ran{0};
   {
     engine::Engine engine;
-    auto& worker = engine.Service<assets::BackgroundWorker>();
+    auto& worker = engine.Service<io::BackgroundWorker>();
     for (int i = 0; i < 10; ++i) worker.Enqueue([&] { ++ran; });
   }
   EXPECT_EQ(ran.load(), 10);

@@ -1,23 +1,23 @@
 #pragma once
 // Per-engine drawing state: the screen's pixels, the active render target and blits between textures.
-// Reach it with `engine.Service<assets::Graphics>()`.
+// Reach it with `engine.Service<graphics::Graphics>()`.
 
 #include <vector>
 
 #include "platform/assets/image.h"
 #include "platform/assets/material.h"
-#include "platform/assets/render_texture.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/color.h"
 #include "platform/engine/engine_service.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/texture.h"
+#include "platform/graphics/render_texture.h"
 
 namespace engine {
 class Engine;
 }
 
-namespace assets {
+namespace graphics {
 
 // A renderer that draws the screen elsewhere (on the GPU) and hands its frames over when they are read.
 class ScreenSource {
@@ -25,7 +25,7 @@ class ScreenSource {
   virtual ~ScreenSource() = default;
   // Writes the frame drawn since the last call into `screen` (RGBA32, rows bottom-up, resized to fit);
   // false, leaving it as it is, when no new frame was drawn.
-  virtual bool ReadScreen(Image& screen) = 0;
+  virtual bool ReadScreen(assets::Image& screen) = 0;
 };
 
 class Graphics : public engine::EngineService {
@@ -45,9 +45,9 @@ class Graphics : public engine::EngineService {
 
   // What the screen shows, RGBA32 at the screen's size: the clear colour until a renderer (or a test) puts
   // a frame there. A change of screen size clears it again.
-  const Image& Screen();
+  const assets::Image& Screen();
   // Puts a frame on the screen; it is converted to RGBA32 and must have the screen's size.
-  void SetScreenContents(const Image& frame);
+  void SetScreenContents(const assets::Image& frame);
   engine::Color ClearColor() const { return clearColor_; }
   void SetClearColor(engine::Color color);
 
@@ -55,17 +55,17 @@ class Graphics : public engine::EngineService {
   RenderTexture* ActiveTarget() const { return activeTarget_.Get(); }
   void SetActiveTarget(RenderTexture* target) { activeTarget_ = target; }
   // The pixels of the active target, or of the screen when there is none.
-  const Image& ActivePixels();
+  const assets::Image& ActivePixels();
 
   // Copies `source` (a Texture2D or a RenderTexture) into `target`, or onto the screen when it is none,
   // stretched to the target's size. A material tints the copy with its colour and applies its effect.
-  void Blit(const engine::Texture& source, RenderTexture* target, const Material* material = nullptr);
+  void Blit(const engine::Texture& source, RenderTexture* target, const assets::Material* material = nullptr);
 
  private:
-  Image& ScreenImage();
+  assets::Image& ScreenImage();
 
   engine::Engine& engine_;
-  Image screen_;
+  assets::Image screen_;
   engine::Color clearColor_{0, 0, 0, 1};
   engine::Ref<RenderTexture> activeTarget_;
   ScreenSource* screenSource_ = nullptr;
@@ -77,7 +77,4 @@ class Graphics : public engine::EngineService {
   std::vector<Background> backgrounds_;
 };
 
-// The same pixels as `image`, as RGBA32.
-Image ToRgba(const Image& image);
-
-}  // namespace assets
+}  // namespace graphics

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/assets/requests.h"
 #include "platform/engine/engine.h"
+#include "platform/io/requests.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -70,15 +70,15 @@ class HttpRequestTest : public armod::testing::EngineTest {};
 
 TEST_F(HttpRequestTest, AWebLocationIsFetchedThroughLibcurlAndAnErrorStatusIsAnHttpError) {
   TinyServer server(2);
-  auto& requests = Engine().Service<assets::Requests>();
+  auto& requests = Engine().Service<io::Requests>();
   auto found = requests.Get(server.Url("/hello"));
   ASSERT_TRUE(StepUntil([&] { return found->IsDone(); }, "the web fetch"));
-  EXPECT_EQ(found->Error(), assets::RequestError::None) << found->ErrorText();
+  EXPECT_EQ(found->Error(), io::RequestError::None) << found->ErrorText();
   EXPECT_EQ(found->ResponseCode(), 200);
   EXPECT_EQ(found->Text(), "hi there");
 
   auto missing = requests.GetBlocking(server.Url("/absent"));
-  EXPECT_EQ(missing->Error(), assets::RequestError::Http);
+  EXPECT_EQ(missing->Error(), io::RequestError::Http);
   EXPECT_THAT(missing->ErrorText(), ::testing::HasSubstr("404"));
 }
 
@@ -97,8 +97,8 @@ TEST_F(HttpRequestTest, ARefusedConnectionIsAConnectionError) {
     ::close(s);
   }
   auto request =
-      Engine().Service<assets::Requests>().GetBlocking("http://127.0.0.1:" + std::to_string(port) + "/x");
-  EXPECT_EQ(request->Error(), assets::RequestError::Connection);
+      Engine().Service<io::Requests>().GetBlocking("http://127.0.0.1:" + std::to_string(port) + "/x");
+  EXPECT_EQ(request->Error(), io::RequestError::Connection);
   EXPECT_FALSE(request->ErrorText().empty());
 }
 

@@ -1,17 +1,14 @@
-#include "platform/assets/requests.h"
+#include "platform/io/requests.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string_view>
 
-#include "platform/assets/archive_store.h"
-#include "platform/assets/asset_archive.h"
 #include "platform/engine/engine.h"
 
-namespace assets {
+namespace io {
 
 namespace {
 
@@ -190,20 +187,11 @@ Requests::Fetched Requests::Fetch(const std::string& url) const {
   }
 }
 
-namespace {
-
-// Runs a fetch and keeps its outcome, on whatever thread the fetch runs.
-struct Outcome {
-  Requests::Fetched fetched;
-  RequestError error = RequestError::None;
-  std::string text;
-};
-
-Outcome Attempt(const Requests& requests, const std::string& url) {
+Requests::Outcome Requests::Attempt(const std::string& url) const {
   Outcome outcome;
   try {
-    outcome.fetched = requests.Fetch(url);
-  } catch (const Requests::RequestFailure& failure) {
+    outcome.fetched = Fetch(url);
+  } catch (const RequestFailure& failure) {
     outcome.error = failure.error;
     outcome.text = failure.text;
   } catch (const std::exception& e) {
@@ -213,19 +201,22 @@ Outcome Attempt(const Requests& requests, const std::string& url) {
   return outcome;
 }
 
-}  // namespace
-
 std::shared_ptr<Request> Requests::Get(std::string url) {
+  return GetWith(std::move(url), [this](const std::string& url) { return Attempt(url); });
+}
+
+std::shared_ptr<Request> Requests::GetWith(std::string url, std::function<Outcome(const std::string&)> work) {
   auto request = std::make_shared<Request>(url);
   std::weak_ptr<Request> weak = request;
-  Enqueue([this, url = std::move(url), weak] {
-    auto outcome = std::make_shared<Outcome>(Attempt(*this, url));
+  Enqueue([this, url = std::move(url), weak, work = std::move(work)] {
+    auto outcome = std::make_shared<Outcome>(work(url));
     engine_.PostToMainThread([weak, outcome] {
       auto request = weak.lock();
-      if (request) {
-        request->Finish(std::move(outcome->fetched.bytes), outcome->fetched.responseCode, outcome->error,
-                        std::move(outcome->text));
-      }
+      // Nobody waits for a request that was dropped, so nothing is made of its bytes.
+      if (!request) return;
+      if (outcome->complete) request->result_ = outcome->complete(*outcome);
+      request->Finish(std::move(outcome->fetched.bytes), outcome->fetched.responseCode, outcome->error,
+                      std::move(outcome->text));
     });
   });
   return request;
@@ -233,62 +224,10 @@ std::shared_ptr<Request> Requests::Get(std::string url) {
 
 std::shared_ptr<Request> Requests::GetBlocking(std::string url) {
   auto request = std::make_shared<Request>(url);
-  Outcome outcome = Attempt(*this, url);
+  Outcome outcome = Attempt(url);
   request->Finish(std::move(outcome.fetched.bytes), outcome.fetched.responseCode, outcome.error,
                   std::move(outcome.text));
   return request;
 }
 
-std::shared_ptr<Request> Requests::GetArchive(std::string url) {
-  auto request = std::make_shared<Request>(url);
-  std::weak_ptr<Request> weak = request;
-  // The store outlives the request threads: they are joined when the services shut down, before any goes.
-  ArchiveStore& store = engine_.Service<ArchiveStore>();
-  Enqueue([this, &store, url = std::move(url), weak] {
-    // A local file is read as the store reads one, without zeroing a buffer for it first. Where that fails
-    // it is fetched as any location is, which tells why in the words a fetch uses.
-    std::optional<ArchiveContents> local;
-    if (!url.empty() && (StartsWith(url, "file://") || url.find("://") == std::string::npos)) {
-      try {
-        if (const std::string path = FileUrlToPath(url); engine_.Files().FileExists(path))
-          local = store.ReadFile(path, Checksums::Verify);
-      } catch (const std::exception&) {
-        local.reset();
-      }
-    }
-    auto outcome = std::make_shared<Outcome>(local ? Outcome{} : Attempt(*this, url));
-    // The zip is checked, unpacked and prepared here, off the main thread: only the templates are built on
-    // the main thread. Its stored entries view the read bytes, which the contents keep.
-    auto prepared = std::make_shared<PreparedArchive>();
-    if (outcome->error == RequestError::None) {
-      try {
-        ArchiveContents contents =
-            local ? std::move(*local) : ReadArchiveContents(std::move(outcome->fetched.bytes));
-        *prepared = ArchiveStore::Prepare(std::move(contents), engine_.Workers());
-      } catch (const std::exception& e) {
-        outcome->error = RequestError::Data;
-        outcome->text = url + ": " + e.what();
-      }
-    }
-    engine_.PostToMainThread([this, weak, outcome, prepared, url] {
-      auto request = weak.lock();
-      // Nobody waits for an archive whose request was dropped, so it is not loaded.
-      if (!request) return;
-      if (outcome->error == RequestError::None) {
-        try {
-          AssetArchive& archive =
-              engine_.Service<ArchiveStore>().Load(std::move(*prepared), FileUrlToPath(url));
-          request->archive_ = &archive;
-        } catch (const std::exception& e) {
-          outcome->error = RequestError::Data;
-          outcome->text = url + ": " + e.what();
-        }
-      }
-      // The request hands out the archive, not its bytes.
-      request->Finish({}, outcome->fetched.responseCode, outcome->error, std::move(outcome->text));
-    });
-  });
-  return request;
-}
-
-}  // namespace assets
+}  // namespace io

@@ -1,4 +1,4 @@
-#include "platform/assets/graphics.h"
+#include "platform/graphics/graphics.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,13 +9,13 @@
 #include "platform/assets/image_codec.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
-#include "platform/assets/mesh_filter.h"
-#include "platform/assets/mesh_renderer.h"
-#include "platform/assets/render_texture.h"
-#include "platform/assets/screen_capture.h"
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/script.h"
+#include "platform/graphics/mesh_filter.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/render_texture.h"
+#include "platform/graphics/screen_capture.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/primitives.h"
 #include "tests/platform/assets/test_files.h"
@@ -43,7 +43,7 @@ class GraphicsTest : public armod::testing::EngineTest {
     }
     Graphics().SetScreenContents(frame);
   }
-  assets::Graphics& Graphics() { return Engine().Service<assets::Graphics>(); }
+  graphics::Graphics& Graphics() { return Engine().Service<graphics::Graphics>(); }
 };
 
 TEST_F(GraphicsTest, TheScreenHoldsTheClearColourUntilAFrameIsPutThere) {
@@ -58,7 +58,7 @@ TEST_F(GraphicsTest, TheScreenHoldsTheClearColourUntilAFrameIsPutThere) {
 TEST_F(GraphicsTest, ReadPixelsCopiesARectangleAtAnOffsetAndCutsOffWhatDoesNotFit) {
   assets::Texture2D photo(4, 2, TextureFormat::RGB24);
   // Six columns from x=1 do not fit a texture of four columns written from column 1: three are cut off.
-  photo.ReadPixels(Engine(), {1, 2, 6, 2}, 1, 0);
+  photo.ReadPixels(Graphics().ActivePixels(), {1, 2, 6, 2}, 1, 0);
   EXPECT_EQ(photo.Pixels().PixelAt(0, 0)[2], 0) << "column 0 is left alone";
   EXPECT_EQ(photo.Pixels().PixelAt(1, 0)[0], 1);
   EXPECT_EQ(photo.Pixels().PixelAt(1, 0)[1], 2);
@@ -69,13 +69,13 @@ TEST_F(GraphicsTest, ReadPixelsCopiesARectangleAtAnOffsetAndCutsOffWhatDoesNotFi
 
 TEST_F(GraphicsTest, ReadPixelsOutsideTheSourceLeavesTheTextureAlone) {
   assets::Texture2D photo(2, 2, TextureFormat::RGBA32);
-  photo.ReadPixels(Engine(), {100, 100, 5, 5}, 0, 0);
-  photo.ReadPixels(Engine(), {-3, -3, 2, 2}, 0, 0);
+  photo.ReadPixels(Graphics().ActivePixels(), {100, 100, 5, 5}, 0, 0);
+  photo.ReadPixels(Graphics().ActivePixels(), {-3, -3, 2, 2}, 0, 0);
   for (std::uint8_t byte : photo.RawPixels()) EXPECT_EQ(byte, 0);
 }
 
 TEST_F(GraphicsTest, BlitIntoTheActiveTargetWithTheMirrorMaterialFlipsLeftAndRight) {
-  assets::RenderTexture target(Engine(), 8, 4, 24);
+  graphics::RenderTexture target(Engine(), 8, 4, 24);
   EXPECT_TRUE(target.HasDepth());
   auto* mirror = Engine().Service<assets::BuiltinResources>().Load<assets::Material>("Sample_MirrorTexture");
   ASSERT_NE(mirror, nullptr);
@@ -83,14 +83,14 @@ TEST_F(GraphicsTest, BlitIntoTheActiveTargetWithTheMirrorMaterialFlipsLeftAndRig
   Graphics().Blit(source, &target, mirror);
   Graphics().SetActiveTarget(&target);
   assets::Texture2D read(8, 4, TextureFormat::RGB24);
-  read.ReadPixels(Engine(), {0, 0, 8, 4}, 0, 0);
+  read.ReadPixels(Graphics().ActivePixels(), {0, 0, 8, 4}, 0, 0);
   EXPECT_EQ(read.Pixels().PixelAt(0, 1)[0], 7);
   EXPECT_EQ(read.Pixels().PixelAt(7, 1)[0], 0);
   EXPECT_EQ(read.Pixels().PixelAt(7, 1)[1], 1);
 }
 
 TEST_F(GraphicsTest, ARenderTextureCopiesOntoTheScreenStretched) {
-  assets::RenderTexture small(Engine(), 2, 1);
+  graphics::RenderTexture small(Engine(), 2, 1);
   small.Pixels().Fill(Color{0, 1, 0, 1});
   small.CopyTo(nullptr);
   EXPECT_EQ(Graphics().Screen().GetPixel(7, 3), (Color{0, 1, 0, 1}));
@@ -106,9 +106,9 @@ TEST_F(GraphicsTest, BuiltinResourcesAreFoundByNameAndTypeOnly) {
 TEST_F(GraphicsTest, ThePrimitiveCubeIsDrawnAndHitByRayCasts) {
   auto& cube = physics::CreatePrimitiveCube(Engine());
   cube.GetTransform().SetPosition({0, 0, 3});
-  ASSERT_NE(cube.GetComponent<assets::MeshFilter>()->mesh.Get(), nullptr);
-  EXPECT_EQ(cube.GetComponent<assets::MeshFilter>()->mesh->TriangleCount(), 12);
-  EXPECT_TRUE(cube.GetComponent<assets::MeshRenderer>()->enabled);
+  ASSERT_NE(cube.GetComponent<graphics::MeshFilter>()->mesh.Get(), nullptr);
+  EXPECT_EQ(cube.GetComponent<graphics::MeshFilter>()->mesh->TriangleCount(), 12);
+  EXPECT_TRUE(cube.GetComponent<graphics::MeshRenderer>()->enabled);
   auto hit = physics::Raycast(Engine(), engine::Ray{{0, 0, 0}, {0, 0, 1}});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->distance, 2.5f, 1e-3f);
@@ -132,9 +132,9 @@ class CaptureScript : public engine::Script {
 
  protected:
   void OnFrame() override {
-    GetEngine().Service<assets::ScreenCapture>().CaptureScreenshot(name);
+    GetEngine().Service<graphics::ScreenCapture>().CaptureScreenshot(name);
     existedBeforeEndOfFrame = std::filesystem::exists(
-        GetEngine().Files().Resolve(GetEngine().Service<assets::ScreenCapture>().ResolvePath(name)));
+        GetEngine().Files().Resolve(GetEngine().Service<graphics::ScreenCapture>().ResolvePath(name)));
   }
 };
 
@@ -149,7 +149,7 @@ TEST_F(GraphicsTest, ACaptureIsWrittenAtTheEndOfTheFrameInTheFormatOfItsExtensio
   EXPECT_EQ(assets::ToRgba(written).pixels, Graphics().Screen().pixels);
 
   std::filesystem::create_directories(AppDataPath() / "DCIM" / "picture");
-  Engine().Service<assets::ScreenCapture>().CaptureScreenshot("/DCIM/picture/AR_RecordingTexture_1.jpg");
+  Engine().Service<graphics::ScreenCapture>().CaptureScreenshot("/DCIM/picture/AR_RecordingTexture_1.jpg");
   StepFrames();
   EXPECT_TRUE(assets::LooksLikeJpeg(
       armod::testing::ReadBytes(AppDataPath() / "DCIM/picture/AR_RecordingTexture_1.jpg")));
@@ -168,7 +168,7 @@ TEST_F(GraphicsTest, BadCaptureNamesLogAndWriteNothing) {
   };
   for (const Case& c : cases) {
     ClearLogged();
-    Engine().Service<assets::ScreenCapture>().CaptureScreenshot(c.name);
+    Engine().Service<graphics::ScreenCapture>().CaptureScreenshot(c.name);
     StepFrames();
     EXPECT_THAT(LoggedTexts(c.level), ::testing::Contains(::testing::HasSubstr(c.message))) << c.name;
   }
@@ -188,7 +188,7 @@ TEST_F(GraphicsTest, ACaptureWithAListenerTellsItOnceHowItEndedInsteadOfLogging)
       {"/../outside.png", true, "leaves the app data folder"},
       {"/no/such/folder/shot.jpg", false, "No such file or directory"},
   };
-  auto& capture = Engine().Service<assets::ScreenCapture>();
+  auto& capture = Engine().Service<graphics::ScreenCapture>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearLogged();

@@ -1,6 +1,6 @@
 #pragma once
 // Screen captures to files of the app data folder, written at the end of the frame that asked for them.
-// Reach it with `engine.Service<assets::ScreenCapture>()`.
+// Reach it with `engine.Service<graphics::ScreenCapture>()`.
 
 #include <functional>
 #include <string>
@@ -12,7 +12,7 @@ namespace engine {
 class Engine;
 }
 
-namespace assets {
+namespace graphics {
 
 class ScreenCapture : public engine::EngineService {
  public:
@@ -44,4 +44,4 @@ class ScreenCapture : public engine::EngineService {
   std::vector<Pending> pending_;
 };
 
-}  // namespace assets
+}  // namespace graphics

@@ -1,11 +1,11 @@
-#include "platform/assets/background_worker.h"
+#include "platform/io/background_worker.h"
 
 #include <exception>
 #include <string>
 
 #include "platform/engine/engine.h"
 
-namespace assets {
+namespace io {
 
 BackgroundWorker::BackgroundWorker(engine::Engine& engine) : engine_(engine), thread_([this] { Run(); }) {}
 
@@ -86,4 +86,4 @@ void BackgroundWorker::Run() {
   }
 }
 
-}  // namespace assets
+}  // namespace io

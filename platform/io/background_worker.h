@@ -1,7 +1,7 @@
 #pragma once
 // One thread per engine that runs queued actions one after another, for slow work such as writing large
 // files. An exception in an action is written to the engine log and the next action runs. Reach it with
-// `engine.Service<assets::BackgroundWorker>()`.
+// `engine.Service<io::BackgroundWorker>()`.
 
 #include <condition_variable>
 #include <deque>
@@ -16,7 +16,7 @@ namespace engine {
 class Engine;
 }
 
-namespace assets {
+namespace io {
 
 class BackgroundWorker : public engine::EngineService {
  public:
@@ -48,4 +48,4 @@ class BackgroundWorker : public engine::EngineService {
   std::thread thread_;
 };
 
-}  // namespace assets
+}  // namespace io

@@ -1,13 +1,13 @@
-#include "platform/assets/screen_capture.h"
+#include "platform/graphics/screen_capture.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/assets/graphics.h"
 #include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/graphics.h"
 
-namespace assets {
+namespace graphics {
 
 namespace {
 
@@ -62,14 +62,14 @@ void ScreenCapture::OnEndOfFrame() {
   if (pending_.empty()) return;
   const std::vector<Pending> requests = std::move(pending_);
   pending_.clear();
-  const Image& screen = engine_.Service<Graphics>().Screen();
+  const assets::Image& screen = engine_.Service<Graphics>().Screen();
   for (const Pending& request : requests) {
     const std::string path = ResolvePath(request.fileName);
     std::string error;
     try {
       const std::string ext = LowerExtension(path);
-      const auto bytes =
-          ext == ".jpg" || ext == ".jpeg" ? EncodeJpeg(screen, kJpegQuality) : EncodePng(screen);
+      const auto bytes = ext == ".jpg" || ext == ".jpeg" ? assets::EncodeJpeg(screen, kJpegQuality)
+                                                         : assets::EncodePng(screen);
       engine_.Files().WriteAllBytes(path, bytes);
     } catch (const std::exception& e) {
       error = "screen capture to \"" + path + "\" failed: " + e.what();
@@ -83,4 +83,4 @@ void ScreenCapture::OnEndOfFrame() {
   }
 }
 
-}  // namespace assets
+}  // namespace graphics

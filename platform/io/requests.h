@@ -1,7 +1,7 @@
 #pragma once
 // The request facility of one engine: fetches run on a few I/O threads, so archives read ahead arrive side
 // by side, and complete on the main thread at the start of a later frame, in the order they finish. Reach it
-// with `engine.Service<assets::Requests>()`.
+// with `engine.Service<io::Requests>()`.
 
 #include <atomic>
 #include <condition_variable>
@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/assets/request.h"
 #include "platform/engine/engine_service.h"
+#include "platform/io/request.h"
 
 namespace engine {
 class Engine;
 }
 
-namespace assets {
+namespace io {
 
 class Requests : public engine::EngineService {
  public:
@@ -42,9 +42,6 @@ class Requests : public engine::EngineService {
 
   // Fetches the location as bytes (and so as text).
   std::shared_ptr<Request> Get(std::string url);
-  // Fetches an asset archive from a "file://" URL (or a plain path) and loads it into the archive store;
-  // a file that is not a loadable archive is a Data error.
-  std::shared_ptr<Request> GetArchive(std::string url);
   // Fetches on the calling thread and returns when done, for reads that must finish before going on.
   std::shared_ptr<Request> GetBlocking(std::string url);
 
@@ -58,6 +55,21 @@ class Requests : public engine::EngineService {
     std::string text;
   };
   Fetched Fetch(const std::string& url) const;
+
+  // How a fetch ended on its I/O thread.
+  struct Outcome {
+    Fetched fetched;
+    RequestError error = RequestError::None;
+    std::string text;
+    // Runs on the main thread while the request is still wanted, before it reads as done: makes the
+    // request's result of the outcome, or sets its error and returns none. None for a plain fetch.
+    std::function<engine::Object*(Outcome&)> complete;
+  };
+  // Fetch without throwing: a failure is the outcome's error. Safe from any thread.
+  Outcome Attempt(const std::string& url) const;
+  // A fetch whose work of its own (reading the bytes and making something of them, as an archive) runs on
+  // an I/O thread: `work` is given the location there and returns the outcome.
+  std::shared_ptr<Request> GetWith(std::string url, std::function<Outcome(const std::string& url)> work);
 
   void OnShutdown() override;
   // Until no fetch is queued or running; finished fetches have posted their completion to the main thread.
@@ -81,4 +93,4 @@ class Requests : public engine::EngineService {
 // The local path a "file://" URL names, with %XX escapes decoded; a string without the scheme is a path.
 std::string FileUrlToPath(std::string_view url);
 
-}  // namespace assets
+}  // namespace io

@@ -8,7 +8,7 @@ namespace engine {
 class Engine;
 }
 
-namespace assets {
+namespace graphics {
 
 class RenderTexture : public engine::RenderSurface {
  public:
@@ -21,8 +21,8 @@ class RenderTexture : public engine::RenderSurface {
   bool HasDepth() const { return depthBits_ > 0; }
 
   // RGBA32, rows bottom-up.
-  const Image& Pixels() const { return image_; }
-  Image& Pixels() { return image_; }
+  const assets::Image& Pixels() const { return image_; }
+  assets::Image& Pixels() { return image_; }
   // Whoever writes the pixels says so, so drawing from this texture picks up the change.
   void MarkChanged() { ++changeCount_; }
   int ChangeCount() const { return changeCount_; }
@@ -32,9 +32,9 @@ class RenderTexture : public engine::RenderSurface {
 
  private:
   engine::Engine* engine_;
-  Image image_;
+  assets::Image image_;
   int depthBits_;
   int changeCount_ = 0;
 };
 
-}  // namespace assets
+}  // namespace graphics

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/assets/asset_archive.h"
+#include "platform/engine/object.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/task.h"
 
-namespace assets {
+namespace io {
 
 enum class RequestError {
   None,
@@ -40,8 +40,9 @@ class Request : public engine::Waitable {
   std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
   std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
 
-  // The archive an archive fetch loaded; none for other fetches, on failure, and once it is unloaded.
-  AssetArchive* Archive() const { return archive_.Get(); }
+  // What a fetch with work of its own made of the bytes (an archive: assets::ArchiveStore::Fetch); none
+  // for plain fetches, on failure, and once it is gone.
+  engine::Object* Result() const { return result_.Get(); }
 
  private:
   friend class Requests;
@@ -60,7 +61,7 @@ class Request : public engine::Waitable {
   std::string errorText_;
   long responseCode_ = 0;
   std::vector<std::uint8_t> bytes_;
-  engine::Ref<AssetArchive> archive_;
+  engine::Ref<engine::Object> result_;
 };
 
-}  // namespace assets
+}  // namespace io

@@ -1,4 +1,4 @@
-#include "platform/assets/graphics.h"
+#include "platform/graphics/graphics.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -7,40 +7,30 @@
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
 
-namespace assets {
+namespace graphics {
 
 namespace {
 
-const Image& PixelsOf(const engine::Texture& texture) {
-  if (const auto* t = dynamic_cast<const Texture2D*>(&texture)) return t->Pixels();
+const assets::Image& PixelsOf(const engine::Texture& texture) {
+  if (const auto* t = dynamic_cast<const assets::Texture2D*>(&texture)) return t->Pixels();
   if (const auto* r = dynamic_cast<const RenderTexture*>(&texture)) return r->Pixels();
   throw std::invalid_argument("blit: " + engine::TypeName(typeid(texture)) + " has no pixels to copy");
 }
 
 }  // namespace
 
-Image ToRgba(const Image& image) {
-  if (image.format == TextureFormat::RGBA32) return image;
-  Image out(image.width, image.height, TextureFormat::RGBA32);
-  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::copy_n(image.pixels.begin() + i * 3, 3, out.pixels.begin() + i * 4);
-    out.pixels[i * 4 + 3] = 255;
-  }
-  return out;
-}
-
 Graphics::Graphics(engine::Engine& engine) : engine_(engine) {}
 
-Image& Graphics::ScreenImage() {
+assets::Image& Graphics::ScreenImage() {
   const int width = engine_.GetScreen().Width();
   const int height = engine_.GetScreen().Height();
   if (screen_.width != width || screen_.height != height || screen_.pixels.empty()) {
-    screen_ = Image(width, height, TextureFormat::RGBA32);
+    screen_ = assets::Image(width, height, assets::TextureFormat::RGBA32);
     screen_.Fill(clearColor_);
   }
   if (screenSource_ != nullptr && screenSource_->ReadScreen(screen_) &&
-      (screen_.width != width || screen_.height != height || screen_.format != TextureFormat::RGBA32)) {
+      (screen_.width != width || screen_.height != height ||
+       screen_.format != assets::TextureFormat::RGBA32)) {
     throw std::logic_error("the renderer handed over a frame that does not fit the screen");
   }
   return screen_;
@@ -69,18 +59,18 @@ const engine::Texture* Graphics::CameraBackground(const engine::Camera& camera) 
   return nullptr;
 }
 
-const Image& Graphics::Screen() {
+const assets::Image& Graphics::Screen() {
   return ScreenImage();
 }
 
-void Graphics::SetScreenContents(const Image& frame) {
-  Image& screen = ScreenImage();
+void Graphics::SetScreenContents(const assets::Image& frame) {
+  assets::Image& screen = ScreenImage();
   if (frame.width != screen.width || frame.height != screen.height) {
     throw std::invalid_argument("screen contents of " + std::to_string(frame.width) + "x" +
                                 std::to_string(frame.height) + " do not fit a screen of " +
                                 std::to_string(screen.width) + "x" + std::to_string(screen.height));
   }
-  screen = ToRgba(frame);
+  screen = assets::ToRgba(frame);
 }
 
 void Graphics::SetClearColor(engine::Color color) {
@@ -88,18 +78,18 @@ void Graphics::SetClearColor(engine::Color color) {
   ScreenImage().Fill(color);
 }
 
-const Image& Graphics::ActivePixels() {
+const assets::Image& Graphics::ActivePixels() {
   if (RenderTexture* target = activeTarget_.Get()) return target->Pixels();
   return ScreenImage();
 }
 
-void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const Material* material) {
+void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const assets::Material* material) {
   // Copied first: the source may be the target itself.
-  const Image from = ToRgba(PixelsOf(source));
-  Image& to = target != nullptr ? target->Pixels() : ScreenImage();
+  const assets::Image from = assets::ToRgba(PixelsOf(source));
+  assets::Image& to = target != nullptr ? target->Pixels() : ScreenImage();
   if (target != nullptr) target->MarkChanged();
   if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
-  const bool mirror = material != nullptr && material->effect == BlitEffect::MirrorHorizontally;
+  const bool mirror = material != nullptr && material->effect == assets::BlitEffect::MirrorHorizontally;
   const engine::Color tint = material != nullptr ? material->color : engine::Color{1, 1, 1, 1};
   const bool tinted = tint != engine::Color{1, 1, 1, 1};
   for (int y = 0; y < to.height; ++y) {
@@ -122,7 +112,7 @@ void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const 
 }
 
 RenderTexture::RenderTexture(engine::Engine& engine, int width, int height, int depthBits)
-    : engine_(&engine), image_(width, height, TextureFormat::RGBA32), depthBits_(depthBits) {
+    : engine_(&engine), image_(width, height, assets::TextureFormat::RGBA32), depthBits_(depthBits) {
   if (depthBits != 0 && depthBits != 16 && depthBits != 24 && depthBits != 32) {
     throw std::invalid_argument("a render texture's depth is 0, 16, 24 or 32 bits, not " +
                                 std::to_string(depthBits));
@@ -137,4 +127,4 @@ void RenderTexture::CopyTo(engine::RenderSurface* destination) {
   engine_->Service<Graphics>().Blit(*this, target, nullptr);
 }
 
-}  // namespace assets
+}  // namespace graphics
