@@ -46,14 +46,14 @@ class LifecycleTest : public armod::testing::EngineTest {
  protected:
   Recorder& AddRecorder(engine::SceneObject& object, std::string tag, bool enabled = true) {
     return *object.AddComponentWith<Recorder>([&](Recorder& r) {
-      r.journal = &journal;
+      r.journal = &journal_;
       r.tag = std::move(tag);
       r.SetEnabled(enabled);
     });
   }
-  std::vector<std::string> Take() { return std::exchange(journal, {}); }
+  std::vector<std::string> Take() { return std::exchange(journal_, {}); }
 
-  std::vector<std::string> journal;
+  std::vector<std::string> journal_;
 };
 
 TEST_F(LifecycleTest, CallbacksFollowTheFrameOrder) {
@@ -189,7 +189,7 @@ TEST_F(LifecycleTest, HandlesResolveUntilTheDestructionPassThenReadAbsent) {
   EXPECT_FALSE(scriptRef);
   EXPECT_EQ(objectRef.Get(), nullptr);
   EXPECT_EQ(Engine().Find("target"), nullptr);
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "r:destroyed"), 1);
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "r:destroyed"), 1);
 }
 
 TEST_F(LifecycleTest, DestructionDisablesTheWholeBatchThenDestroysChildrenBeforeParents) {

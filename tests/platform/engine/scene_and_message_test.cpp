@@ -49,32 +49,32 @@ class SceneTest : public armod::testing::EngineTest {
         for (const char* suffix : {"-a", "-b"}) {
           auto& object = e.CreateObject(std::string(name) + suffix);
           object.AddComponentWith<Journaled>([&](Journaled& j) {
-            j.journal = &journal;
+            j.journal = &journal_;
             j.tag = object.Name();
           });
         }
       });
     }
   }
-  std::vector<std::string> journal;
+  std::vector<std::string> journal_;
 };
 
 TEST_F(SceneTest, ALoadReplacesTheScenesWhollyBeforeTheNewOneStarts) {
   auto load = Engine().LoadScene(0);
   ASSERT_TRUE(load);
   EXPECT_FALSE(load->IsDone()) << "loads are asynchronous";
-  EXPECT_TRUE(journal.empty());
+  EXPECT_TRUE(journal_.empty());
   StepFrames();
   EXPECT_TRUE(load->IsDone());
   EXPECT_EQ(Engine().ActiveScene().Name(), "first");
   EXPECT_EQ(Engine().ActiveScene().BuildIndex(), 0);
-  EXPECT_THAT(journal,
+  EXPECT_THAT(journal_,
               ElementsAre("first-a:created", "first-a:enabled", "first-b:created", "first-b:enabled"))
       << "callbacks come only once the whole scene is built";
-  journal.clear();
+  journal_.clear();
   Engine().LoadScene("second");
   StepFrames();
-  EXPECT_THAT(journal,
+  EXPECT_THAT(journal_,
               ElementsAre("first-a:disabled", "first-b:disabled", "first-a:destroyed", "first-b:destroyed",
                           "second-a:created", "second-a:enabled", "second-b:created", "second-b:enabled"));
   EXPECT_EQ(Engine().Find("first-a"), nullptr);
@@ -97,11 +97,11 @@ TEST_F(SceneTest, KeptObjectsSurviveLoads) {
 TEST_F(SceneTest, AnUnknownSceneFailsWithALogLineAndChangesNothing) {
   Engine().LoadScene(0);
   StepFrames();
-  journal.clear();
+  journal_.clear();
   EXPECT_EQ(Engine().LoadScene(7), nullptr);
   EXPECT_EQ(Engine().LoadScene("nowhere"), nullptr);
   StepFrames();
-  EXPECT_TRUE(journal.empty());
+  EXPECT_TRUE(journal_.empty());
   EXPECT_EQ(Engine().ActiveScene().Name(), "first");
   EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
               ElementsAre(HasSubstr("no scene with build index 7"), HasSubstr("no scene named 'nowhere'")));
@@ -110,37 +110,37 @@ TEST_F(SceneTest, AnUnknownSceneFailsWithALogLineAndChangesNothing) {
 TEST_F(SceneTest, HostMessagesArriveInOrderAtTheStartOfTheNextFrame) {
   Engine().LoadScene(0);
   StepFrames();
-  journal.clear();
+  journal_.clear();
   SendHostMessage("first-a", "Start");
   SendHostMessage("first-b", "Say", "hello");
   SendHostMessage("first-a", "Say");
-  EXPECT_TRUE(journal.empty()) << "queued until the next frame";
+  EXPECT_TRUE(journal_.empty()) << "queued until the next frame";
   StepFrames();
-  EXPECT_THAT(journal, ElementsAre("first-a:Start", "first-b:Say hello", "first-a:Say "));
+  EXPECT_THAT(journal_, ElementsAre("first-a:Start", "first-b:Say hello", "first-a:Say "));
 }
 
 TEST_F(SceneTest, HostMessagesFromAnotherThreadAreDeliveredOnTheMainThread) {
   Engine().LoadScene(0);
   StepFrames();
-  journal.clear();
+  journal_.clear();
   std::thread sender([&] {
     for (int i = 0; i < 3; ++i) Engine().SendMessage("first-b", "Say", std::to_string(i));
   });
   sender.join();
   StepFrames();
-  EXPECT_THAT(journal, ElementsAre("first-b:Say 0", "first-b:Say 1", "first-b:Say 2"));
+  EXPECT_THAT(journal_, ElementsAre("first-b:Say 0", "first-b:Say 1", "first-b:Say 2"));
 }
 
 TEST_F(SceneTest, HostMessagesToNoActiveReceiverAreLoggedAndDropped) {
   Engine().LoadScene(0);
   StepFrames();
   Engine().Find("first-b")->SetActive(false);
-  journal.clear();
+  journal_.clear();
   SendHostMessage("nobody", "Start");
   SendHostMessage("first-b", "Start");
   SendHostMessage("first-a", "Unknown");
   StepFrames();
-  EXPECT_TRUE(journal.empty());
+  EXPECT_TRUE(journal_.empty());
   EXPECT_THAT(LoggedTexts(engine::LogLevel::Warning),
               ElementsAre("SendMessage: no active object named 'nobody' for 'Start'",
                           "SendMessage: no active object named 'first-b' for 'Start'",

@@ -38,19 +38,19 @@ class Host : public engine::Script {
 class FrameTaskTest : public armod::testing::EngineTest {
  protected:
   FrameTaskTest() {
-    object = &Engine().CreateObject("host");
-    host = object->AddComponent<Host>();
+    object_ = &Engine().CreateObject("host");
+    host_ = object_->AddComponent<Host>();
   }
   std::vector<std::string> TaskLines() const {
     std::vector<std::string> lines;
-    for (const auto& line : host->journal) {
+    for (const auto& line : host_->journal) {
       if (!line.starts_with("frame")) lines.push_back(line);
     }
     return lines;
   }
 
-  engine::SceneObject* object;
-  Host* host;
+  engine::SceneObject* object_;
+  Host* host_;
 };
 
 engine::Task WaitsEachKind(Host& host, bool& flag) {
@@ -68,7 +68,7 @@ engine::Task WaitsEachKind(Host& host, bool& flag) {
 TEST_F(FrameTaskTest, EachWaitResumesAtItsStep) {
   bool flag = false;
   StepFrames();  // frame 1
-  host->StartTask(WaitsEachKind(*host, flag));
+  host_->StartTask(WaitsEachKind(*host_, flag));
   EXPECT_THAT(TaskLines(), ElementsAre("start@1")) << "a task runs at once to its first wait";
   StepFrames();   // frame 2: next frame, then the end of that frame
   StepFrames(3);  // frames 3..5: three frames of 1/64 s pass by frame 5
@@ -77,7 +77,7 @@ TEST_F(FrameTaskTest, EachWaitResumesAtItsStep) {
   StepFrames();  // frame 8
   EXPECT_THAT(TaskLines(), ElementsAre("start@1", "next@2", "end-of-frame@2", "seconds@5", "condition@8"));
   // Resuming happens after the every-frame callbacks of the same frame.
-  const auto& j = host->journal;
+  const auto& j = host_->journal;
   EXPECT_LT(std::find(j.begin(), j.end(), "frame@2"), std::find(j.begin(), j.end(), "next@2"));
 }
 
@@ -95,7 +95,7 @@ engine::Task Parent(Host& host) {
 
 TEST_F(FrameTaskTest, WaitingForAnotherTaskResumesWhenItEnds) {
   StepFrames();
-  host->StartTask(Parent(*host));
+  host_->StartTask(Parent(*host_));
   StepFrames(3);
   EXPECT_THAT(TaskLines(), ElementsAre("child-start@1", "child-end@3", "parent-resumed@3"));
 }
@@ -110,8 +110,8 @@ engine::Task Forever(Host& host) {
 
 TEST_F(FrameTaskTest, EndsWhenAParentIsDeactivatedAndReleasesItsFrame) {
   auto& parent = Engine().CreateObject("parent");
-  object->GetTransform().SetParent(&parent.GetTransform());
-  host->StartTask(Forever(*host));
+  object_->GetTransform().SetParent(&parent.GetTransform());
+  host_->StartTask(Forever(*host_));
   EXPECT_EQ(Counted::live, 1);
   StepFrames(2);
   parent.SetActive(false);
@@ -123,18 +123,18 @@ TEST_F(FrameTaskTest, EndsWhenAParentIsDeactivatedAndReleasesItsFrame) {
 }
 
 TEST_F(FrameTaskTest, DisablingOnlyTheScriptKeepsItsTasks) {
-  host->StartTask(Forever(*host));
-  host->SetEnabled(false);
+  host_->StartTask(Forever(*host_));
+  host_->SetEnabled(false);
   StepFrames(2);
   EXPECT_THAT(TaskLines(), ElementsAre("tick@0", "tick@1", "tick@2"));
   EXPECT_EQ(Counted::live, 1);
-  host->StopAllTasks();
+  host_->StopAllTasks();
   EXPECT_EQ(Counted::live, 0);
 }
 
 TEST_F(FrameTaskTest, EndsWithItsScriptsDestruction) {
-  host->StartTask(Forever(*host));
-  Engine().Destroy(*object);
+  host_->StartTask(Forever(*host_));
+  Engine().Destroy(*object_);
   StepFrames();
   EXPECT_EQ(Counted::live, 0);
   EXPECT_EQ(Engine().Tasks().LiveCount(), 0u);
@@ -150,9 +150,9 @@ engine::Task DeactivatesItself(Host& host, engine::SceneObject& object) {
 }
 
 TEST_F(FrameTaskTest, ATaskThatDeactivatesItsObjectRunsOnToItsNextWait) {
-  host->StartTask(DeactivatesItself(*host, *object));
+  host_->StartTask(DeactivatesItself(*host_, *object_));
   EXPECT_EQ(Counted::live, 0);
-  object->SetActive(true);
+  object_->SetActive(true);
   StepFrames(2);
   EXPECT_THAT(TaskLines(), ElementsAre("before@0", "runs-on-to-its-wait@0"));
 }
@@ -165,8 +165,8 @@ engine::Task Throws(Host& host) {
 }
 
 TEST_F(FrameTaskTest, AnExceptionIsLoggedAndEndsOnlyThatTask) {
-  host->StartTask(Throws(*host));
-  host->StartTask(Forever(*host));
+  host_->StartTask(Throws(*host_));
+  host_->StartTask(Forever(*host_));
   StepFrames(2);
   EXPECT_EQ(Counted::live, 1) << "the throwing task's frame is released, the other lives";
   ASSERT_FALSE(LoggedTexts(engine::LogLevel::Error).empty());
@@ -175,18 +175,18 @@ TEST_F(FrameTaskTest, AnExceptionIsLoggedAndEndsOnlyThatTask) {
 }
 
 TEST_F(FrameTaskTest, StoppingOneTaskLeavesTheOthers) {
-  engine::TaskHandle first = host->StartTask(Forever(*host));
-  host->StartTask(Forever(*host));
+  engine::TaskHandle first = host_->StartTask(Forever(*host_));
+  host_->StartTask(Forever(*host_));
   EXPECT_EQ(Counted::live, 2);
-  host->StopTask(first);
+  host_->StopTask(first);
   EXPECT_TRUE(first.Done());
   EXPECT_EQ(Counted::live, 1);
-  host->StopAllTasks();
+  host_->StopAllTasks();
 }
 
 TEST_F(FrameTaskTest, CannotStartOnAnInactiveObject) {
-  object->SetActive(false);
-  EXPECT_THAT([&] { host->StartTask(Forever(*host)); },
+  object_->SetActive(false);
+  EXPECT_THAT([&] { host_->StartTask(Forever(*host_)); },
               ::testing::ThrowsMessage<std::logic_error>(
                   ::testing::HasSubstr("StartTask: the object 'host' is inactive or outside every scene")));
   EXPECT_EQ(Counted::live, 0);
@@ -201,7 +201,7 @@ engine::Task EndOfFrameTwice(Host& host) {
 
 TEST_F(FrameTaskTest, WaitingForTheEndOfFrameDuringThatStepWaitsForTheNextFrame) {
   StepFrames();
-  host->StartTask(EndOfFrameTwice(*host));
+  host_->StartTask(EndOfFrameTwice(*host_));
   StepFrames(2);
   EXPECT_THAT(TaskLines(), ElementsAre("first-end@2", "second-end@3"));
 }
@@ -219,7 +219,7 @@ engine::Task WaitsForRequest(Host& host, std::shared_ptr<ReadyFlag> request) {
 
 TEST_F(FrameTaskTest, WaitsForARequest) {
   auto request = std::make_shared<ReadyFlag>();
-  host->StartTask(WaitsForRequest(*host, request));
+  host_->StartTask(WaitsForRequest(*host_, request));
   StepFrames(3);
   request->done = true;
   StepFrames();

@@ -10,15 +10,15 @@ namespace {
 
 class TransformTest : public ::testing::Test {
  protected:
-  engine::Engine engine;
+  engine::Engine engine_;
 };
 
 TEST_F(TransformTest, WorldValuesComposeThroughTheHierarchy) {
-  auto& parent = engine.CreateObject("parent");
+  auto& parent = engine_.CreateObject("parent");
   parent.GetTransform().SetPosition({10, 0, 0});
   parent.GetTransform().SetEulerAngles({0, 90, 0});
   parent.GetTransform().SetLocalScale({2, 2, 2});
-  auto& child = engine.CreateObject("child", &parent.GetTransform());
+  auto& child = engine_.CreateObject("child", &parent.GetTransform());
   child.GetTransform().SetLocalPosition({0, 0, 1});
 
   // +90 about Y turns local +Z into world +X; the parent's scale doubles the offset.
@@ -37,11 +37,11 @@ TEST_F(TransformTest, WorldValuesComposeThroughTheHierarchy) {
 }
 
 TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
-  auto& parent = engine.CreateObject("parent");
+  auto& parent = engine_.CreateObject("parent");
   parent.GetTransform().SetPosition({0, 5, 0});
   for (const bool keepWorld : {true, false}) {
     SCOPED_TRACE(keepWorld ? "world kept" : "local kept");
-    auto& object = engine.CreateObject("object");
+    auto& object = engine_.CreateObject("object");
     object.GetTransform().SetPosition({1, 1, 1});
     object.GetTransform().SetParent(&parent.GetTransform(), keepWorld);
     EXPECT_EQ(object.GetTransform().Parent(), &parent.GetTransform());
@@ -49,16 +49,16 @@ TEST_F(TransformTest, SetParentKeepsWorldOrLocalValuesAsAsked) {
                                      keepWorld ? engine::Vector3(1, 1, 1) : engine::Vector3(1, 6, 1));
     object.GetTransform().SetParent(nullptr, true);
     EXPECT_EQ(object.GetTransform().Parent(), nullptr);
-    EXPECT_EQ(object.GetScene(), &engine.ActiveScene());
+    EXPECT_EQ(object.GetScene(), &engine_.ActiveScene());
   }
 }
 
 // World values are kept between changes; every way of changing a transform or one above it shows at once.
 TEST_F(TransformTest, KeptWorldValuesFollowEveryChangeAbove) {
-  auto& root = engine.CreateObject("root");
-  auto& middle = engine.CreateObject("middle", &root.GetTransform());
-  auto& leaf = engine.CreateObject("leaf", &middle.GetTransform());
-  auto& other = engine.CreateObject("other");
+  auto& root = engine_.CreateObject("root");
+  auto& middle = engine_.CreateObject("middle", &root.GetTransform());
+  auto& leaf = engine_.CreateObject("leaf", &middle.GetTransform());
+  auto& other = engine_.CreateObject("other");
   other.GetTransform().SetPosition({0, 100, 0});
   leaf.GetTransform().SetLocalPosition({0, 0, 1});
   const auto leafAt = [&](engine::Vector3 expected, const char* after) {
@@ -80,13 +80,13 @@ TEST_F(TransformTest, KeptWorldValuesFollowEveryChangeAbove) {
   leafAt({1, 100, 3}, "the new parent moved");
   middle.GetTransform().SetParent(nullptr, false);
   leafAt({0, 0, 3}, "the middle became a root");
-  auto& copy = engine.Instantiate(middle, &root.GetTransform(), false);
+  auto& copy = engine_.Instantiate(middle, &root.GetTransform(), false);
   armod::testing::ExpectVectorNear(copy.GetTransform().GetChild(0).Position(), engine::Vector3(8, 0, 0));
 }
 
 TEST_F(TransformTest, AnObjectCannotBecomeItsOwnDescendant) {
-  auto& a = engine.CreateObject("a");
-  auto& b = engine.CreateObject("b", &a.GetTransform());
+  auto& a = engine_.CreateObject("a");
+  auto& b = engine_.CreateObject("b", &a.GetTransform());
   EXPECT_THAT([&] { a.GetTransform().SetParent(&b.GetTransform()); },
               ::testing::ThrowsMessage<std::logic_error>(
                   ::testing::HasSubstr("SetParent: 'b' is 'a' or one of its descendants")));
@@ -97,8 +97,8 @@ TEST_F(TransformTest, AnObjectCannotBecomeItsOwnDescendant) {
 }
 
 TEST_F(TransformTest, ChildrenKeepTheirOrder) {
-  auto& root = engine.CreateObject("root");
-  for (const char* name : {"a", "b", "c"}) engine.CreateObject(name, &root.GetTransform());
+  auto& root = engine_.CreateObject("root");
+  for (const char* name : {"a", "b", "c"}) engine_.CreateObject(name, &root.GetTransform());
   auto names = [&] {
     std::string joined;
     for (int i = 0; i < root.GetTransform().ChildCount(); ++i)
@@ -120,7 +120,7 @@ TEST_F(TransformTest, ChildrenKeepTheirOrder) {
 }
 
 TEST_F(TransformTest, LookAtTurnsForwardToTheTarget) {
-  auto& object = engine.CreateObject("o");
+  auto& object = engine_.CreateObject("o");
   object.GetTransform().SetPosition({1, 0, 1});
   object.GetTransform().LookAt({1, 0, 5});
   armod::testing::ExpectVectorNear(object.GetTransform().Forward(), engine::Vector3(0, 0, 1));
