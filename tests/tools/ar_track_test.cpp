@@ -46,30 +46,30 @@ double CornerError(const nlohmann::json& corners, const cv::Matx33d& truth, cv::
 
 class ArTrackTest : public ::testing::Test {
  protected:
-  armod::testing::TempFolder temp;
-  std::ostringstream out;
-  std::ostringstream err;
-  const cv::Mat graf = armod::testing::LoadGrey(kPictures + "graf1.png");
-  const cv::Mat background = armod::testing::LoadGrey(kPictures + "coffee.png");
+  armod::testing::TempFolder temp_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  const cv::Mat graf_ = armod::testing::LoadGrey(kPictures + "graf1.png");
+  const cv::Mat background_ = armod::testing::LoadGrey(kPictures + "coffee.png");
 };
 
 TEST_F(ArTrackTest, DetectPrintsALinePerImageWithTheCornersInOrder) {
-  const cv::Matx33d truth = armod::testing::ViewHomography(graf.size(), {0.5, 30, 20});
-  const std::string shown = (temp.Path() / "shown.png").string();
-  const std::string empty = (temp.Path() / "empty.png").string();
+  const cv::Matx33d truth = armod::testing::ViewHomography(graf_.size(), {0.5, 30, 20});
+  const std::string shown = (temp_.Path() / "shown.png").string();
+  const std::string empty = (temp_.Path() / "empty.png").string();
   const auto write = [](const std::string& path, const cv::Mat& grey) {
     const auto bytes = assets::EncodePng(EngineImage(grey));
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
-  write(shown, armod::testing::RenderView(graf, truth, background));
+  write(shown, armod::testing::RenderView(graf_, truth, background_));
   cv::Mat plain;
-  cv::resize(background, plain, armod::testing::kViewSize);
+  cv::resize(background_, plain, armod::testing::kViewSize);
   write(empty, plain);
   const std::vector<artrack::TargetArgument> targets = {{"graf", kPictures + "graf1.png"},
                                                         {"night", kPictures + "starry_night.jpg"}};
-  ASSERT_EQ(artrack::Detect(targets, {shown, empty}, out, err), 0) << err.str();
-  std::istringstream lines(out.str());
+  ASSERT_EQ(artrack::Detect(targets, {shown, empty}, out_, err_), 0) << err_.str();
+  std::istringstream lines(out_.str());
   std::string line;
   ASSERT_TRUE(std::getline(lines, line));
   const auto first = nlohmann::json::parse(line);
@@ -77,7 +77,7 @@ TEST_F(ArTrackTest, DetectPrintsALinePerImageWithTheCornersInOrder) {
   ASSERT_EQ(first["targets"].size(), 1u);
   EXPECT_EQ(first["targets"][0]["name"], "graf");
   EXPECT_GE(first["targets"][0]["inliers"].get<int>(), 10);
-  EXPECT_LT(CornerError(first["targets"][0]["corners"], truth, graf.size()), 2.0);
+  EXPECT_LT(CornerError(first["targets"][0]["corners"], truth, graf_.size()), 2.0);
   EXPECT_GE(first["ms"].get<double>(), 0);
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_TRUE(nlohmann::json::parse(line)["targets"].empty());
@@ -112,19 +112,19 @@ TEST_F(ArTrackTest, UnreadableFilesAreStatusTwoWithTheReason) {
 }
 
 TEST_F(ArTrackTest, TrackFollowsThePictureThroughAVideo) {
-  const std::string video = (temp.Path() / "moving.mp4").string();
+  const std::string video = (temp_.Path() / "moving.mp4").string();
   std::vector<cv::Matx33d> truths;
   {
     media::VideoWriter writer(video, 640, 480, 30);
     for (int i = 0; i < 30; ++i) {
       truths.push_back(
-          armod::testing::ViewHomography(graf.size(), {0.45, 0.5 * i, 10, 0, {-60.0 + 4 * i, 0}}));
-      writer.WriteFrame(EngineImage(armod::testing::RenderView(graf, truths.back(), background)));
+          armod::testing::ViewHomography(graf_.size(), {0.45, 0.5 * i, 10, 0, {-60.0 + 4 * i, 0}}));
+      writer.WriteFrame(EngineImage(armod::testing::RenderView(graf_, truths.back(), background_)));
     }
     writer.Finish();
   }
-  ASSERT_EQ(artrack::Track({{"graf", kPictures + "graf1.png"}}, video, out, err), 0) << err.str();
-  std::istringstream lines(out.str());
+  ASSERT_EQ(artrack::Track({{"graf", kPictures + "graf1.png"}}, video, out_, err_), 0) << err_.str();
+  std::istringstream lines(out_.str());
   std::string line;
   int frames = 0;
   double worst = 0;
@@ -133,7 +133,7 @@ TEST_F(ArTrackTest, TrackFollowsThePictureThroughAVideo) {
     EXPECT_EQ(j["frame"].get<int>(), frames);
     ASSERT_EQ(j["targets"].size(), 1u) << "frame " << frames;
     worst = std::max(worst, CornerError(j["targets"][0]["corners"], truths[static_cast<std::size_t>(frames)],
-                                        graf.size()));
+                                        graf_.size()));
     ++frames;
   }
   EXPECT_EQ(frames, 30);
@@ -141,15 +141,15 @@ TEST_F(ArTrackTest, TrackFollowsThePictureThroughAVideo) {
 }
 
 TEST_F(ArTrackTest, SimulateWritesTheRoomsVideoAndATruePoseAFrame) {
-  const std::string room = (temp.Path() / "room.json").string();
+  const std::string room = (temp_.Path() / "room.json").string();
   std::ofstream(room) << R"({"room": {"size": [4, 2.5, 4], "floor": ")" << kPictures << R"(graf1.png"},
     "camera": {"width": 160, "height": 120, "fov": 50, "fps": 10, "noise": 2, "jpeg": 80},
     "path": [{"t": 0, "position": [1, 1.5, 1], "lookAt": [2, 0, 3]},
              {"t": 0.5, "position": [2, 1.5, 1], "lookAt": [2, 0, 3]}]})";
-  const std::string video = (temp.Path() / "room.mp4").string();
-  const std::string poses = (temp.Path() / "room.jsonl").string();
-  ASSERT_EQ(artrack::Simulate(room, video, poses, err), 0) << err.str();
-  EXPECT_THAT(err.str(), HasSubstr("wrote 6 frames of 160x120"));
+  const std::string video = (temp_.Path() / "room.mp4").string();
+  const std::string poses = (temp_.Path() / "room.jsonl").string();
+  ASSERT_EQ(artrack::Simulate(room, video, poses, err_), 0) << err_.str();
+  EXPECT_THAT(err_.str(), HasSubstr("wrote 6 frames of 160x120"));
   std::ifstream lines(poses);
   std::string line;
   int frames = 0;
@@ -171,24 +171,24 @@ TEST_F(ArTrackTest, SimulateWritesTheRoomsVideoAndATruePoseAFrame) {
 
   // A room file with a fault is refused, naming it, and nothing is written.
   std::ofstream(room) << R"({"room": {"size": [4, 2.5, 4]}})";
-  const std::string other = (temp.Path() / "other.mp4").string();
-  EXPECT_EQ(artrack::Simulate(room, other, "", err), 2);
-  EXPECT_THAT(err.str(), HasSubstr("\"path\""));
+  const std::string other = (temp_.Path() / "other.mp4").string();
+  EXPECT_EQ(artrack::Simulate(room, other, "", err_), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("\"path\""));
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
-  const std::string room = (temp.Path() / "room.json").string();
+  const std::string room = (temp_.Path() / "room.json").string();
   std::ofstream(room) << R"({"room": {"size": [4, 2.6, 5], "floor": ")" << kPictures
                       << R"(graf1.png", "north": ")" << kPictures << R"(building.jpg", "east": ")"
                       << kPictures << R"(starry_night.jpg"},
     "camera": {"width": 320, "height": 240, "fov": 60, "fps": 30},
     "path": [{"t": 0, "position": [1.2, 1.4, 1.0], "lookAt": [2.4, 0.6, 4.0]},
              {"t": 1.5, "position": [2.0, 1.4, 1.1], "lookAt": [2.6, 0.6, 4.0]}]})";
-  const std::string video = (temp.Path() / "room.mp4").string();
-  ASSERT_EQ(artrack::Simulate(room, video, "", err), 0) << err.str();
-  ASSERT_EQ(artrack::Odometry(video, {}, out, err), 0) << err.str();
-  std::istringstream lines(out.str());
+  const std::string video = (temp_.Path() / "room.mp4").string();
+  ASSERT_EQ(artrack::Simulate(room, video, "", err_), 0) << err_.str();
+  ASSERT_EQ(artrack::Odometry(video, {}, out_, err_), 0) << err_.str();
+  std::istringstream lines(out_.str());
   std::string line;
   std::vector<nlohmann::ordered_json> frames;
   while (std::getline(lines, line)) frames.push_back(nlohmann::ordered_json::parse(line));
@@ -208,20 +208,20 @@ TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
   EXPECT_GE(summary["keyframes"].get<int>(), 2);
   EXPECT_GT(summary["medianMs"].get<double>(), 0);
 
-  EXPECT_EQ(artrack::Odometry((temp.Path() / "missing.mp4").string(), {}, out, err), 2);
-  EXPECT_THAT(err.str(), HasSubstr("missing.mp4"));
+  EXPECT_EQ(artrack::Odometry((temp_.Path() / "missing.mp4").string(), {}, out_, err_), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("missing.mp4"));
 
   // The map written at the end is localised in by a second run over the same video.
   artrack::OdometryOptions mapping;
-  mapping.mapOut = (temp.Path() / "room.map").string();
+  mapping.mapOut = (temp_.Path() / "room.map").string();
   std::ostringstream first;
-  ASSERT_EQ(artrack::Odometry(video, mapping, first, err), 0) << err.str();
+  ASSERT_EQ(artrack::Odometry(video, mapping, first, err_), 0) << err_.str();
   ASSERT_TRUE(std::filesystem::exists(mapping.mapOut));
   EXPECT_FALSE(std::filesystem::exists(mapping.mapOut + ".part"));
   artrack::OdometryOptions localising;
   localising.mapIn = mapping.mapOut;
   std::ostringstream second;
-  ASSERT_EQ(artrack::Odometry(video, localising, second, err), 0) << err.str();
+  ASSERT_EQ(artrack::Odometry(video, localising, second, err_), 0) << err_.str();
   std::istringstream again(second.str());
   std::string last;
   int localized = 0;
@@ -233,13 +233,13 @@ TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
   EXPECT_GE(nlohmann::json::parse(last)["localizedFrame"].get<int>(), 0);
 
   // A file that is no map is refused before any line is written.
-  const std::string bad = (temp.Path() / "bad.map").string();
+  const std::string bad = (temp_.Path() / "bad.map").string();
   std::ofstream(bad) << "not a map";
   artrack::OdometryOptions refused;
   refused.mapIn = bad;
   std::ostringstream none;
-  EXPECT_EQ(artrack::Odometry(video, refused, none, err), 2);
-  EXPECT_THAT(err.str(), HasSubstr("not a motion tracking map"));
+  EXPECT_EQ(artrack::Odometry(video, refused, none, err_), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("not a motion tracking map"));
   EXPECT_EQ(none.str(), "");
 }
 
