@@ -24,7 +24,7 @@ class CameraVideoTest : public ::testing::Test {
   // `pictureFrames` frames of the engine model's target picture over a photograph, then `emptyFrames` of
   // the photograph alone.
   std::string MakeVideo(int pictureFrames, int emptyFrames) {
-    const std::string path = (temp.Path() / "camera.mp4").string();
+    const std::string path = (temp_.Path() / "camera.mp4").string();
     // The same photograph as the engine model's target picture.
     const cv::Mat picture =
         armod::testing::LoadGrey(std::string(ARMOD_TEST_DATA_DIR) + "/pictures/graf1.png");
@@ -53,26 +53,26 @@ class CameraVideoTest : public ::testing::Test {
   }
 
   int Play(const std::string& script, const std::string& options) {
-    const std::string scriptPath = (temp.Path() / "script.txt").string();
+    const std::string scriptPath = (temp_.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
     const std::string command = std::string(AR_PLAYER) + " --no-render --app-data " +
-                                (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
-                                " --script " + scriptPath + " " + options + " 2>" +
-                                (temp.Path() / "err.txt").string();
-    out.clear();
+                                (temp_.Path() / "app").string() + " --shipped-data " +
+                                ARMOD_SHIPPED_DATA_DIR + " --script " + scriptPath + " " + options + " 2>" +
+                                (temp_.Path() / "err.txt").string();
+    out_.clear();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) out_ += buffer.data();
     const int raw = pclose(pipe);
-    std::ifstream err(temp.Path() / "err.txt");
-    errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::ifstream err(temp_.Path() / "err.txt");
+    errors_.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
-  armod::testing::TempFolder temp;
-  std::string out;
-  std::string errors;
+  armod::testing::TempFolder temp_;
+  std::string out_;
+  std::string errors_;
 };
 
 TEST_F(CameraVideoTest, ThePictureInTheVideoIsFoundAndLostAsTheHostSeesIt) {
@@ -86,17 +86,17 @@ TEST_F(CameraVideoTest, ThePictureInTheVideoIsFoundAndLostAsTheHostSeesIt) {
       "CloseAR\n"
       "frames 2\n",
       "--camera-video " + video);
-  EXPECT_EQ(status, 0) << errors << out;
-  EXPECT_THAT(out, HasSubstr("camera video " + video + " ended: its last frame stays"));
+  EXPECT_EQ(status, 0) << errors_ << out_;
+  EXPECT_THAT(out_, HasSubstr("camera video " + video + " ended: its last frame stays"));
 }
 
 TEST_F(CameraVideoTest, AVideoThatCannotBeOpenedOrAnOracleForItIsRefused) {
-  EXPECT_EQ(Play("frames 1\n", "--camera-video " + (temp.Path() / "missing.mp4").string()), 2);
-  EXPECT_THAT(errors, HasSubstr("cannot play the camera video"));
-  EXPECT_THAT(errors, HasSubstr("missing.mp4"));
+  EXPECT_EQ(Play("frames 1\n", "--camera-video " + (temp_.Path() / "missing.mp4").string()), 2);
+  EXPECT_THAT(errors_, HasSubstr("cannot play the camera video"));
+  EXPECT_THAT(errors_, HasSubstr("missing.mp4"));
   const std::string video = MakeVideo(1, 0);
   EXPECT_EQ(Play("frames 1\n", "--camera-video " + video + " --tracker oracle"), 2);
-  EXPECT_THAT(errors, HasSubstr("a real camera has no oracle"));
+  EXPECT_THAT(errors_, HasSubstr("a real camera has no oracle"));
 }
 
 // No webcam is needed: what cannot be a camera is refused before the first frame, saying why.
@@ -106,14 +106,14 @@ TEST_F(CameraVideoTest, ACameraDeviceThatCannotBeOpenedEndsTheRunSayingWhy) {
     std::string reason;
   };
   for (const Case& c :
-       {Case{(temp.Path() / "video9").string(), "no such device"},
-        Case{temp.Path().string(), "not a camera device"}, Case{"/dev/null", "cannot open the camera"}}) {
+       {Case{(temp_.Path() / "video9").string(), "no such device"},
+        Case{temp_.Path().string(), "not a camera device"}, Case{"/dev/null", "cannot open the camera"}}) {
     EXPECT_EQ(Play("frames 1\n", "--camera-device " + c.device), 2) << c.device;
-    EXPECT_THAT(errors,
+    EXPECT_THAT(errors_,
                 HasSubstr("cannot open the camera device: camera device \"" + c.device + "\": " + c.reason));
   }
   EXPECT_EQ(Play("frames 1\n", "--camera-device /dev/null --tracker oracle"), 2);
-  EXPECT_THAT(errors, HasSubstr("a real camera has no oracle"));
+  EXPECT_THAT(errors_, HasSubstr("a real camera has no oracle"));
 }
 
 }  // namespace

@@ -34,15 +34,15 @@ struct PlayerRun {
 class PlayerTest : public ::testing::Test {
  protected:
   PlayerRun Play(const std::string& script, const std::string& extra = "") {
-    const std::string scriptPath = (temp.Path() / "script.txt").string();
+    const std::string scriptPath = (temp_.Path() / "script.txt").string();
     std::ofstream(scriptPath) << script;
     // Without a script the built-in tour runs. The system's temporary folder, where the tour leaves its
     // snapshot, is the test's own; drawing is off unless a test asks for it, to keep the runs short.
-    const std::string command = "TMPDIR=" + temp.Path().string() + " " + std::string(AR_PLAYER) +
-                                (draw ? "" : " --no-render") + " --app-data " +
-                                (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
-                                (script.empty() ? "" : " --script " + scriptPath) + " " + extra + " 2>" +
-                                (temp.Path() / "err.txt").string();
+    const std::string command = "TMPDIR=" + temp_.Path().string() + " " + std::string(AR_PLAYER) +
+                                (draw_ ? "" : " --no-render") + " --app-data " +
+                                (temp_.Path() / "app").string() + " --shipped-data " +
+                                ARMOD_SHIPPED_DATA_DIR + (script.empty() ? "" : " --script " + scriptPath) +
+                                " " + extra + " 2>" + (temp_.Path() / "err.txt").string();
     return Collect(command);
   }
   PlayerRun Collect(const std::string& command) {
@@ -53,13 +53,13 @@ class PlayerTest : public ::testing::Test {
     while (std::fgets(buffer.data(), buffer.size(), pipe)) run.out += buffer.data();
     const int raw = pclose(pipe);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(temp.Path() / "err.txt");
-    stderrText.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::ifstream err(temp_.Path() / "err.txt");
+    stderrText_.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return run;
   }
-  armod::testing::TempFolder temp;
-  std::string stderrText;
-  bool draw = false;
+  armod::testing::TempFolder temp_;
+  std::string stderrText_;
+  bool draw_ = false;
 };
 
 TEST_F(PlayerTest, AScriptDrivesTheModuleAsTheHostWould) {
@@ -75,7 +75,7 @@ TEST_F(PlayerTest, AScriptDrivesTheModuleAsTheHostWould) {
       "wait-log -n 5 ZuKavoARRecognizeLoss\n"
       "CloseAR\n"
       "frames 3\n");
-  EXPECT_EQ(run.status, 0) << stderrText;
+  EXPECT_EQ(run.status, 0) << stderrText_;
   EXPECT_THAT(run.out, HasSubstr("===== Zu3DModelLoadFinish:engine 0\n"));
   EXPECT_THAT(run.out, HasSubstr("Zu3DModelDidTapped:cube\n"));
   EXPECT_EQ(run.out.find("[info]"), std::string::npos) << "standard output carries the log's own text";
@@ -83,12 +83,12 @@ TEST_F(PlayerTest, AScriptDrivesTheModuleAsTheHostWould) {
 
 TEST_F(PlayerTest, WithoutShippedDataItFindsTheBuiltSampleContent) {
   // As `scripts/play` runs it: no --shipped-data, so the player looks beside itself in the build folder.
-  const std::string script = (temp.Path() / "script.txt").string();
+  const std::string script = (temp_.Path() / "script.txt").string();
   std::ofstream(script) << "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\n";
   const PlayerRun run =
-      Collect(std::string(AR_PLAYER) + " --no-render --app-data " + (temp.Path() / "app").string() +
-              " --script " + script + " 2>" + (temp.Path() / "err.txt").string());
-  EXPECT_EQ(run.status, 0) << stderrText;
+      Collect(std::string(AR_PLAYER) + " --no-render --app-data " + (temp_.Path() / "app").string() +
+              " --script " + script + " 2>" + (temp_.Path() / "err.txt").string());
+  EXPECT_EQ(run.status, 0) << stderrText_;
 }
 
 TEST_F(PlayerTest, ExitStatusesTellWhatWentWrong) {
@@ -108,7 +108,7 @@ TEST_F(PlayerTest, ExitStatusesTellWhatWentWrong) {
     SCOPED_TRACE(c.name);
     const PlayerRun run = Play(c.script);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_THAT(stderrText, HasSubstr(c.message));
+    EXPECT_THAT(stderrText_, HasSubstr(c.message));
   }
   EXPECT_EQ(Play("frames 1\n", "--screen sideways").status, 2);
   EXPECT_EQ(Play("frames 1\n", "--platform android").status, 2);
@@ -118,15 +118,15 @@ TEST_F(PlayerTest, DebugOverlayPutsTheLogOverlayInTheArScene) {
   const std::string script = "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\nCloseAR\nframes 2\n";
   auto logFiles = [&] {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "app")) {
+    for (const auto& entry : std::filesystem::directory_iterator(temp_.Path() / "app")) {
       if (entry.path().extension() == ".txt") files.push_back(entry.path());
     }
     return files;
   };
-  ASSERT_EQ(Play(script).status, 0) << stderrText;
+  ASSERT_EQ(Play(script).status, 0) << stderrText_;
   EXPECT_TRUE(logFiles().empty()) << "no overlay unless asked for";
 
-  ASSERT_EQ(Play(script, "--debug-overlay").status, 0) << stderrText;
+  ASSERT_EQ(Play(script, "--debug-overlay").status, 0) << stderrText_;
   const auto files = logFiles();
   ASSERT_EQ(files.size(), 1u);
   std::ifstream in(files[0]);
@@ -149,18 +149,18 @@ TEST_F(PlayerTest, TheTourWaitsOnTheModulesOwnLinesOnEveryPlatform) {
   for (const char* platform : {"desktop", "editor", "ios"}) {
     SCOPED_TRACE(platform);
     const PlayerRun run = Play("", std::string("--platform ") + platform);
-    EXPECT_EQ(run.status, 0) << stderrText;
+    EXPECT_EQ(run.status, 0) << stderrText_;
     EXPECT_THAT(run.out, HasSubstr("=====RecognizeLose"));
   }
 }
 
 TEST_F(PlayerTest, ATourStepWhoseModelFailedToLoadFailsAtOnce) {
-  std::filesystem::create_directories(temp.Path() / "app" / "ar_files");
-  std::ofstream(temp.Path() / "app" / "ar_files" / "mivoArConfig.json")
+  std::filesystem::create_directories(temp_.Path() / "app" / "ar_files");
+  std::ofstream(temp_.Path() / "app" / "ar_files" / "mivoArConfig.json")
       << R"({"models":[{"modelName":"cube"},{"modelName":"ghost"},{"modelName":"engine"}]})";
   const PlayerRun run = Play("");
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(stderrText, HasSubstr("line 5: the model ghost failed to load (reported -1)"));
+  EXPECT_THAT(stderrText_, HasSubstr("line 5: the model ghost failed to load (reported -1)"));
   EXPECT_EQ(run.out.find("Zu3DModelLoadFinish:engine"), std::string::npos)
       << "the run stopped at the failure";
 }
@@ -175,14 +175,14 @@ TEST_F(PlayerTest, ShowAndHideWarnAboutAPictureNoTargetUses) {
       "show nobody\n"
       "hide nobody\n"
       "wait-log =====RecognizeSuccess cube\n");
-  EXPECT_EQ(run.status, 0) << stderrText;
-  EXPECT_THAT(stderrText, HasSubstr("line 6: warning: no image target uses the picture \"nobody\""));
-  EXPECT_THAT(stderrText, HasSubstr("line 7: warning: no image target uses the picture \"nobody\""));
-  EXPECT_EQ(stderrText.find("line 5"), std::string::npos);
+  EXPECT_EQ(run.status, 0) << stderrText_;
+  EXPECT_THAT(stderrText_, HasSubstr("line 6: warning: no image target uses the picture \"nobody\""));
+  EXPECT_THAT(stderrText_, HasSubstr("line 7: warning: no image target uses the picture \"nobody\""));
+  EXPECT_EQ(stderrText_.find("line 5"), std::string::npos);
 }
 
 TEST_F(PlayerTest, StartsInANamedSceneAndChecksWhatIsThere) {
-  const std::string inspectPath = (temp.Path() / "inspect.jsonl").string();
+  const std::string inspectPath = (temp_.Path() / "inspect.jsonl").string();
   const PlayerRun run = Play(
       "expect \"AR Session/Main Camera\" shown\n"
       "expect-children Lumo_ImageTracker-1 2\n"
@@ -191,22 +191,23 @@ TEST_F(PlayerTest, StartsInANamedSceneAndChecksWhatIsThere) {
       "inspect \"AR Session\"\n"
       "expect Lumo_ImageTracker-1/RenderCamera absent\n",
       "--scene ARScene --inspect " + inspectPath);
-  EXPECT_EQ(run.status, 1) << stderrText;
-  EXPECT_THAT(stderrText, HasSubstr("line 6: expected Lumo_ImageTracker-1/RenderCamera absent, found shown"));
+  EXPECT_EQ(run.status, 1) << stderrText_;
+  EXPECT_THAT(stderrText_,
+              HasSubstr("line 6: expected Lumo_ImageTracker-1/RenderCamera absent, found shown"));
   std::ifstream in(inspectPath);
   const std::string inspected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_THAT(inspected, HasSubstr("{\"line\":5,\"frame\":2,\"path\":\"AR Session\",\"count\":1,"));
 }
 
 TEST_F(PlayerTest, FrameStatsWriteEveryFrameAndASummaryWithoutSceneBuilds) {
-  const std::string statsPath = (temp.Path() / "frames.jsonl").string();
+  const std::string statsPath = (temp_.Path() / "frames.jsonl").string();
   const PlayerRun run = Play(
       "frames 3\n"
       "# the scene command runs the frame that builds it\n"
       "scene ClosedScene\n"
       "frames 2\n",
       "--scene ARScene --frame-stats " + statsPath);
-  ASSERT_EQ(run.status, 0) << stderrText;
+  ASSERT_EQ(run.status, 0) << stderrText_;
   std::ifstream in(statsPath);
   std::vector<nlohmann::json> frames;
   nlohmann::json summary;
@@ -256,7 +257,7 @@ TEST_F(PlayerTest, ALauncherRunOpensADemoAndComesBack) {
       "press Back\n"
       "wait -n 10 Categories shown\n",
       "--scene AllSamplesLauncher");
-  EXPECT_EQ(run.status, 0) << stderrText;
+  EXPECT_EQ(run.status, 0) << stderrText_;
 }
 
 TEST_F(PlayerTest, TheLauncherOpensEveryPanelAndWarnsOfASceneThatDoesNotLoad) {
@@ -281,7 +282,7 @@ TEST_F(PlayerTest, TheLauncherOpensEveryPanelAndWarnsOfASceneThatDoesNotLoad) {
       "press Back\n"
       "wait -n 10 Panels/MotionTrackingPanel shown\n",
       "--scene AllSamplesLauncher");
-  EXPECT_EQ(run.status, 0) << stderrText;
+  EXPECT_EQ(run.status, 0) << stderrText_;
 }
 
 TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
@@ -310,8 +311,8 @@ TEST_F(PlayerTest, CommandLineOptionsAreCheckedBeforeAnyFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PlayerRun run = Play(c.script, c.options);
-    EXPECT_EQ(run.status, c.status) << stderrText;
-    EXPECT_THAT(stderrText, HasSubstr(c.message));
+    EXPECT_EQ(run.status, c.status) << stderrText_;
+    EXPECT_THAT(stderrText_, HasSubstr(c.message));
   }
 }
 
@@ -332,8 +333,8 @@ TEST_F(PlayerTest, AnOutputFileThatCannotBeWrittenFailsTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
     const PlayerRun run = Play(c.script, c.options);
-    EXPECT_EQ(run.status, 1) << stderrText;
-    EXPECT_THAT(stderrText,
+    EXPECT_EQ(run.status, 1) << stderrText_;
+    EXPECT_THAT(stderrText_,
                 HasSubstr(std::string("cannot write the ") + c.file + " /dev/full: No space left on device"));
   }
 }
@@ -341,14 +342,14 @@ TEST_F(PlayerTest, AnOutputFileThatCannotBeWrittenFailsTheRun) {
 // Ctrl+C or SIGTERM (the only end of a camera-device run) stops the run at a frame boundary: AR closes,
 // standard output and the log file hold every line so far, and the status is 128 plus the signal.
 TEST_F(PlayerTest, AStopSignalEndsTheRunAtAFrameAndKeepsItsLog) {
-  const std::string scriptPath = (temp.Path() / "forever.txt").string();
+  const std::string scriptPath = (temp_.Path() / "forever.txt").string();
   std::ofstream(scriptPath) << "StartAR\nwait-log Zu3DModelLoadFinish:lockedcard 0\nframes 2147483647\n";
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    const std::string logPath = (temp.Path() / ("log" + std::to_string(signal) + ".txt")).string();
-    const std::string errPath = (temp.Path() / "err.txt").string();
+    const std::string logPath = (temp_.Path() / ("log" + std::to_string(signal) + ".txt")).string();
+    const std::string errPath = (temp_.Path() / "err.txt").string();
     std::vector<std::string> args = {AR_PLAYER,        "--no-render",
-                                     "--app-data",     (temp.Path() / "app").string(),
+                                     "--app-data",     (temp_.Path() / "app").string(),
                                      "--shipped-data", ARMOD_SHIPPED_DATA_DIR,
                                      "--script",       scriptPath,
                                      "--log",          logPath};
@@ -533,15 +534,16 @@ void CopyBlock(const assets::Image& from, int x, int y, int width, int height, a
 }
 
 TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFolder) {
-  draw = true;
+  draw_ = true;
   const PlayerRun run = Play("", "--screen 270x480");
-  ASSERT_EQ(run.status, 0) << stderrText;
+  ASSERT_EQ(run.status, 0) << stderrText_;
   const std::string saved = "ar-player: snapshot saved to ";
-  const std::size_t at = stderrText.find(saved);
-  ASSERT_NE(at, std::string::npos) << stderrText;
+  const std::size_t at = stderrText_.find(saved);
+  ASSERT_NE(at, std::string::npos) << stderrText_;
   const std::filesystem::path path =
-      stderrText.substr(at + saved.size(), stderrText.find('\n', at) - at - saved.size());
-  EXPECT_EQ(path.parent_path(), temp.Path()) << "in the system's temporary folder, never the app data folder";
+      stderrText_.substr(at + saved.size(), stderrText_.find('\n', at) - at - saved.size());
+  EXPECT_EQ(path.parent_path(), temp_.Path())
+      << "in the system's temporary folder, never the app data folder";
   const Picture picture = ReadPicture(path);
   ASSERT_EQ(picture.image.width, 270);
   ASSERT_EQ(picture.image.height, 480);
@@ -582,11 +584,11 @@ TEST_F(PlayerTest, TheTourEndsWithASnapshotOfAModelOnItsPictureInTheTemporaryFol
 }
 
 TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
-  draw = true;
+  draw_ = true;
   const PlayerRun run = Play("", "--screen 270x480 --platform ios");
-  ASSERT_EQ(run.status, 0) << stderrText;
+  ASSERT_EQ(run.status, 0) << stderrText_;
   std::filesystem::path shot;
-  for (const auto& entry : std::filesystem::directory_iterator(temp.Path() / "app" / "DCIM" / "picture")) {
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.Path() / "app" / "DCIM" / "picture")) {
     shot = entry.path();
   }
   ASSERT_FALSE(shot.empty());
@@ -605,11 +607,11 @@ TEST_F(PlayerTest, OnIosTheModulesOwnSnapshotIsAPictureOfTheScreen) {
 }
 
 TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {
-  draw = true;
-  const auto frames = temp.Path() / "frames";
+  draw_ = true;
+  const auto frames = temp_.Path() / "frames";
   const PlayerRun run =
       Play("frames 5\n", "--screen 90x160 --frames-out " + frames.string() + " --frames-out-every 2");
-  ASSERT_EQ(run.status, 0) << stderrText;
+  ASSERT_EQ(run.status, 0) << stderrText_;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(frames))
     names.push_back(entry.path().filename());
@@ -619,9 +621,9 @@ TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {
 
   EXPECT_EQ(Play("frames 1\n", "--frames-out " + frames.string() + " --frames-out-every 0").status, 2);
   EXPECT_EQ(Play("snapshot\n").status, 2) << "snapshot needs a path";
-  EXPECT_EQ(Play("snapshot " + (temp.Path() / "missing" / "shot.png").string() + "\n").status, 1)
+  EXPECT_EQ(Play("snapshot " + (temp_.Path() / "missing" / "shot.png").string() + "\n").status, 1)
       << "a folder that does not exist fails at run time";
-  EXPECT_THAT(stderrText, HasSubstr("line 1: snapshot: "));
+  EXPECT_THAT(stderrText_, HasSubstr("line 1: snapshot: "));
 }
 
 TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
@@ -629,20 +631,20 @@ TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the window's X11 and xcb libraries lock in ways ThreadSanitizer cannot follow";
 #endif
-  draw = true;
-  const auto shot = temp.Path() / "window.png";
+  draw_ = true;
+  const auto shot = temp_.Path() / "window.png";
   const std::string script =
       "StartAR\nwait-load cube\nshow cube\nwait-log =====RecognizeSuccess cube\nframes 3\nsnapshot " +
       shot.string() + "\n";
-  const std::string scriptPath = (temp.Path() / "window-script.txt").string();
+  const std::string scriptPath = (temp_.Path() / "window-script.txt").string();
   std::ofstream(scriptPath) << script;
-  const std::string command = "TMPDIR=" + temp.Path().string() + " xvfb-run -a -s '-screen 0 800x600x24' " +
+  const std::string command = "TMPDIR=" + temp_.Path().string() + " xvfb-run -a -s '-screen 0 800x600x24' " +
                               AR_PLAYER + " --window --screen 270x480 --app-data " +
-                              (temp.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
-                              " --script " + scriptPath + " > " + (temp.Path() / "window-out.txt").string() +
+                              (temp_.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                              " --script " + scriptPath + " > " + (temp_.Path() / "window-out.txt").string() +
                               " 2>&1";
   const int raw = std::system(command.c_str());
-  std::ifstream out(temp.Path() / "window-out.txt");
+  std::ifstream out(temp_.Path() / "window-out.txt");
   const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
   const Picture picture = ReadPicture(shot);
