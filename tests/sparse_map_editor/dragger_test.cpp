@@ -40,8 +40,8 @@ class DraggerTest : public EditorTest {
     Press("MapGrid/=Room");
     Press("Edit");
     ASSERT_TRUE(StepUntilPopup("Localized map {name = Room}"));
-    created_ = Drag().CreateObject.Connect([this](Ref obj) { created.push_back(obj); });
-    deleted_ = Drag().DeleteObject.Connect([this](Ref obj) { deleted.push_back(obj); });
+    createdConnection_ = Drag().CreateObject.Connect([this](Ref obj) { created_.push_back(obj); });
+    deletedConnection_ = Drag().DeleteObject.Connect([this](Ref obj) { deleted_.push_back(obj); });
   }
 
   Dragger& Drag() { return Get<Dragger>("EditView/PropDragger"); }
@@ -87,12 +87,12 @@ class DraggerTest : public EditorTest {
     return *prop.GetComponentInChildren<VideoPlayerAgent>(true);
   }
 
-  std::vector<Ref> created;
-  std::vector<Ref> deleted;
+  std::vector<Ref> created_;
+  std::vector<Ref> deleted_;
 
  private:
-  engine::Connection created_;
-  engine::Connection deleted_;
+  engine::Connection createdConnection_;
+  engine::Connection deletedConnection_;
 };
 
 TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) {
@@ -127,8 +127,8 @@ TEST_F(DraggerTest, APropDroppedOnTheMapStandsOnItsHitPointAndIsSelectedAtOnce) 
 
   ReleaseFinger(0);
   StepFrames();
-  ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(created[0].Get(), made);
+  ASSERT_EQ(created_.size(), 1u);
+  EXPECT_EQ(created_[0].Get(), made);
   EXPECT_EQ(Drag().Candidate(), nullptr);
   EXPECT_EQ(Drag().Selection(), made);
   EXPECT_FALSE(Drag().Dummy()->Enabled());
@@ -174,7 +174,7 @@ TEST_F(DraggerTest, APropReleasedOverTheUiOrOffTheMapIsDiscarded) {
     ReleaseFinger(0);
     StepFrames();
     EXPECT_FALSE(made) << "destroyed";
-    EXPECT_TRUE(created.empty());
+    EXPECT_TRUE(created_.empty());
     EXPECT_EQ(Drag().Candidate(), nullptr);
     EXPECT_FALSE(Drag().Dummy()->Enabled());
     EXPECT_EQ(Drag().Selection(), nullptr);
@@ -290,7 +290,7 @@ TEST_P(DraggerPlatformTest, MouseSelectsWhereTheDesktopUsesItAndTouchesWorkEvery
   // Touches move a candidate onto the map and place it.
   engine::SceneObject* first = Place(kCube, Wall(0.08f, 0.08f));
   ASSERT_NE(first, nullptr);
-  ASSERT_EQ(created.size(), 1u);
+  ASSERT_EQ(created_.size(), 1u);
   engine::SceneObject* second = Place(kCube, Wall(-0.16f, -0.16f));
   ASSERT_EQ(Drag().Selection(), second);
 
@@ -332,7 +332,7 @@ TEST_P(DraggerPlatformTest, MouseSelectsWhereTheDesktopUsesItAndTouchesWorkEvery
   input.ReleaseMouse(0);
   StepFrames();
   EXPECT_FALSE(candidate);
-  EXPECT_EQ(created.size(), 2u);
+  EXPECT_EQ(created_.size(), 2u);
 }
 
 const std::pair<engine::RuntimePlatform, bool> kMousePlatforms[] = {
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Platforms, DraggerPlatformTest, ::testing::ValuesIn(kMo
 TEST_F(DraggerTest, DeleteSelectionTellsBeforeItDestroysAndLeavesNothingSelected) {
   OpenEditView();
   Press("DeleteProp");
-  EXPECT_TRUE(deleted.empty()) << "nothing selected";
+  EXPECT_TRUE(deleted_.empty()) << "nothing selected";
   engine::SceneObject* prop = Place(kCube, Wall(0, 0));
   const engine::SceneObject* toldAbout = nullptr;
   bool aliveWhenTold = false;
@@ -366,7 +366,7 @@ TEST_F(DraggerTest, DeleteSelectionTellsBeforeItDestroysAndLeavesNothingSelected
   EXPECT_EQ(Drag().Selection(), prop) << "a touch on a control keeps the selection";
   ReleaseFinger(0);
   StepFrames();
-  EXPECT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted_.size(), 1u);
   EXPECT_EQ(toldAbout, prop);
   EXPECT_TRUE(aliveWhenTold);
   EXPECT_FALSE(gone);
@@ -484,7 +484,7 @@ TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   EXPECT_FALSE(freeMove.ActiveSelf());
   StepFrames();
   EXPECT_FALSE(first);
-  EXPECT_TRUE(created.empty());
+  EXPECT_TRUE(created_.empty());
 
   // A second finger leaves the view while the new prop shows on the map under the first.
   const Ref second(Drag().Candidate());
@@ -499,7 +499,7 @@ TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   EXPECT_EQ(dragger.Candidate(), nullptr);
   ReleaseFinger(0);
   StepFrames();
-  EXPECT_TRUE(created.empty());
+  EXPECT_TRUE(created_.empty());
 
   // A new prop destroyed by something else: the release still restores the controls.
   if (!Usable("Edit")) Press("MapGrid/=Room");
@@ -514,7 +514,7 @@ TEST_F(DraggerTest, ACreationEndedOtherwiseThanByStopCreateDiscardsItsProp) {
   StepFrames();
   EXPECT_TRUE(freeMove.ActiveSelf());
   EXPECT_FALSE(Drag().Dummy()->Enabled());
-  EXPECT_TRUE(created.empty());
+  EXPECT_TRUE(created_.empty());
 }
 
 TEST_F(DraggerTest, VideosPlayOnlyWhileSelectedWithTheToggleOn) {
