@@ -19,6 +19,7 @@
 #include "platform/ar/target_file.h"
 #include "platform/assets/image_codec.h"
 #include "platform/vision/features.h"
+#include "tests/platform/ar/ar_session_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/worker_gate.h"
 
@@ -55,16 +56,9 @@ std::vector<std::uint8_t> TwoColourPng(int width, int height) {
   return assets::EncodePng(image);
 }
 
-class ImageTargetTest : public armod::testing::EngineTest {
+class ImageTargetTest : public armod::testing::ArSessionTest {
  protected:
-  ImageTargetTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
-    // These tests check what the package does with what is tracked; the device says what that is.
-    ar::ArSystem::Of(Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
-    auto& cameraObject = Engine().CreateObject("Camera");
-    cameraObject.SetTag("MainCamera");
-    camera = cameraObject.AddComponent<engine::Camera>();
-    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
-        [&](ar::ArSession& s) { s.camera = camera; });
+  ImageTargetTest() {
     tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
     std::filesystem::create_directories(ShippedDataPath() / "cat");
     Engine().Files().WriteAllBytes((ShippedDataPath() / "cat" / "cat.png").string(), TwoColourPng(200, 100));
@@ -107,9 +101,6 @@ class ImageTargetTest : public armod::testing::EngineTest {
     return loaded;
   }
 
-  ar::sim::DeviceSimulator& sim;
-  engine::Camera* camera;
-  ar::ArSession* session;
   ar::ImageTracker* tracker;
   std::vector<std::string> journal;
 };

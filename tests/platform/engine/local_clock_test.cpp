@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
+
+#include "tests/support/engine_fixture.h"
 
 namespace engine {
 namespace {
@@ -48,15 +49,8 @@ TEST(LocalClockTest, NowLocalRoundTripsThroughProcessTimeZone) {
   for (const TimePoint time : times) {
     clock.Set(time);
     const LocalDateTime local = clock.NowLocal();
-    std::tm parts{};
-    parts.tm_year = local.year - 1900;
-    parts.tm_mon = local.month - 1;
-    parts.tm_mday = local.day;
-    parts.tm_hour = local.hour;
-    parts.tm_min = local.minute;
-    parts.tm_sec = local.second;
-    parts.tm_isdst = -1;
-    const TimePoint back = std::chrono::system_clock::from_time_t(std::mktime(&parts)) +
+    const TimePoint back = armod::testing::LocalTime(local.year, local.month, local.day, local.hour,
+                                                     local.minute, local.second) +
                            std::chrono::milliseconds(local.millisecond);
     EXPECT_EQ(back, time);
     EXPECT_GE(local.millisecond, 0);
@@ -81,17 +75,7 @@ TEST(LocalClockTest, FormatsTokens) {
 }
 
 TEST(LocalClockTest, LocalTicksCountHundredNanosecondsSinceYearOneOnTheLocalClock) {
-  auto local = [](int year, int month, int day, int hour, int minute, int second) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
-  };
+  const auto local = armod::testing::LocalTime;
   struct Case {
     LocalClock::TimePoint time;
     std::int64_t ticks;
