@@ -2,6 +2,7 @@
 
 #include "content/asset_bundle_loader.h"
 #include "content/model_image_target.h"
+#include "content/model_target_check.h"
 #include "host_reports/host_reports.h"
 #include "platform/ar/camera_image_renderer.h"
 #include "platform/ar/image_tracker.h"
@@ -314,13 +315,9 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
   if (!tracker) throw std::runtime_error("the scene has no image tracker at " + TrackerPath());
   engine::SceneObject* renderCamera = engine.Find(RenderCameraPath());
 
+  if (const std::string problem = ModelTargetProblem(*target, model.isLock); !problem.empty())
+    throw std::runtime_error(problem);
   auto* imageTarget = target->GetComponent<ModelImageTarget>();
-  if (!imageTarget && target->GetComponent<ar::ImageTarget>()) {
-    throw std::runtime_error(
-        "'" + target->Name() +
-        "' carries the AR package's plain image target, not the module's ModelImageTarget");
-  }
-  if (!imageTarget) throw std::runtime_error("'" + target->Name() + "' carries no image target");
   imageTarget->isLock = model.isLock;
   imageTarget->imageFileSource.name = name;
   imageTarget->modelName = name;
@@ -336,10 +333,7 @@ void JsonDeserialize::HookUp(engine::SceneObject*& target, const ArModel& model,
 
   engine::SceneObject* built = target;
   if (!model.isLock) {
-    if (target->GetTransform().ChildCount() == 0)
-      throw std::runtime_error("'" + target->Name() + "' has no model");
     auto* coloring = target->GetTransform().GetChild(0).Owner().GetComponent<ar::PictureColoring>();
-    if (!coloring) throw std::runtime_error("the model of '" + target->Name() + "' has no picture colouring");
     if (!renderCamera) throw std::runtime_error("the scene has no " + RenderCameraPath());
     coloring->cameraImageRenderer = renderCamera->GetComponent<ar::CameraImageRenderer>();
     built = &engine.Instantiate(*target);

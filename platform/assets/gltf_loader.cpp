@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/assets/archive_contents.h"
+#include "platform/assets/gltf_validation.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/material.h"
 #include "platform/assets/mesh.h"
@@ -346,19 +347,6 @@ void ReadNodeTransform(const tinygltf::Node& source, Model::Node& node, const st
   }
 }
 
-// The JSON text of a glTF file, or of a glb's first chunk; empty when the glb's header is broken, which
-// tinygltf then reports.
-std::string_view GltfJson(std::span<const std::uint8_t> bytes, bool binary) {
-  const auto* text = reinterpret_cast<const char*>(bytes.data());
-  if (!binary) return {text, bytes.size()};
-  constexpr std::size_t kHeader = 20;  // magic, version, length, then the chunk's length and type
-  if (bytes.size() < kHeader) return {};
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + 12, 4);
-  if (length > bytes.size() - kHeader) return {};
-  return {text + kHeader, length};
-}
-
 }  // namespace
 
 std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) {
@@ -375,11 +363,9 @@ std::vector<std::unique_ptr<engine::Object>> LoadGltf(const ResourceFile& file) 
   if (file.bytes.size() > std::numeric_limits<unsigned int>::max())
     throw std::runtime_error("the file is too large");
   const auto size = static_cast<unsigned int>(file.bytes.size());
-  // tinygltf's JSON reading recurses, so deep nesting is refused before it sees the text.
-  if (engine::JsonNestsDeeperThan(GltfJson(file.bytes, binary))) {
-    throw std::runtime_error("the glTF text nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
-                             " levels");
-  }
+  // Checked against the schema before tinygltf, which reads leniently (and recurses, so deep nesting is
+  // refused first); a glb whose header is broken is left to tinygltf to name.
+  if (const std::string_view json = GltfJsonText(file.bytes); !json.empty()) ValidateGltf(json);
   // Side files are found through the callbacks by their name in the archive, so the base folder is empty.
   const bool loaded =
       binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, file.bytes.data(), size, "")

@@ -79,7 +79,8 @@ TEST(ArPackRateTest, RatesEachPictureAndBuildWarnsAboutALowTargetPicture) {
   EXPECT_THAT(e2.str(), HasSubstr("truncated.jpg"));
 
   std::ofstream(temp.Path() / "manifest.json") << R"({"format": 1, "files": ["flat.png"], "templates": [
-    {"name": "ImageTarget-flat", "components": [{"type": "ImageTarget", "fields": {"path": "flat.png"}}]}]})";
+    {"name": "ImageTarget-flat", "components": [{"type": "ModelImageTarget", "fields": {"path": "flat.png"}}],
+     "children": [{"name": "model", "components": [{"type": "PictureColoring"}]}]}]})";
   std::ostringstream o3, e3;
   EXPECT_EQ(
       arpack::Build((temp.Path() / "manifest.json").string(), (temp.Path() / "out.zip").string(), o3, e3), 0)
@@ -88,7 +89,8 @@ TEST(ArPackRateTest, RatesEachPictureAndBuildWarnsAboutALowTargetPicture) {
   std::filesystem::copy_file(kPictures + "graf1.png", temp.Path() / "graf1.png");
   std::ofstream(temp.Path() / "manifest.json", std::ios::trunc)
       << R"({"format": 1, "files": ["graf1.png"], "templates": [
-    {"name": "ImageTarget-graf", "components": [{"type": "ImageTarget", "fields": {"path": "graf1.png"}}]}]})";
+    {"name": "ImageTarget-graf", "components": [{"type": "ModelImageTarget", "fields": {"path": "graf1.png"}}],
+     "children": [{"name": "model", "components": [{"type": "PictureColoring"}]}]}]})";
   std::ostringstream o4, e4;
   EXPECT_EQ(
       arpack::Build((temp.Path() / "manifest.json").string(), (temp.Path() / "out.zip").string(), o4, e4), 0);

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 #include <span>
 
 #include "app/component_types.h"
+#include "content/json_deserialize.h"
+#include "content/model_target_check.h"
 #include "platform/assets/archive_contents.h"
 #include "platform/assets/archive_store.h"
 #include "platform/assets/archive_writer.h"
 #include "platform/assets/component_registry.h"
 #include "platform/assets/gltf_loader.h"
+#include "platform/assets/gltf_validation.h"
 #include "platform/assets/image_codec.h"
 #include "platform/assets/model_tables.h"
 #include "platform/engine/engine.h"
@@ -140,10 +144,50 @@ bool IsGltf(const std::string& name) {
   return ext == ".glb" || ext == ".gltf";
 }
 
+// The side files (buffers, images) a .gltf names by a relative URI must be packed too; a missing one
+// that sits beside the manifest only needs listing.
+void CheckSideFiles(const std::vector<assets::ArchiveEntry>& entries, const std::string& folder) {
+  const auto packed = [&entries](const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+  };
+  for (const auto& entry : entries) {
+    std::string ext = engine::FileService::GetExtension(entry.name);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext != ".gltf") continue;
+    nlohmann::json gltf;
+    try {
+      gltf = ParseManifest(entry.bytes, "model \"" + entry.name + "\"");
+    } catch (const std::exception&) {
+      continue;  // the model's own check names it
+    }
+    if (!gltf.is_object()) continue;
+    const std::string base = engine::FileService::GetDirectoryName(entry.name);
+    for (const char* kind : {"buffers", "images"}) {
+      if (!gltf.contains(kind) || !gltf[kind].is_array()) continue;
+      for (const auto& item : gltf[kind]) {
+        if (!item.is_object() || !item.contains("uri") || !item["uri"].is_string()) continue;
+        const std::string uri = item["uri"].get<std::string>();
+        if (uri.rfind("data:", 0) == 0 || uri.find("://") != std::string::npos) continue;
+        const std::string name = base.empty() ? uri : base + "/" + uri;
+        if (packed(name)) continue;
+        const std::string beside = folder.empty() ? name : engine::FileService::Combine(folder, name);
+        if (engine::FileService().FileExists(beside)) {
+          throw std::runtime_error("model \"" + entry.name + "\" needs \"" + name + "\": list \"" + name +
+                                   "\" in \"files\"");
+        }
+        throw std::runtime_error(
+            "model \"" + entry.name + "\" needs \"" + name +
+            "\", which is not beside the manifest: put it there and list it in \"files\"");
+      }
+    }
+  }
+}
+
 // Each glTF model becomes its tables in the engine's own layout, which load without parsing; the side
-// files a .gltf names stay packed. A model that does not load is packed as it is, with a warning, and
-// the archive then reports it where it is opened.
-int ConvertModels(std::vector<assets::ArchiveEntry>& entries, std::ostream& err) {
+// files a .gltf names stay packed. A model that does not load stops the build; unchecked, it is packed
+// as it is, with a warning, and the archive then reports it where it is opened. What the module leaves
+// out of a model (animations, morph targets) is warned of.
+int ConvertModels(std::vector<assets::ArchiveEntry>& entries, bool unchecked, std::ostream& err) {
   int converted = 0;
   engine::Engine engine;
   const auto sibling = [&entries](std::string_view name) {
@@ -156,13 +200,17 @@ int ConvertModels(std::vector<assets::ArchiveEntry>& entries, std::ostream& err)
     try {
       assets::PixelBudget pixels(assets::kMaxArchivePixels);
       const assets::ResourceFile file{engine, entry.name, entry.bytes, sibling, &pixels};
-      entry.bytes = assets::WriteModelTables(assets::LoadGltf(file));
+      std::vector<std::uint8_t> tables = assets::WriteModelTables(assets::LoadGltf(file));
+      for (const std::string& part : assets::GltfDroppedParts(assets::GltfJsonText(entry.bytes)))
+        err << "ar-pack build: warning: model \"" << entry.name << "\" drops " << part << "\n";
+      entry.bytes = std::move(tables);
       entry.name += assets::kModelTablesSuffix;
       entry.store = true;
       ++converted;
     } catch (const std::exception& e) {
-      err << "ar-pack build: warning: model \"" << entry.name << "\" does not load (" << e.what()
-          << "); it is packed as glTF\n";
+      const std::string problem = "model \"" + entry.name + "\" does not load: " + e.what();
+      if (!unchecked) throw std::runtime_error(problem);
+      err << "ar-pack build: warning: " << problem << "; it is packed as glTF\n";
     }
   }
   return converted;
@@ -170,8 +218,33 @@ int ConvertModels(std::vector<assets::ArchiveEntry>& entries, std::ostream& err)
 
 }  // namespace
 
+ArchiveCheck CheckArchive(std::span<const std::uint8_t> bytes, const std::string& name) {
+  engine::Engine engine;
+  armod::RegisterComponentTypes(engine);
+  assets::AssetArchive& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, name);
+  ArchiveCheck check;
+  check.warnings = archive.Warnings();
+  const std::vector<std::string> names = archive.TemplateNames();
+  check.templates = names.size();
+  bool anyTarget = false;
+  for (const std::string& t : names) {
+    if (!t.starts_with(JsonDeserialize::kTargetPrefix)) continue;
+    anyTarget = true;
+    if (const engine::SceneObject* target = archive.Template(t)) {
+      if (const std::string problem = ModelTargetProblem(*target); !problem.empty())
+        throw std::runtime_error("template \"" + t + "\": " + problem);
+    }
+  }
+  if (!anyTarget) {
+    check.warnings.push_back(std::string("no template is named ") + JsonDeserialize::kTargetPrefix +
+                             "NAME, so the model viewer shows nothing of this archive");
+  }
+  return check;
+}
+
 int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
-          std::ostream& err) {
+          std::ostream& err, bool unchecked) {
+  const std::string checking = archivePath + ".checking";
   try {
     const auto manifestBytes = ReadFile(manifestPath);
     nlohmann::json manifest = ParseManifest(manifestBytes, "\"" + manifestPath + "\"");
@@ -213,18 +286,31 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
         }
       }
     }
+    CheckSideFiles(entries, folder);
     // With models in the engine's own layout the packed manifest says format 2, which older readers refuse
     // by name instead of missing the models.
-    if (ConvertModels(entries, err) > 0 && manifest.contains("format") && manifest["format"] == 1) {
+    if (ConvertModels(entries, unchecked, err) > 0 && manifest.contains("format") &&
+        manifest["format"] == 1) {
       manifest["format"] = 2;
       const std::string packed = manifest.dump(2);
       entries.front().bytes.assign(packed.begin(), packed.end());
     }
-    assets::WriteArchiveFile(archivePath, entries);
+    // Written aside and loaded as the module loads it; it replaces the archive only once it passes.
+    assets::WriteArchiveFile(checking, entries);
+    try {
+      const ArchiveCheck check = CheckArchive(ReadFile(checking), archivePath);
+      for (const std::string& warning : check.warnings) err << "ar-pack build: warning: " << warning << "\n";
+    } catch (const std::exception& e) {
+      if (!unchecked) throw;
+      err << "ar-pack build: warning: " << e.what() << "; packed as it is\n";
+    }
+    std::filesystem::rename(checking, archivePath);
     out << archivePath << ": " << manifest["templates"].size() << " templates, " << files.size()
         << " files\n";
     return 0;
   } catch (const std::exception& e) {
+    std::error_code ignored;
+    std::filesystem::remove(checking, ignored);
     err << "ar-pack build: " << e.what() << "\n";
     return 1;
   }
@@ -232,13 +318,9 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
 
 int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) {
   try {
-    const auto bytes = ReadFile(archivePath);
-    engine::Engine engine;
-    armod::RegisterComponentTypes(engine);
-    auto& archive = engine.Service<assets::ArchiveStore>().LoadFromMemory(bytes, archivePath);
-    for (const std::string& warning : archive.Warnings())
-      err << "ar-pack check: warning: " << warning << "\n";
-    out << archivePath << ": " << archive.TemplateNames().size() << " templates load\n";
+    const ArchiveCheck check = CheckArchive(ReadFile(archivePath), archivePath);
+    for (const std::string& warning : check.warnings) err << "ar-pack check: warning: " << warning << "\n";
+    out << archivePath << ": " << check.templates << " templates load\n";
     return 0;
   } catch (const std::exception& e) {
     err << "ar-pack check: " << archivePath << ": " << e.what() << "\n";

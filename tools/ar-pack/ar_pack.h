@@ -1,15 +1,32 @@
 #pragma once
 // The commands of the ar-pack tool, apart from its command line, so they can be called directly.
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace arpack {
 
+// What the module's loader makes of an archive that it loads.
+struct ArchiveCheck {
+  std::size_t templates = 0;
+  // What loads all the same but not as written (a field no type has, no target for the model viewer).
+  std::vector<std::string> warnings;
+};
+
+// Loads an archive as the module does, with every component type of the module, and checks each
+// template named "ImageTarget-..." as the model viewer does. Throws std::exception naming the first
+// problem and what to do about it. `name` names the archive in messages.
+ArchiveCheck CheckArchive(std::span<const std::uint8_t> bytes, const std::string& name);
+
 // Each returns the process exit status: 0 on success, 1 with a message on `err` naming the problem.
+// Build refuses (and leaves any old archive as it was) what the module's loader would refuse, unless
+// `unchecked`, which packs it anyway with warnings (for archives that test a broken model).
 int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
-          std::ostream& err);
+          std::ostream& err, bool unchecked = false);
 int Check(const std::string& archivePath, std::ostream& out, std::ostream& err);
 int List(const std::string& archivePath, std::ostream& out, std::ostream& err);
 // Prints each picture's rating for recognition (0 to 100) and its reasons; 1 when a picture cannot be read.
