@@ -24,6 +24,8 @@ constexpr int kMaxDistance = 50;
 constexpr int kMotionSearchPixels = 12;
 constexpr int kMinStartMatches = 80;
 constexpr int kBucketPixels = 64;
+// FAST's threshold: lower finds more corners in blurred texture, at a cost that grows with them.
+constexpr int kCornerThreshold = 15;
 
 std::vector<cv::Point2f> Pixels(const std::vector<cv::KeyPoint>& keypoints, const std::vector<int>& which) {
   std::vector<cv::Point2f> out;
@@ -93,8 +95,9 @@ FrameFeatures VisualOdometry::Extract(const cv::Mat& grey) const {
   FrameFeatures out;
   out.imageSize = grey.size();
   if (grey.empty() || grey.type() != CV_8UC1) return out;
-  const cv::Ptr<cv::ORB> orb = cv::ORB::create(settings_.features * 3 / 2, static_cast<float>(kLevelScale),
-                                               kPyramidLevels, 19, 0, 2, cv::ORB::FAST_SCORE, 31, 10);
+  const cv::Ptr<cv::ORB> orb =
+      cv::ORB::create(settings_.features * 3 / 2, static_cast<float>(kLevelScale), kPyramidLevels, 19, 0, 2,
+                      cv::ORB::FAST_SCORE, 31, kCornerThreshold);
   std::vector<cv::KeyPoint> found;
   orb->detect(grey, found);
   // Spread over the image: each cell keeps its strongest keypoints up to a share, the rest fill up after.
@@ -488,11 +491,8 @@ int VisualOdometry::TrackLocalMap(const FrameFeatures& features, RigidTransform&
     std::set<std::int64_t> local;
     for (std::size_t i = 0; i < ranked.size() && local.size() < 10; ++i) local.insert(ranked[i].second);
     local.insert(referenceKeyframe_);
-    for (std::int64_t k : std::vector<std::int64_t>(local.begin(), local.end())) {
-      for (std::int64_t near : map_->Covisible(k, 3, 15)) {
-        if (local.size() < 16) local.insert(near);
-      }
-    }
+    // And the keyframes that see most of the reference keyframe's points.
+    for (std::int64_t near : map_->Covisible(referenceKeyframe_, 6, 15)) local.insert(near);
     std::set<std::int64_t> matched;
     for (const Match& m : matches) matched.insert(m.point);
     std::set<std::int64_t> considered;
