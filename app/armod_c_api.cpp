@@ -11,6 +11,7 @@
 #include "include/armod/module.h"
 #include "platform/engine/engine.h"
 #include "platform/jni/java_vm_service.h"
+#include "platform/render/renderer.h"
 
 struct armod_module {
   std::unique_ptr<armod::Module> module;
@@ -43,6 +44,15 @@ int Guarded(const char* function, F&& body) noexcept {
   } catch (...) {
     return Fail(ARMOD_FAILED, std::string(function) + ": unknown exception");
   }
+}
+
+// The host may hand any bits in an enum's place; only its raw value may be looked at.
+template <class E>
+int RawEnum(E value) {
+  static_assert(sizeof(E) == sizeof(int));
+  int raw = 0;
+  std::memcpy(&raw, &value, sizeof raw);
+  return raw;
 }
 
 }  // namespace
@@ -143,6 +153,87 @@ int armod_set_log_callback(armod_module* module, armod_log_callback callback, vo
                                                                      : ARMOD_LOG_INFO;
       callback(user, l, text.c_str());
     });
+    return static_cast<int>(ARMOD_OK);
+  });
+}
+
+int armod_set_event_callback(armod_module* module, armod_event_callback callback, void* user) {
+  return Guarded("armod_set_event_callback", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_set_event_callback: the module is NULL");
+    if (!callback) {
+      module->module->SetEventCallback({});
+      return static_cast<int>(ARMOD_OK);
+    }
+    module->module->SetEventCallback([callback, user](const armod::Event& e) {
+      armod_event event{};
+      event.kind = static_cast<armod_event_kind>(static_cast<int>(e.kind));
+      event.name = e.name.c_str();
+      event.code = e.code;
+      event.locked = e.locked ? 1 : 0;
+      callback(user, &event);
+    });
+    return static_cast<int>(ARMOD_OK);
+  });
+}
+
+int armod_touch(armod_module* module, int finger, armod_touch_phase phase, float x, float y) {
+  return Guarded("armod_touch", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_touch: the module is NULL");
+    const int raw = RawEnum(phase);
+    if (raw < ARMOD_TOUCH_BEGAN || raw > ARMOD_TOUCH_CANCELED)
+      return Fail(ARMOD_BAD_ARGUMENT,
+                  "armod_touch: the phase " + std::to_string(raw) + " is none of armod_touch_phase");
+    if (!std::isfinite(x) || !std::isfinite(y))
+      return Fail(ARMOD_BAD_ARGUMENT, "armod_touch: the position is not a finite point");
+    module->module->Touch(finger, static_cast<armod::TouchPhase>(raw), x, y);
+    return static_cast<int>(ARMOD_OK);
+  });
+}
+
+int armod_camera_frame(armod_module* module, const void* pixels, int width, int height, int stride,
+                       armod_pixel_format format, const armod_intrinsics* intrinsics, double timestamp) {
+  return Guarded("armod_camera_frame", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_camera_frame: the module is NULL");
+    const int raw = RawEnum(format);
+    if (raw < ARMOD_PIXELS_RGB8 || raw > ARMOD_PIXELS_GREY8)
+      return Fail(ARMOD_BAD_ARGUMENT,
+                  "armod_camera_frame: the format " + std::to_string(raw) + " is none of armod_pixel_format");
+    armod::CameraIntrinsics k;
+    if (intrinsics) k = {intrinsics->fx, intrinsics->fy, intrinsics->cx, intrinsics->cy};
+    try {
+      module->module->CameraFrame(static_cast<const std::uint8_t*>(pixels), width, height, stride,
+                                  static_cast<armod::PixelFormat>(raw), k, timestamp);
+    } catch (const std::invalid_argument& e) {
+      return Fail(ARMOD_BAD_ARGUMENT, std::string("armod_camera_frame: ") + e.what());
+    }
+    return static_cast<int>(ARMOD_OK);
+  });
+}
+
+int armod_start_rendering(armod_module* module, armod_make_current_callback make_current, void* user) {
+  return Guarded("armod_start_rendering", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_start_rendering: the module is NULL");
+    bool drawing;
+    if (!make_current && !user) {
+      drawing = module->module->StartRendering();
+    } else {
+      drawing = module->module->StartRenderingWith(
+          make_current ? std::function<void()>([make_current, user] { make_current(user); })
+                       : std::function<void()>());
+    }
+    if (!drawing) {
+      const auto* renderer = module->module->Engine().FindService<render::Renderer>();
+      return Fail(ARMOD_FAILED, "armod_start_rendering: " +
+                                    (renderer ? renderer->OffReason() : std::string("no renderer")));
+    }
+    return static_cast<int>(ARMOD_OK);
+  });
+}
+
+int armod_stop_rendering(armod_module* module) {
+  return Guarded("armod_stop_rendering", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_stop_rendering: the module is NULL");
+    module->module->StopRendering();
     return static_cast<int>(ARMOD_OK);
   });
 }

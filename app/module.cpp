@@ -1,18 +1,24 @@
 #include "include/armod/module.h"
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
 #include <stdexcept>
 
 #include "app/component_types.h"
 #include "app/module_setup.h"
+#include "host_reports/host_events.h"
 #include "include/armod/simulated_device.h"
 #include "platform/ar/map_system.h"
 #include "platform/ar/message_popup.h"
+#include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/ar/sim/map_service_simulator.h"
 #include "platform/ar/sim/point_field.h"
+#include "platform/assets/image.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_service.h"
 #include "platform/io/requests.h"
@@ -23,7 +29,101 @@
 
 namespace armod {
 
+// Pictures the host hands in, and the field of view of the newest; the feed goes onto the device on the
+// module's thread at the next step.
+struct Module::HostCamera {
+  std::shared_ptr<ar::sim::HostFrames> frames = std::make_shared<ar::sim::HostFrames>();
+  std::mutex mutex;
+  float fieldOfView = 60;
+  bool installed = false;
+};
+
 namespace {
+
+// The host's own context, made current through the host.
+class HostGlContext final : public render::GlContext {
+ public:
+  explicit HostGlContext(std::function<void()> makeCurrent) : makeCurrent_(std::move(makeCurrent)) {}
+  void MakeCurrent() override {
+    if (makeCurrent_) makeCurrent_();
+  }
+  std::string Describe() const override { return "the host's GL context"; }
+
+ private:
+  std::function<void()> makeCurrent_;
+};
+
+Event ToEvent(const HostEvent& e) {
+  Event event;
+  switch (e.kind) {
+    case HostEvent::Kind::Started:
+      event.kind = Event::Kind::Started;
+      break;
+    case HostEvent::Kind::ModelLoaded:
+      event.kind = Event::Kind::ModelLoaded;
+      break;
+    case HostEvent::Kind::Recognized:
+      event.kind = Event::Kind::Recognized;
+      break;
+    case HostEvent::Kind::Lost:
+      event.kind = Event::Kind::Lost;
+      break;
+    case HostEvent::Kind::ModelTapped:
+      event.kind = Event::Kind::ModelTapped;
+      break;
+    case HostEvent::Kind::SnapshotSaved:
+      event.kind = Event::Kind::SnapshotSaved;
+      break;
+  }
+  event.name = e.name;
+  event.code = e.code;
+  event.locked = e.locked;
+  return event;
+}
+
+// The picture as the camera's RGB rows, top to bottom.
+ar::Image ToRgb(const std::uint8_t* pixels, int width, int height, int stride, PixelFormat format) {
+  constexpr int kMaxSide = 16384;
+  if (!pixels) throw std::invalid_argument("CameraFrame: the pixels are null");
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    throw std::invalid_argument("CameraFrame: the picture is " + std::to_string(width) + " x " +
+                                std::to_string(height) + "; each side must be 1 to 16384 pixels");
+  }
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > assets::kMaxImagePixels) {
+    throw std::invalid_argument("CameraFrame: the picture is " + std::to_string(width) + " x " +
+                                std::to_string(height) + ", over the picture budget of " +
+                                std::to_string(assets::kMaxImagePixels) + " pixels");
+  }
+  const int channels = format == PixelFormat::Grey8 ? 1 : format == PixelFormat::Rgb8 ? 3 : 4;
+  if (stride < width * channels) {
+    throw std::invalid_argument("CameraFrame: the stride " + std::to_string(stride) +
+                                " is shorter than a row of " + std::to_string(width * channels) + " bytes");
+  }
+  ar::Image image(width, height);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    std::uint8_t* out = image.Pixel(0, y);
+    for (int x = 0; x < width; ++x, in += channels, out += 3) {
+      switch (format) {
+        case PixelFormat::Grey8:
+          out[0] = out[1] = out[2] = in[0];
+          break;
+        case PixelFormat::Bgra8:
+          out[0] = in[2];
+          out[1] = in[1];
+          out[2] = in[0];
+          break;
+        case PixelFormat::Rgb8:
+        case PixelFormat::Rgba8:
+          out[0] = in[0];
+          out[1] = in[1];
+          out[2] = in[2];
+          break;
+      }
+    }
+  }
+  return image;
+}
 
 constexpr int kClosedScene = 1;
 
@@ -82,7 +182,9 @@ Simulators SimulatorsOf(engine::Engine& engine) {
 }
 
 Module::Module(const Config& config)
-    : engine_(std::make_unique<engine::Engine>()), clockStart_(config.clockStart) {
+    : engine_(std::make_unique<engine::Engine>()),
+      clockStart_(config.clockStart),
+      hostCamera_(std::make_shared<HostCamera>()) {
   if (config.appDataFolder.empty() || config.shippedDataFolder.empty()) {
     throw std::invalid_argument("the module needs an app data folder and a shipped data folder");
   }
@@ -150,12 +252,81 @@ bool Module::StartRendering(std::unique_ptr<render::GlContext> context) {
   if (renderer.IsDrawing()) return true;
   if (!renderer.Start(std::move(context))) return false;
   engine::Engine& engine = *engine_;
-  renderer.AddOverlay([&engine](render::Painter& painter) { DrawMessagePopup(engine, painter); });
+  if (!popupOverlayAdded_) {
+    renderer.AddOverlay([&engine](render::Painter& painter) { DrawMessagePopup(engine, painter); });
+    popupOverlayAdded_ = true;
+  }
   engine.GetLog().Info("drawing with " + renderer.Describe());
   return true;
 }
 
+bool Module::StartRenderingWith(std::function<void()> makeCurrent) {
+  return StartRendering(std::make_unique<HostGlContext>(std::move(makeCurrent)));
+}
+
+void Module::StopRendering() {
+  if (auto* renderer = engine_->FindService<render::Renderer>()) renderer->Stop();
+}
+
+void Module::SetEventCallback(EventCallback callback) {
+  auto& events = engine_->Service<HostEvents>();
+  if (!callback) {
+    events.SetListener({});
+    return;
+  }
+  events.SetListener([callback = std::move(callback)](const HostEvent& e) { callback(ToEvent(e)); });
+}
+
+void Module::Touch(int finger, TouchPhase phase, float x, float y) {
+  engine::Input& input = engine_->GetInput();
+  const engine::Vector2 at{x, y};
+  switch (phase) {
+    case TouchPhase::Began:
+      input.PressFinger(finger, at);
+      break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary:
+      input.MoveFinger(finger, at);
+      break;
+    case TouchPhase::Ended:
+      input.ReleaseFinger(finger);
+      break;
+    case TouchPhase::Canceled:
+      input.CancelFinger(finger);
+      break;
+  }
+}
+
+void Module::CameraFrame(const std::uint8_t* pixels, int width, int height, int stride, PixelFormat format,
+                         CameraIntrinsics intrinsics, double timestamp) {
+  if (!std::isfinite(timestamp)) throw std::invalid_argument("CameraFrame: the timestamp is not finite");
+  if (!std::isfinite(intrinsics.fy) || intrinsics.fy < 0) {
+    throw std::invalid_argument("CameraFrame: the focal length fy must be a positive number of pixels");
+  }
+  ar::Image image = ToRgb(pixels, width, height, stride, format);
+  HostCamera* camera = hostCamera_.get();
+  {
+    const std::lock_guard lock(camera->mutex);
+    if (intrinsics.fy > 0) {
+      camera->fieldOfView =
+          static_cast<float>(2.0 * std::atan(0.5 * height / intrinsics.fy) * 180.0 / std::numbers::pi);
+    }
+  }
+  camera->frames->Push(std::move(image), timestamp);
+}
+
 void Module::Step(float deltaSeconds) {
+  if (!hostCamera_->installed && hostCamera_->frames->HasAny()) {
+    ar::sim::DeviceSimulator* device = SimulatorsOf(*engine_).device;
+    if (!device) throw std::logic_error("CameraFrame: the module does not run on its own device");
+    float fieldOfView;
+    {
+      const std::lock_guard lock(hostCamera_->mutex);
+      fieldOfView = hostCamera_->fieldOfView;
+    }
+    device->SetCameraFeed(std::make_unique<ar::sim::HostFrameFeed>(hostCamera_->frames), fieldOfView, false);
+    hostCamera_->installed = true;
+  }
   if (clockStart_) {
     // Set from the total rather than advanced by each step, so rounding never piles up over a long run.
     const double seconds = engine_->Time().time + static_cast<double>(deltaSeconds);

@@ -84,6 +84,7 @@ void NativeMessageBridge::CameraRecording() {
 
 void NativeMessageBridge::SaveToAlbom(const std::string& path) {
   GetEngine().GetLog().Info("=====NativeMessageBridge.SaveToAlbom " + path);
+  Tell({HostEvent::Kind::SnapshotSaved, path});
   nativeBridge().SaveToAlbom(path);
 }
 
@@ -93,6 +94,7 @@ void NativeMessageBridge::UStart() {
   // A host that cannot be told (no Java VM, a call-out that throws) must not keep the models from
   // loading: the failure is logged once, the start counts as given, and later reports are tried anew.
   try {
+    Tell({HostEvent::Kind::Started, {}});
     nativeBridge().KavoStart();
   } catch (const std::exception& e) {
     GetEngine().GetLog().Error(std::string("=====UStart: the host was not told of the start: ") + e.what());
@@ -102,23 +104,31 @@ void NativeMessageBridge::UStart() {
 
 void NativeMessageBridge::OnModelLoadFinish(const std::string& name, int errorCode) {
   GetEngine().GetLog().Info("=====OnModelLoadFinish");
+  Tell({HostEvent::Kind::ModelLoaded, name, errorCode});
   nativeBridge().OnModelLoadFinish(name, errorCode);
 }
 
 void NativeMessageBridge::ReSucces(const std::string& name, int isLocked) {
   if (isHouTai) return;
   GetEngine().GetLog().Info("=====RecognizeSuccess " + name);
+  Tell({HostEvent::Kind::Recognized, name, 0, isLocked != 0});
   nativeBridge().RecognizeSuccess(name, isLocked);
 }
 
 void NativeMessageBridge::ReLose() {
   if (isHouTai) return;
   GetEngine().GetLog().Info("=====RecognizeLose");
+  Tell({HostEvent::Kind::Lost, {}});
   nativeBridge().RecognizeLose();
 }
 
 void NativeMessageBridge::OnClickModel(const std::string& name) {
+  Tell({HostEvent::Kind::ModelTapped, name});
   nativeBridge().OnClickModel(name);
+}
+
+void NativeMessageBridge::Tell(const HostEvent& event) {
+  if (const auto* events = GetEngine().FindService<HostEvents>()) events->Raise(event);
 }
 
 engine::OperationList NativeMessageBridge::Operations() const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_bridge/native_bridge_base.h"
+#include "host_reports/host_events.h"
 #include "host_reports/host_reports.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/script.h"
@@ -55,4 +56,8 @@ class NativeMessageBridge : public engine::Script, public HostReports {
 
  protected:
   void OnCreated() override;
+
+ private:
+  // The report as an event, for a host that listens (HostEvents), before its call-out is made.
+  void Tell(const HostEvent& event);
 };

@@ -1,5 +1,5 @@
 /* A small C host: creates the module on the installed sample content, starts AR, steps frames until every
- * model has reported its load, prints what the module reported and closes it.
+ * model has reported its load (events, not log text), prints what it reported and closes it.
  *   c-host SHIPPED_DATA_FOLDER APP_DATA_FOLDER */
 #include <armod/armod.h>
 #include <stdio.h>
@@ -7,12 +7,12 @@
 
 static int loads = 0;
 
-static void OnLog(void* user, armod_log_level level, const char* text) {
+static void OnEvent(void* user, const armod_event* event) {
   (void)user;
-  (void)level;
-  if (strstr(text, "Zu3DModelLoadFinish:")) {
+  if (event->kind == ARMOD_EVENT_STARTED) printf("c-host: the module started\n");
+  if (event->kind == ARMOD_EVENT_MODEL_LOADED) {
     ++loads;
-    printf("c-host: %s\n", text);
+    printf("c-host: model %s %s\n", event->name, event->code == 0 ? "loaded" : "failed to load");
   }
 }
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "c-host: %s\n", error);
     return 1;
   }
-  armod_set_log_callback(module, OnLog, NULL);
+  armod_set_event_callback(module, OnEvent, NULL);
   armod_send_message(module, "NativeMessageBridge", "StartAR", NULL);
   /* The models load on the module's own threads, which a busy machine may leave behind many frames: the
    * bound only keeps a broken load from running for ever. */

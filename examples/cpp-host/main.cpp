@@ -1,5 +1,5 @@
-// A small C++ host: the module on the installed sample content, started, stepped until the models have
-// loaded, then closed.
+// A small C++ host: the module on the installed sample content, started, stepped until its events say the
+// models have loaded, then closed.
 //   cpp-host SHIPPED_DATA_FOLDER APP_DATA_FOLDER
 #include <armod/module.h>
 
@@ -16,8 +16,14 @@ int main(int argc, char** argv) {
     config.shippedDataFolder = argv[1];
     config.appDataFolder = argv[2];
     armod::Module module(config);
+    int loaded = 0;
+    module.SetEventCallback([&loaded](const armod::Event& event) {
+      if (event.kind != armod::Event::Kind::ModelLoaded) return;
+      ++loaded;
+      std::cout << "cpp-host: model " << event.name << (event.code == 0 ? " loaded\n" : " failed to load\n");
+    });
     module.SendMessage("NativeMessageBridge", "StartAR");
-    for (int frame = 0; frame < 120; ++frame) module.Step(1.0f / 60.0f);
+    for (int frame = 0; frame < 600 && loaded < 3; ++frame) module.Step(1.0f / 60.0f);
     module.SendMessage("NativeMessageBridge", "CloseAR");
     for (int frame = 0; frame < 3; ++frame) module.Step(1.0f / 60.0f);
   } catch (const std::exception& error) {

@@ -516,6 +516,26 @@ bool Renderer::Start(std::unique_ptr<GlContext> context) {
   return true;
 }
 
+void Renderer::Stop() {
+  if (!drawing_ && !gpu_) return;
+  if (auto* graphics = engine_.FindService<assets::Graphics>();
+      graphics && graphics->GetScreenSource() == this) {
+    graphics->SetScreenSource(nullptr);
+  }
+  if (gpu_ && context_) {
+    try {
+      context_->MakeCurrent();
+    } catch (const RenderError&) {
+      // The objects go with the context.
+    }
+  }
+  gpu_.reset();
+  context_.reset();
+  drawing_ = false;
+  offReason_.clear();
+  frameBegun_ = -1;
+}
+
 std::string Renderer::Describe() const {
   return drawing_ ? description_ : "rendering is off" + (offReason_.empty() ? "" : ": " + offReason_);
 }

@@ -58,6 +58,9 @@ class Renderer final : public engine::EngineService, public graphics::ScreenSour
   // context can be made or GL fails, drawing stays off and the log says so once, naming the cause.
   // True when drawing.
   bool Start(std::unique_ptr<GlContext> context = {});
+  // Stops drawing: the GL objects and the context go (the context current while they do); Start again
+  // draws anew. Nothing happens when not drawing.
+  void Stop();
   bool IsDrawing() const { return drawing_; }
   // Why drawing is off; empty while drawing or before Start.
   const std::string& OffReason() const { return offReason_; }

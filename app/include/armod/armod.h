@@ -39,6 +39,49 @@ typedef struct armod_config {
   int screen_height;               /* pixels; 0 for 1920 */
 } armod_config;
 
+/* A report to the host, as data: one for each call-out the platform gets, in the same order. */
+typedef enum armod_event_kind {
+  ARMOD_EVENT_STARTED = 0,       /* the AR view drew its first frame; the models start loading */
+  ARMOD_EVENT_MODEL_LOADED = 1,  /* `name` the model, `code` 0 loaded or -1 failed */
+  ARMOD_EVENT_RECOGNIZED = 2,    /* `name` the model whose picture is recognised, `locked` 1 when locked */
+  ARMOD_EVENT_LOST = 3,          /* the recognised picture is lost */
+  ARMOD_EVENT_MODEL_TAPPED = 4,  /* `name` the tapped model */
+  ARMOD_EVENT_SNAPSHOT_SAVED = 5 /* `name` the path of the whole snapshot file */
+} armod_event_kind;
+
+typedef struct armod_event {
+  armod_event_kind kind;
+  const char* name; /* never NULL; "" where the kind has no name; valid during the call only */
+  int code;
+  int locked;
+} armod_event;
+
+/* Called for every event during armod_step, on the module's thread. */
+typedef void (*armod_event_callback)(void* user, const armod_event* event);
+
+typedef enum armod_touch_phase {
+  ARMOD_TOUCH_BEGAN = 0,
+  ARMOD_TOUCH_MOVED = 1,
+  ARMOD_TOUCH_STATIONARY = 2,
+  ARMOD_TOUCH_ENDED = 3,
+  ARMOD_TOUCH_CANCELED = 4
+} armod_touch_phase;
+
+typedef enum armod_pixel_format {
+  ARMOD_PIXELS_RGB8 = 0,
+  ARMOD_PIXELS_RGBA8 = 1,
+  ARMOD_PIXELS_BGRA8 = 2,
+  ARMOD_PIXELS_GREY8 = 3
+} armod_pixel_format;
+
+/* The camera's pinhole model in pixels of its picture; fy 0 for a 60 degree vertical field of view. */
+typedef struct armod_intrinsics {
+  float fx, fy, cx, cy;
+} armod_intrinsics;
+
+/* Makes the host's GL context current on the module's thread. */
+typedef void (*armod_make_current_callback)(void* user);
+
 /* Called for every engine log message, on the thread that wrote it. */
 typedef void (*armod_log_callback)(void* user, armod_log_level level, const char* text);
 
@@ -60,6 +103,26 @@ int armod_step(armod_module* module, float delta_seconds);
 int armod_attach_java_vm(armod_module* module, void* java_vm);
 /* A NULL callback stops the calls. Returns an armod_status. */
 int armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user);
+/* A NULL callback stops the events. Returns an armod_status. */
+int armod_set_event_callback(armod_module* module, armod_event_callback callback, void* user);
+/* A finger at (x, y) screen pixels from the lower left corner; on the module's thread, between steps.
+ * Returns an armod_status; ARMOD_BAD_ARGUMENT for a phase outside armod_touch_phase or a coordinate that is
+ * not finite. */
+int armod_touch(armod_module* module, int finger, armod_touch_phase phase, float x, float y);
+/* A picture from the host's camera, rows from the top, `stride` bytes apart; copied, so the buffer may be
+ * reused at once. Safe from any thread. The newest picture is the camera's from the next step on; one with
+ * an earlier `timestamp` (seconds) than the newest is dropped. `intrinsics` may be NULL. Returns an
+ * armod_status; ARMOD_BAD_ARGUMENT for NULL pixels, a size of zero or over 16384 a side, a stride shorter
+ * than a row, or a format outside armod_pixel_format. */
+int armod_camera_frame(armod_module* module, const void* pixels, int width, int height, int stride,
+                       armod_pixel_format format, const armod_intrinsics* intrinsics, double timestamp);
+/* Starts drawing every frame: headless when `make_current` is NULL and `user` is NULL, else with the host's
+ * GL context (GLES 3), made current through `make_current` before the module draws (NULL with a non-NULL
+ * `user`: the host keeps its context current while it steps). Returns ARMOD_OK when drawing,
+ * ARMOD_FAILED with the reason in armod_last_error() when no context can draw. */
+int armod_start_rendering(armod_module* module, armod_make_current_callback make_current, void* user);
+/* Stops drawing and lets go of every GL object. Returns an armod_status. */
+int armod_stop_rendering(armod_module* module);
 void armod_destroy(armod_module* module);
 
 #ifdef __cplusplus

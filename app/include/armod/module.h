@@ -3,6 +3,7 @@
 // Only forward declarations: a host that reaches into the engine includes its headers itself.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,33 @@ struct Config {
   CloudServiceSettings cloudService;
 };
 
+// A report to the host as data (Module::SetEventCallback): one for each call-out the platform gets, in the
+// same order.
+struct Event {
+  enum class Kind { Started, ModelLoaded, Recognized, Lost, ModelTapped, SnapshotSaved };
+  Kind kind = Kind::Started;
+  // The model's name; the snapshot's path for SnapshotSaved; empty for Started and Lost.
+  std::string name;
+  // ModelLoaded: 0 loaded, -1 failed.
+  int code = 0;
+  // Recognized: the model is locked.
+  bool locked = false;
+};
+using EventCallback = std::function<void(const Event&)>;
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+// How a camera picture's pixels are laid out, a row after another from the top.
+enum class PixelFormat { Rgb8, Rgba8, Bgra8, Grey8 };
+
+// The camera's pinhole model in pixels of its picture; a zero fy for a 60 degree vertical field of view.
+struct CameraIntrinsics {
+  float fx = 0;
+  float fy = 0;
+  float cx = 0;
+  float cy = 0;
+};
+
 class Module {
  public:
   // Starts in the scene shown while AR is closed (or in the configured start scene); nothing loads until the
@@ -68,9 +96,28 @@ class Module {
   void SendMessage(std::string object, std::string operation, std::optional<std::string> argument = {});
   void Step(float deltaSeconds);
 
+  // Every report to the host, as an event, on the module's thread during Step; an empty callback stops
+  // them. The platform's call-outs are made as before.
+  void SetEventCallback(EventCallback callback);
+  // A finger on the screen, at (x, y) in screen pixels from the lower left corner; on the module's thread,
+  // between steps. The next step sees it.
+  void Touch(int finger, TouchPhase phase, float x, float y);
+  // A picture from the host's own camera, copied; safe from any thread. From the next step on the camera
+  // shows the newest picture handed in (one with an earlier timestamp, in seconds, than the newest is
+  // dropped). Throws std::invalid_argument for a null buffer, a size of zero or over 16384 a side or over
+  // 32 Mi pixels, or a stride shorter than a row. The module's own (simulated) device must be in use.
+  void CameraFrame(const std::uint8_t* pixels, int width, int height, int stride, PixelFormat format,
+                   CameraIntrinsics intrinsics, double timestamp);
+
   // Draws every frame from now on: headless, or with `context` (a window's). Without a usable GL context
   // the module runs on without drawing and the log says why, once. True when drawing.
   bool StartRendering(std::unique_ptr<render::GlContext> context = {});
+  // Draws with the host's own GL context (GLES 3): `makeCurrent` makes it current on the module's thread
+  // (an empty one when the host keeps it current while it steps the module). The host shows the frame
+  // after each step. True when drawing.
+  bool StartRenderingWith(std::function<void()> makeCurrent);
+  // Stops drawing and lets go of every GL object; StartRendering draws again.
+  void StopRendering();
 
   // The engine, for a desktop host that drives it (the player, tests): its log, input and clock.
   engine::Engine& Engine() { return *engine_; }
@@ -78,6 +125,9 @@ class Module {
  private:
   std::unique_ptr<engine::Engine> engine_;
   std::optional<std::chrono::system_clock::time_point> clockStart_;
+  struct HostCamera;
+  std::shared_ptr<HostCamera> hostCamera_;
+  bool popupOverlayAdded_ = false;
 };
 
 }  // namespace armod

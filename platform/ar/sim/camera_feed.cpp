@@ -53,4 +53,22 @@ bool VideoFileFeed::Read(Image& into, double seconds) {
   return shownAny_ && seconds < shownSeconds_ + (rate > 0 ? 1.0 / rate : 0.0);
 }
 
+bool HostFrames::Push(Image picture, double timestamp) {
+  const std::lock_guard lock(mutex_);
+  if (haveAny_ && timestamp < newest_) return false;
+  pending_ = std::move(picture);
+  havePending_ = haveAny_ = true;
+  newest_ = timestamp;
+  return true;
+}
+
+bool HostFrames::Take(Image& into) {
+  const std::lock_guard lock(mutex_);
+  if (!havePending_) return false;
+  into = std::move(pending_);
+  pending_ = Image();
+  havePending_ = false;
+  return true;
+}
+
 }  // namespace ar::sim

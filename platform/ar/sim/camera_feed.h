@@ -5,6 +5,7 @@
 // the simulator's camera shows only what the feed delivers, and nothing is known of where pictures are.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/ar/image.h"
@@ -44,6 +45,42 @@ class VideoFileFeed final : public CameraFeed {
   bool shownAny_ = false;
   double firstSeconds_ = 0;
   double shownSeconds_ = 0;
+};
+
+// Pictures a host hands in from its own camera, from any thread: the newest one is shown from the next
+// frame on, and one handed in with an earlier timestamp than the newest is dropped. It never ends.
+class HostFrames {
+ public:
+  // False (and nothing kept) for a timestamp before the newest picture's.
+  bool Push(Image picture, double timestamp);
+  // Moves the newest picture not yet taken into `into`; false when there is none.
+  bool Take(Image& into);
+  // A picture was ever handed in.
+  bool HasAny() {
+    const std::lock_guard lock(mutex_);
+    return haveAny_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Image pending_;
+  bool havePending_ = false;
+  bool haveAny_ = false;
+  double newest_ = 0;
+};
+
+class HostFrameFeed final : public CameraFeed {
+ public:
+  explicit HostFrameFeed(std::shared_ptr<HostFrames> frames) : frames_(std::move(frames)) {}
+  bool Read(Image& into, double /*seconds*/) override {
+    frames_->Take(into);
+    return true;
+  }
+  const std::string& Name() const override { return name_; }
+
+ private:
+  std::shared_ptr<HostFrames> frames_;
+  std::string name_ = "the host's camera";
 };
 
 }  // namespace ar::sim
