@@ -518,7 +518,7 @@ bool Renderer::Start(std::unique_ptr<GlContext> context) {
 
 void Renderer::Stop() {
   if (!drawing_ && !gpu_) return;
-  if (auto* graphics = engine_.FindService<assets::Graphics>();
+  if (auto* graphics = engine_.FindService<graphics::Graphics>();
       graphics && graphics->GetScreenSource() == this) {
     graphics->SetScreenSource(nullptr);
   }
