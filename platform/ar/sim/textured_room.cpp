@@ -5,12 +5,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/ar/image_convert.h"
 #include "platform/assets/image_codec.h"
+#include "platform/engine/json_numbers.h"
+#include "platform/engine/json_value.h"
 
 namespace ar::sim {
 
@@ -49,10 +51,15 @@ std::vector<engine::Vector3> ClipNear(const std::vector<engine::Vector3>& polygo
   return out;
 }
 
-engine::Vector3 Vec3(const nlohmann::json& j, const char* what) {
-  if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+// `j` may be none, for a missing member.
+engine::Vector3 Vec3(const engine::JsonValue* j, const char* what) {
+  engine::Vector3 out;
+  if (j == nullptr || !j->IsArray() || j->items.size() != 3 ||
+      !engine::ReadJsonFloat(j->items[0], out.x).empty() ||
+      !engine::ReadJsonFloat(j->items[1], out.y).empty() ||
+      !engine::ReadJsonFloat(j->items[2], out.z).empty())
     throw std::runtime_error(std::string(what) + " takes [X, Y, Z]");
-  return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+  return out;
 }
 
 engine::Vector3 CatmullRom(engine::Vector3 p0, engine::Vector3 p1, engine::Vector3 p2, engine::Vector3 p3,
@@ -176,15 +183,20 @@ std::vector<Pose> SamplePath(const std::vector<PathPoint>& path, double framesPe
 }
 
 RoomScene ReadRoomScene(const std::string& json, const std::string& folder) {
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error("the room file is not a JSON object");
+  std::optional<engine::JsonValue> parsed;
+  try {
+    parsed = engine::ParseJson(json);
+  } catch (const engine::JsonError&) {
+  }
+  if (!parsed || !parsed->IsObject()) throw std::runtime_error("the room file is not a JSON object");
+  const engine::JsonValue& doc = *parsed;
   RoomScene scene;
   std::map<std::string, std::shared_ptr<const Image>> pictures;
-  const auto picture = [&](const nlohmann::json& object, const char* key) -> std::shared_ptr<const Image> {
-    if (!object.contains(key) || object[key].is_null()) return nullptr;
-    if (!object[key].is_string())
-      throw std::runtime_error(std::string("\"") + key + "\" takes a picture's path");
-    const std::string name = object[key].get<std::string>();
+  const auto picture = [&](const engine::JsonValue& object, const char* key) -> std::shared_ptr<const Image> {
+    const engine::JsonValue* given = object.Find(key);
+    if (given == nullptr || given->IsNull()) return nullptr;
+    if (!given->IsString()) throw std::runtime_error(std::string("\"") + key + "\" takes a picture's path");
+    const std::string& name = given->text;
     auto& known = pictures[name];
     if (known) return known;
     const std::string path = name.starts_with('/') || folder.empty() ? name : folder + "/" + name;
@@ -199,37 +211,43 @@ RoomScene ReadRoomScene(const std::string& json, const std::string& folder) {
     }
     return known;
   };
-  const auto number = [](const nlohmann::json& object, const char* key, double fallback, double low,
+  const auto number = [](const engine::JsonValue& object, const char* key, double fallback, double low,
                          double high) {
-    if (!object.contains(key)) return fallback;
-    if (!object[key].is_number()) throw std::runtime_error(std::string("\"") + key + "\" takes a number");
-    const double v = object[key].get<double>();
+    const engine::JsonValue* given = object.Find(key);
+    if (given == nullptr) return fallback;
+    double v = 0;
+    if (!engine::ReadJsonDouble(*given, v).empty())
+      throw std::runtime_error(std::string("\"") + key + "\" takes a number");
     if (!(v >= low && v <= high))
       throw std::runtime_error(std::string("\"") + key + "\" lies outside [" + std::to_string(low) + ", " +
                                std::to_string(high) + "]");
     return v;
   };
-  if (!doc.contains("room") || !doc["room"].is_object()) throw std::runtime_error("\"room\" is missing");
-  const nlohmann::json& room = doc["room"];
-  const engine::Vector3 size = Vec3(room.value("size", nlohmann::json()), "\"room\".\"size\"");
+  const engine::JsonValue* roomGiven = doc.Find("room");
+  if (roomGiven == nullptr || !roomGiven->IsObject()) throw std::runtime_error("\"room\" is missing");
+  const engine::JsonValue& room = *roomGiven;
+  const engine::Vector3 size = Vec3(room.Find("size"), "\"room\".\"size\"");
   if (!(size.x > 0 && size.y > 0 && size.z > 0 && size.x < 1000 && size.y < 1000 && size.z < 1000))
     throw std::runtime_error("\"room\".\"size\" takes positive sizes in metres");
   scene.room.AddRoom(size, {picture(room, "floor"), picture(room, "ceiling"), picture(room, "north"),
                             picture(room, "south"), picture(room, "east"), picture(room, "west")});
-  if (doc.contains("tables")) {
-    if (!doc["tables"].is_array()) throw std::runtime_error("\"tables\" takes a list");
-    for (const nlohmann::json& table : doc["tables"]) {
-      if (!table.is_object()) throw std::runtime_error("a table is an object");
-      const engine::Vector3 low = Vec3(table.value("low", nlohmann::json()), "a table's \"low\"");
-      const engine::Vector3 high = Vec3(table.value("high", nlohmann::json()), "a table's \"high\"");
+  if (const engine::JsonValue* tables = doc.Find("tables")) {
+    if (!tables->IsArray()) throw std::runtime_error("\"tables\" takes a list");
+    for (const engine::JsonValue& table : tables->items) {
+      if (!table.IsObject()) throw std::runtime_error("a table is an object");
+      const engine::Vector3 low = Vec3(table.Find("low"), "a table's \"low\"");
+      const engine::Vector3 high = Vec3(table.Find("high"), "a table's \"high\"");
       if (!(high.x > low.x && high.y > low.y && high.z > low.z))
         throw std::runtime_error("a table's \"high\" must lie above its \"low\" on every axis");
       const auto sides = picture(table, "sides");
       scene.room.AddBox(low, high, {nullptr, picture(table, "top"), sides, sides, sides, sides});
     }
   }
-  const nlohmann::json camera = doc.value("camera", nlohmann::json::object());
-  if (!camera.is_object()) throw std::runtime_error("\"camera\" takes an object");
+  engine::JsonValue noCamera;
+  noCamera.kind = engine::JsonValue::Kind::kObject;
+  const engine::JsonValue* cameraGiven = doc.Find("camera");
+  const engine::JsonValue& camera = cameraGiven != nullptr ? *cameraGiven : noCamera;
+  if (!camera.IsObject()) throw std::runtime_error("\"camera\" takes an object");
   scene.width = static_cast<int>(number(camera, "width", 640, 16, 4096));
   scene.height = static_cast<int>(number(camera, "height", 480, 16, 4096));
   scene.fieldOfView = static_cast<float>(number(camera, "fov", 60, 1, 170));
@@ -237,14 +255,15 @@ RoomScene ReadRoomScene(const std::string& json, const std::string& folder) {
   scene.noise = static_cast<float>(number(camera, "noise", 0, 0, 100));
   scene.blur = static_cast<float>(number(camera, "blur", 0, 0, 20));
   scene.jpegQuality = static_cast<int>(number(camera, "jpeg", 0, 0, 100));
-  if (!doc.contains("path") || !doc["path"].is_array() || doc["path"].empty())
+  const engine::JsonValue* path = doc.Find("path");
+  if (path == nullptr || !path->IsArray() || path->items.empty())
     throw std::runtime_error("\"path\" takes a list of points");
-  for (const nlohmann::json& point : doc["path"]) {
-    if (!point.is_object()) throw std::runtime_error("a path point is an object");
+  for (const engine::JsonValue& point : path->items) {
+    if (!point.IsObject()) throw std::runtime_error("a path point is an object");
     PathPoint p;
     p.seconds = number(point, "t", 0, 0, 3600);
-    p.position = Vec3(point.value("position", nlohmann::json()), "a path point's \"position\"");
-    p.lookAt = Vec3(point.value("lookAt", nlohmann::json()), "a path point's \"lookAt\"");
+    p.position = Vec3(point.Find("position"), "a path point's \"position\"");
+    p.lookAt = Vec3(point.Find("lookAt"), "a path point's \"lookAt\"");
     if (!scene.path.empty() && !(p.seconds > scene.path.back().seconds))
       throw std::runtime_error("the path's times must rise");
     scene.path.push_back(p);

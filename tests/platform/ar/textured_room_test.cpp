@@ -6,10 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ar/sim/device_simulator.h"
+#include "tests/support/json_number_cases.h"
 
 namespace {
 
@@ -114,6 +118,18 @@ TEST(TexturedRoomTest, ARoomFileWithAFaultIsRefusedNamingIt) {
     } catch (const std::runtime_error& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says)) << c.json;
     }
+  }
+}
+
+TEST(TexturedRoomTest, ARoomFilesNumbersAreRoundedOnceFromTheirText) {
+  for (const armod::testing::JsonNumberCase& c : armod::testing::kJsonNumberCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const ar::sim::RoomScene scene =
+        ar::sim::ReadRoomScene(R"({"room": {"size": [4, 3, 4]}, "path": [{"t": 0, "position": [1, )" + text +
+                                   R"(, 1], "lookAt": [1, 1, 2]}]})",
+                               ARMOD_TEST_DATA_DIR);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(scene.path.at(0).position.y), c.bits);
   }
 }
 
