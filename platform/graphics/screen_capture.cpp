@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
 #include "platform/graphics/graphics.h"
+#include "platform/io/background_worker.h"
 
 namespace graphics {
 
@@ -34,6 +36,7 @@ std::string LowerExtension(const std::string& path) {
 // runs their frame hooks.
 ScreenCapture::ScreenCapture(engine::Engine& engine) : engine_(engine) {
   engine.Service<Graphics>();
+  engine.Service<io::BackgroundWorker>();
 }
 
 std::string ScreenCapture::ResolvePath(const std::string& fileName) const {
@@ -60,26 +63,35 @@ void ScreenCapture::CaptureScreenshot(std::string fileName, Written written) {
 
 void ScreenCapture::OnEndOfFrame() {
   if (pending_.empty()) return;
-  const std::vector<Pending> requests = std::move(pending_);
+  std::vector<Pending> requests = std::move(pending_);
   pending_.clear();
-  const assets::Image& screen = engine_.Service<Graphics>().Screen();
-  for (const Pending& request : requests) {
-    const std::string path = ResolvePath(request.fileName);
-    std::string error;
-    try {
-      const std::string ext = LowerExtension(path);
-      const auto bytes = ext == ".jpg" || ext == ".jpeg" ? assets::EncodeJpeg(screen, kJpegQuality)
-                                                         : assets::EncodePng(screen);
-      engine_.Files().WriteAllBytes(path, bytes);
-    } catch (const std::exception& e) {
-      error = "screen capture to \"" + path + "\" failed: " + e.what();
-    }
-    if (request.written) {
-      // One listener that throws must not keep the others from being told.
-      engine_.Protected([&] { request.written(error); });
-    } else if (!error.empty()) {
-      engine_.GetLog().Error(error);
-    }
+  // The frame keeps only a copy of the screen; encoding and the write run on the background worker, and
+  // whoever asked is told on the main thread once the file is whole (or why it is not there).
+  auto screen = std::make_shared<const assets::Image>(engine_.Service<Graphics>().Screen());
+  auto& worker = engine_.Service<io::BackgroundWorker>();
+  for (Pending& request : requests) {
+    worker.Enqueue([&engine = engine_, screen, path = ResolvePath(request.fileName),
+                    written = std::move(request.written)] {
+      std::string error;
+      try {
+        const std::string ext = LowerExtension(path);
+        const auto bytes = ext == ".jpg" || ext == ".jpeg"
+                               ? assets::EncodeJpeg(*screen, kJpegQuality)
+                               : assets::EncodePng(*screen, assets::PngCompression::Fast);
+        engine.Files().WriteAllBytes(path, bytes);
+      } catch (const std::exception& e) {
+        error = "screen capture to \"" + path + "\" failed: " + e.what();
+      }
+      if (!written && error.empty()) return;
+      engine.PostToMainThread([&engine, written, error] {
+        if (written) {
+          // One listener that throws must not keep the others from being told.
+          engine.Protected([&] { written(error); });
+        } else {
+          engine.GetLog().Error(error);
+        }
+      });
+    });
   }
 }
 

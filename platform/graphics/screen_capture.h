@@ -1,5 +1,6 @@
 #pragma once
-// Screen captures to files of the app data folder, written at the end of the frame that asked for them.
+// Screen captures to files of the app data folder: the screen as the frame that asked for them ends, encoded
+// and written on the background worker.
 // Reach it with `engine.Service<graphics::ScreenCapture>()`.
 
 #include <functional>
@@ -28,7 +29,8 @@ class ScreenCapture : public engine::EngineService {
   // starts with "/". ".jpg" and ".jpeg" give a JPEG, anything else a PNG. An empty name, or one that
   // climbs out of the app data folder with "..", writes nothing. The folder must exist.
   // Without `written`, a failure is logged (a refused name as a warning); with it, `written` is told
-  // instead: at once for a refused name, else at the end of the frame, after the file is written.
+  // instead: at once for a refused name, else on the main thread at the start of a later frame, once the
+  // file is whole (the frame after, when the frames wait for the engine's other threads).
   void CaptureScreenshot(std::string fileName, Written written = {});
   // The file a name is written to.
   std::string ResolvePath(const std::string& fileName) const;

@@ -168,6 +168,7 @@ TEST_F(CaptureTest, OnIosSnapshotsGoToThePictureFolder) {
   EXPECT_EQ(capture->RecordingPictureToSave(), "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg");
   EXPECT_EQ(capture->pictureSavePath, Engine().AppDataFolder() + "/DCIM/picture");
   StepFrames();
+  Drain();
   EXPECT_TRUE(Engine().Files().FileExists(Engine().AppDataFolder() +
                                           "/DCIM/picture/AR_RecordingTexture_2024-01-31-09-05-07.jpg"));
 }

@@ -138,11 +138,12 @@ class CaptureScript : public engine::Script {
   }
 };
 
-TEST_F(GraphicsTest, ACaptureIsWrittenAtTheEndOfTheFrameInTheFormatOfItsExtension) {
+TEST_F(GraphicsTest, ACaptureOfTheFramesEndIsWrittenOnTheBackgroundWorkerInTheFormatOfItsExtension) {
   auto* script = Engine().CreateObject("capture").AddComponentWith<CaptureScript>(
       [](CaptureScript& s) { s.name = "/shot.png"; });
   StepFrames();
   script->SetEnabled(false);
+  Drain();
   EXPECT_FALSE(script->existedBeforeEndOfFrame);
   const auto png = armod::testing::ReadBytes(AppDataPath() / "shot.png");
   const Image written = assets::DecodeImage(png);
@@ -151,6 +152,7 @@ TEST_F(GraphicsTest, ACaptureIsWrittenAtTheEndOfTheFrameInTheFormatOfItsExtensio
   std::filesystem::create_directories(AppDataPath() / "DCIM" / "picture");
   Engine().Service<graphics::ScreenCapture>().CaptureScreenshot("/DCIM/picture/AR_RecordingTexture_1.jpg");
   StepFrames();
+  Drain();
   EXPECT_TRUE(assets::LooksLikeJpeg(
       armod::testing::ReadBytes(AppDataPath() / "DCIM/picture/AR_RecordingTexture_1.jpg")));
 }
@@ -169,7 +171,8 @@ TEST_F(GraphicsTest, BadCaptureNamesLogAndWriteNothing) {
   for (const Case& c : cases) {
     ClearLogged();
     Engine().Service<graphics::ScreenCapture>().CaptureScreenshot(c.name);
-    StepFrames();
+    // A failed write is logged on the main thread the frame after.
+    StepFrames(2);
     EXPECT_THAT(LoggedTexts(c.level), ::testing::Contains(::testing::HasSubstr(c.message))) << c.name;
   }
   EXPECT_TRUE(std::filesystem::is_empty(AppDataPath()));

@@ -249,6 +249,7 @@ TEST_F(RendererTest, AScreenCaptureHoldsTheDrawnFrame) {
   AddCube({0, 0, 0}, engine::kGreen);
   Engine().Service<graphics::ScreenCapture>().CaptureScreenshot("shot.png");
   StepFrames();
+  Drain();
   const auto bytes =
       Engine().Files().ReadAllBytes(Engine().Service<graphics::ScreenCapture>().ResolvePath("shot.png"));
   const assets::Image shot = assets::DecodeImage(bytes);
