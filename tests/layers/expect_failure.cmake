@@ -1,10 +1,18 @@
-# Runs the layer check on a graph and table that must fail, and fails unless it does, saying each of the
-# EXPECT texts ("|"-separated).
+# Runs a layer check on a graph or source tree and table that must fail, and fails unless it does, saying
+# each of the EXPECT texts ("|"-separated).
 #   cmake -DTABLE=... -DGRAPH=... -DCHECK=cmake/check_layers.cmake -DEXPECT="text|text" -P expect_failure.cmake
-execute_process(COMMAND ${CMAKE_COMMAND} -DTABLE=${TABLE} -DGRAPH=${GRAPH} -P ${CHECK}
+#   cmake -DTABLE=... -DSOURCE=... -DCHECK=cmake/check_includes.cmake -DEXPECT="text|text" -P expect_failure.cmake
+set(inputs -DTABLE=${TABLE})
+if(DEFINED GRAPH)
+  list(APPEND inputs -DGRAPH=${GRAPH})
+endif()
+if(DEFINED SOURCE)
+  list(APPEND inputs -DSOURCE=${SOURCE})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} ${inputs} -P ${CHECK}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(result EQUAL 0)
-  message(FATAL_ERROR "the layer check passed a graph it must refuse:\n${out}")
+  message(FATAL_ERROR "the layer check passed what it must refuse:\n${out}")
 endif()
 string(REPLACE "\n" " " flat "${out}")
 string(REGEX REPLACE " +" " " flat "${flat}")

@@ -1,0 +1,5 @@
+// A source in a folder without a row.
+
+int Stray() {
+  return 0;
+}
