@@ -38,14 +38,14 @@ void PrintTo(const SeenEvent& e, std::ostream* out) {
 class CHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string appData = (temp.Path() / "app").string();
+    const std::string appData = (temp_.Path() / "app").string();
     std::filesystem::create_directories(appData);
     const armod_config config{appData.c_str(), ARMOD_SHIPPED_DATA_DIR, ARMOD_PLATFORM_DESKTOP, 0, 0};
     char error[256] = {};
-    module = armod_create(&config, error, sizeof error);
-    ASSERT_NE(module, nullptr) << error;
+    module_ = armod_create(&config, error, sizeof error);
+    ASSERT_NE(module_, nullptr) << error;
   }
-  void TearDown() override { armod_destroy(module); }
+  void TearDown() override { armod_destroy(module_); }
 
   // The C host cannot drain the module's threads, so it steps until what it waits for, bounded by the
   // test's timeout.
@@ -53,23 +53,23 @@ class CHost : public ::testing::Test {
   void StepUntil(Done done, const std::vector<std::uint8_t>* picture = nullptr) {
     for (int i = 0; i < 100000 && !done(); ++i) {
       if (picture) {
-        ASSERT_EQ(armod_camera_frame(module, picture->data(), kWidth, kHeight, kWidth * 3, ARMOD_PIXELS_RGB8,
+        ASSERT_EQ(armod_camera_frame(module_, picture->data(), kWidth, kHeight, kWidth * 3, ARMOD_PIXELS_RGB8,
                                      nullptr, i * (1 / 60.0)),
                   ARMOD_OK)
             << armod_last_error();
       }
-      ASSERT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK) << armod_last_error();
+      ASSERT_EQ(armod_step(module_, 1 / 60.0f), ARMOD_OK) << armod_last_error();
     }
     ASSERT_TRUE(done());
   }
   bool Saw(armod_event_kind kind, const std::string& name = "") const {
-    return std::any_of(events.begin(), events.end(), [&](const SeenEvent& e) {
+    return std::any_of(events_.begin(), events_.end(), [&](const SeenEvent& e) {
       return e.kind == kind && (name.empty() || e.name == name);
     });
   }
   int Count(armod_event_kind kind) const {
     return static_cast<int>(
-        std::count_if(events.begin(), events.end(), [&](const SeenEvent& e) { return e.kind == kind; }));
+        std::count_if(events_.begin(), events_.end(), [&](const SeenEvent& e) { return e.kind == kind; }));
   }
   // A camera picture of the cube's target picture, upright in the middle of a grey frame.
   std::vector<std::uint8_t> PictureOfTheCube() const {
@@ -92,45 +92,45 @@ class CHost : public ::testing::Test {
 
   static constexpr int kWidth = 480;
   static constexpr int kHeight = 640;
-  armod::testing::TempFolder temp;
-  armod_module* module = nullptr;
-  std::vector<SeenEvent> events;
+  armod::testing::TempFolder temp_;
+  armod_module* module_ = nullptr;
+  std::vector<SeenEvent> events_;
 };
 
 TEST_F(CHost, DrivesAModelFromLoadToTapThroughEventsOnly) {
   ASSERT_EQ(
       armod_set_event_callback(
-          module,
+          module_,
           [](void* user, const armod_event* e) {
             static_cast<std::vector<SeenEvent>*>(user)->push_back({e->kind, e->name, e->code, e->locked});
           },
-          &events),
+          &events_),
       ARMOD_OK);
-  ASSERT_EQ(armod_send_message(module, "NativeMessageBridge", "StartAR", nullptr), ARMOD_OK);
+  ASSERT_EQ(armod_send_message(module_, "NativeMessageBridge", "StartAR", nullptr), ARMOD_OK);
   StepUntil([&] { return Count(ARMOD_EVENT_MODEL_LOADED) == 3; });
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0], (SeenEvent{ARMOD_EVENT_STARTED, "", 0, 0})) << "the start comes before any load";
-  EXPECT_THAT(std::vector<SeenEvent>(events.begin() + 1, events.end()),
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_[0], (SeenEvent{ARMOD_EVENT_STARTED, "", 0, 0})) << "the start comes before any load";
+  EXPECT_THAT(std::vector<SeenEvent>(events_.begin() + 1, events_.end()),
               ElementsAre(SeenEvent{ARMOD_EVENT_MODEL_LOADED, "engine", 0, 0},
                           SeenEvent{ARMOD_EVENT_MODEL_LOADED, "cube", 0, 0},
                           SeenEvent{ARMOD_EVENT_MODEL_LOADED, "lockedcard", 0, 0}));
 
   const std::vector<std::uint8_t> picture = PictureOfTheCube();
   StepUntil([&] { return Saw(ARMOD_EVENT_RECOGNIZED, "cube"); }, &picture);
-  EXPECT_EQ(events.back(), (SeenEvent{ARMOD_EVENT_RECOGNIZED, "cube", 0, 0}));
+  EXPECT_EQ(events_.back(), (SeenEvent{ARMOD_EVENT_RECOGNIZED, "cube", 0, 0}));
 
   // The model stands on the picture in the middle of the screen.
-  ASSERT_EQ(armod_touch(module, 0, ARMOD_TOUCH_BEGAN, 540, 960), ARMOD_OK);
+  ASSERT_EQ(armod_touch(module_, 0, ARMOD_TOUCH_BEGAN, 540, 960), ARMOD_OK);
   StepUntil([&] { return true; }, &picture);
-  ASSERT_EQ(armod_touch(module, 0, ARMOD_TOUCH_ENDED, 540, 960), ARMOD_OK);
+  ASSERT_EQ(armod_touch(module_, 0, ARMOD_TOUCH_ENDED, 540, 960), ARMOD_OK);
   StepUntil([&] { return Saw(ARMOD_EVENT_MODEL_TAPPED); }, &picture);
-  EXPECT_EQ(events.back(), (SeenEvent{ARMOD_EVENT_MODEL_TAPPED, "cube", 0, 0}));
+  EXPECT_EQ(events_.back(), (SeenEvent{ARMOD_EVENT_MODEL_TAPPED, "cube", 0, 0}));
 
-  const std::size_t before = events.size();
-  ASSERT_EQ(armod_set_event_callback(module, nullptr, nullptr), ARMOD_OK);
-  ASSERT_EQ(armod_send_message(module, "NativeMessageBridge", "CloseAR", nullptr), ARMOD_OK);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK);
-  EXPECT_EQ(events.size(), before) << "a cleared callback gets nothing";
+  const std::size_t before = events_.size();
+  ASSERT_EQ(armod_set_event_callback(module_, nullptr, nullptr), ARMOD_OK);
+  ASSERT_EQ(armod_send_message(module_, "NativeMessageBridge", "CloseAR", nullptr), ARMOD_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(armod_step(module_, 1 / 60.0f), ARMOD_OK);
+  EXPECT_EQ(events_.size(), before) << "a cleared callback gets nothing";
 }
 
 TEST_F(CHost, RefusesWhatItCannotTakeWithTheReason) {
@@ -154,35 +154,35 @@ TEST_F(CHost, RefusesWhatItCannotTakeWithTheReason) {
   for (const Case& c : cases) {
     armod_pixel_format format;
     std::memcpy(&format, &c.format, sizeof format);
-    EXPECT_EQ(armod_camera_frame(module, c.pixels, c.width, c.height, c.stride, format, nullptr, 0),
+    EXPECT_EQ(armod_camera_frame(module_, c.pixels, c.width, c.height, c.stride, format, nullptr, 0),
               ARMOD_BAD_ARGUMENT)
         << c.what;
     EXPECT_THAT(armod_last_error(), HasSubstr(c.message)) << c.what;
   }
-  EXPECT_EQ(armod_camera_frame(module, pixels.data(), 64, 64, 64, ARMOD_PIXELS_GREY8, nullptr, 1), ARMOD_OK);
+  EXPECT_EQ(armod_camera_frame(module_, pixels.data(), 64, 64, 64, ARMOD_PIXELS_GREY8, nullptr, 1), ARMOD_OK);
   EXPECT_EQ(armod_camera_frame(nullptr, pixels.data(), 64, 64, 64, ARMOD_PIXELS_GREY8, nullptr, 1),
             ARMOD_BAD_ARGUMENT);
 
   const int badPhase = 9;
   armod_touch_phase phase;
   std::memcpy(&phase, &badPhase, sizeof phase);
-  EXPECT_EQ(armod_touch(module, 0, phase, 1, 1), ARMOD_BAD_ARGUMENT);
+  EXPECT_EQ(armod_touch(module_, 0, phase, 1, 1), ARMOD_BAD_ARGUMENT);
   EXPECT_STREQ(armod_last_error(), "armod_touch: the phase 9 is none of armod_touch_phase");
-  EXPECT_EQ(armod_touch(module, 0, ARMOD_TOUCH_BEGAN, std::numeric_limits<float>::quiet_NaN(), 1),
+  EXPECT_EQ(armod_touch(module_, 0, ARMOD_TOUCH_BEGAN, std::numeric_limits<float>::quiet_NaN(), 1),
             ARMOD_BAD_ARGUMENT);
   EXPECT_EQ(armod_set_event_callback(nullptr, nullptr, nullptr), ARMOD_BAD_ARGUMENT);
-  EXPECT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK) << "the refused calls left the module running";
+  EXPECT_EQ(armod_step(module_, 1 / 60.0f), ARMOD_OK) << "the refused calls left the module running";
 }
 
 TEST_F(CHost, StartsAndStopsDrawing) {
-  const int started = armod_start_rendering(module, nullptr, nullptr);
+  const int started = armod_start_rendering(module_, nullptr, nullptr);
   if (started != ARMOD_OK) GTEST_SKIP() << "no headless GL here: " << armod_last_error();
-  EXPECT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK);
-  EXPECT_EQ(armod_stop_rendering(module), ARMOD_OK);
-  EXPECT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK) << "stepping on without drawing";
-  EXPECT_EQ(armod_stop_rendering(module), ARMOD_OK) << "stopping twice does nothing";
-  EXPECT_EQ(armod_start_rendering(module, nullptr, nullptr), ARMOD_OK) << "drawing again after a stop";
-  EXPECT_EQ(armod_step(module, 1 / 60.0f), ARMOD_OK);
+  EXPECT_EQ(armod_step(module_, 1 / 60.0f), ARMOD_OK);
+  EXPECT_EQ(armod_stop_rendering(module_), ARMOD_OK);
+  EXPECT_EQ(armod_step(module_, 1 / 60.0f), ARMOD_OK) << "stepping on without drawing";
+  EXPECT_EQ(armod_stop_rendering(module_), ARMOD_OK) << "stopping twice does nothing";
+  EXPECT_EQ(armod_start_rendering(module_, nullptr, nullptr), ARMOD_OK) << "drawing again after a stop";
+  EXPECT_EQ(armod_step(module_, 1 / 60.0f), ARMOD_OK);
 }
 
 }  // namespace
