@@ -67,6 +67,17 @@ struct VideoDecoder::State {
   }
   [[noreturn]] void Fail(const std::string& what, int code) const { Fail(what + ": " + AvErrorText(code)); }
 
+  // A picture of a size the engine can hold: at most kMaxImageSide a side and kMaxImagePixels in all.
+  void CheckSize(int width, int height) const {
+    if (width <= 0 || height <= 0 || width > assets::kMaxImageSide || height > assets::kMaxImageSide) {
+      Fail("its pictures have no usable size (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    }
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > assets::kMaxImagePixels) {
+      Fail("its pictures of " + std::to_string(width) + "x" + std::to_string(height) +
+           " are over the picture budget of " + std::to_string(assets::kMaxImagePixels >> 20) + " Mi pixels");
+    }
+  }
+
   // One decoded picture into `picture`; false at the end.
   bool Decode() {
     for (;;) {
@@ -96,6 +107,7 @@ struct VideoDecoder::State {
   void Convert(assets::Image& image) {
     const int width = codec->width;
     const int height = codec->height;
+    CheckSize(width, height);
     const AVPixelFormat target = format == assets::TextureFormat::RGB24 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGBA;
     scaler.reset(sws_getCachedContext(scaler.release(), picture->width, picture->height,
                                       static_cast<AVPixelFormat>(picture->format), width, height, target,
@@ -138,6 +150,13 @@ VideoDecoder::VideoDecoder(const std::string& path, assets::TextureFormat format
     if (opened < 0) s.Fail("not a video file", opened);
   }
   s.container.reset(container);
+  // Reading the streams decodes a first picture: a picture size the container declares is checked
+  // before that.
+  for (unsigned i = 0; i < container->nb_streams; ++i) {
+    const AVCodecParameters* declared = container->streams[i]->codecpar;
+    if (declared->codec_type == AVMEDIA_TYPE_VIDEO && declared->width > 0 && declared->height > 0)
+      s.CheckSize(declared->width, declared->height);
+  }
   const int found = avformat_find_stream_info(container, nullptr);
   if (found < 0) s.Fail("cannot read its streams", found);
   const AVCodec* decoder = nullptr;
@@ -153,13 +172,13 @@ VideoDecoder::VideoDecoder(const std::string& path, assets::TextureFormat format
   if (copied < 0) s.Fail("cannot read the picture track's settings", copied);
   // One decoding thread: the caller already runs the decoder on a thread of its own.
   s.codec->thread_count = 1;
+  // Refused before the decoder allocates a picture: a small file may declare a huge one.
+  s.CheckSize(s.codec->width, s.codec->height);
+  // The decoder itself refuses a later picture over the budget, should the stream change its size.
+  s.codec->max_pixels = static_cast<std::int64_t>(assets::kMaxImagePixels);
   const int codecOpened = avcodec_open2(s.codec.get(), decoder, nullptr);
   if (codecOpened < 0) s.Fail("cannot open its decoder", codecOpened);
-  if (s.codec->width <= 0 || s.codec->height <= 0 || s.codec->width > assets::kMaxImageSide ||
-      s.codec->height > assets::kMaxImageSide) {
-    s.Fail("its pictures have no usable size (" + std::to_string(s.codec->width) + "x" +
-           std::to_string(s.codec->height) + ")");
-  }
+  s.CheckSize(s.codec->width, s.codec->height);
   s.timeBase = stream->time_base;
   s.startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 }

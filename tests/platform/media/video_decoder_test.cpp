@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,50 @@ TEST_F(VideoDecoderTest, BadFilesAreErrorsThatSayWhy) {
       EXPECT_NE(message.find(c.reason), std::string::npos) << c.name << ": " << message;
     }
   }
+}
+
+// A grey JPEG, which the video library opens as a one-frame motion-JPEG video.
+fs::path WriteGreyJpeg(const fs::path& path, int width, int height) {
+  const std::vector<unsigned char> grey(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                        128);
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int result =
+      tjCompress2(handle, grey.data(), width, 0, height, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 50, 0);
+  tjDestroy(handle);
+  if (result == 0)
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(size));
+  tjFree(out);
+  return path;
+}
+
+// A picture larger than the engine may hold (a small file can declare one) is refused with the reason.
+TEST_F(VideoDecoderTest, PicturesOverThePictureBudgetAreRefused) {
+  const struct {
+    int width, height;
+    const char* reason;
+  } cases[] = {
+      {6000, 5600, "its pictures of 6000x5600 are over the picture budget of 32 Mi pixels"},
+      {16400, 16, "its pictures have no usable size (16400x16)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const fs::path path = WriteGreyJpeg(temp_.Path() / "huge.jpg", c.width, c.height);
+    try {
+      VideoDecoder decoder(path.string());
+      DecodedFrame frame;
+      decoder.ReadFrame(frame);
+      ADD_FAILURE() << "opened at " << decoder.Width() << "x" << decoder.Height();
+    } catch (const VideoDecodeError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.reason));
+    }
+  }
+  // Just inside the budget it plays.
+  VideoDecoder decoder(WriteGreyJpeg(temp_.Path() / "inside.jpg", 8192, 4096).string());
+  DecodedFrame frame;
+  EXPECT_TRUE(decoder.ReadFrame(frame));
 }
 
 TEST_F(VideoDecoderTest, WriterRefusesFramesOfAnotherSize) {
