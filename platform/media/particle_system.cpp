@@ -5,6 +5,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/transform.h"
 
 namespace media {
 
@@ -59,11 +60,31 @@ void ParticleSystem::Clear(bool withChildren) {
 }
 
 void ParticleSystem::OnEnabled() {
+  GetEngine().Service<ParticleEffects>().enabled_.Add(*this);
   if (playOnAwake) Play(false);
 }
 
 void ParticleSystem::OnDisabled() {
+  GetEngine().Service<ParticleEffects>().enabled_.Remove(*this);
   Stop(false, ParticleStopBehavior::StopEmittingAndClear);
+}
+
+void ParticleSystem::AddParticles(std::vector<Particle>& out) const {
+  if (IsStopped()) return;
+  const engine::Transform& at = Owner().GetTransform();
+  const float scale = std::max(1e-4f, std::abs(at.LossyScale().x));
+  const float lifetime = std::max(0.05f, startLifetime);
+  const engine::Vector3 origin = at.Position();
+  constexpr int kCount = 16;
+  for (int i = 0; i < kCount; ++i) {
+    const float age = std::fmod(static_cast<float>(i) / kCount + time_ / lifetime, 1.0f);
+    // Spread round the object by the golden angle, so no two rise on the same side.
+    const float angle = static_cast<float>(i) * 2.39996f;
+    const engine::Vector3 centre =
+        origin +
+        engine::Vector3(std::cos(angle) * 0.15f * age, 0.4f * age, std::sin(angle) * 0.15f * age) * scale;
+    out.push_back({centre, 0.02f * scale});
+  }
 }
 
 void ParticleSystem::OnFrame() {

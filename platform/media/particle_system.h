@@ -1,14 +1,30 @@
 #pragma once
 // A particle effect of a scene object. Playing and stopping reach the effects of the children too; the
-// emission and playing states are tracked in engine time so they can be read and drawn.
+// emission and playing states are tracked in engine time so they can be read and drawn. While enabled it
+// is listed in its engine's ParticleEffects, which the renderer draws.
 
+#include <vector>
+
+#include "platform/engine/engine_service.h"
+#include "platform/engine/live_list.h"
+#include "platform/engine/math.h"
 #include "platform/engine/script.h"
+
+namespace engine {
+class Engine;
+}
 
 namespace media {
 
 enum class ParticleStopBehavior {
   StopEmitting,          // particles already out live on
   StopEmittingAndClear,  // particles already out vanish
+};
+
+// One particle where it is now: a square of `halfSize` about its centre, in world units.
+struct Particle {
+  engine::Vector3 centre;
+  float halfSize = 0;
 };
 
 class ParticleSystem : public engine::Script {
@@ -52,6 +68,10 @@ class ParticleSystem : public engine::Script {
   // How often the effect started playing.
   int PlayCount() const { return playCount_; }
 
+  // The particles alive now, added to `out`: none when stopped. They rise from the object and spread out
+  // over their lifetime, at the object's scale.
+  void AddParticles(std::vector<Particle>& out) const;
+
  protected:
   void OnEnabled() override;
   void OnDisabled() override;
@@ -67,6 +87,21 @@ class ParticleSystem : public engine::Script {
   float time_ = 0;
   float lingering_ = 0;  // seconds until the last particles of a stopped emission die
   int playCount_ = 0;
+};
+
+// The enabled particle effects of one engine, in the order they were enabled: what the renderer draws.
+class ParticleEffects final : public engine::EngineService {
+ public:
+  explicit ParticleEffects(engine::Engine&) {}
+
+  const engine::LiveList<ParticleSystem>& Enabled() const { return enabled_; }
+
+  void OnEndOfFrame() override { enabled_.Prune(); }
+  void OnShutdown() override { enabled_.Clear(); }
+
+ private:
+  friend class ParticleSystem;
+  engine::LiveList<ParticleSystem> enabled_;
 };
 
 }  // namespace media

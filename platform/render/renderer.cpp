@@ -673,24 +673,19 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
       glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
     }
 
-    // Particles: small squares facing the camera, rising from the effect's object over their lifetime.
+    // Particles: small squares facing the camera, where their effects say they are.
     std::vector<MeshVertex> quads;
     const engine::Transform& eye = camera.GetTransform();
     const engine::Vector3 right = eye.Right();
     const engine::Vector3 up = eye.Up();
-    for (media::ParticleSystem* particles : engine_.FindObjectsOfType<media::ParticleSystem>()) {
-      if (particles->IsStopped() || !OnMask(camera.cullingMask, particles->Owner().Layer())) continue;
-      const engine::Transform& at = particles->Owner().GetTransform();
-      const float scale = std::max(1e-4f, std::abs(at.LossyScale().x));
-      const float lifetime = std::max(0.05f, particles->startLifetime);
-      constexpr int kCount = 16;
-      for (int i = 0; i < kCount; ++i) {
-        float age = std::fmod(static_cast<float>(i) / kCount + particles->Time() / lifetime, 1.0f);
-        const float angle = static_cast<float>(i) * 2.39996f;
-        const engine::Vector3 centre =
-            at.Position() +
-            engine::Vector3(std::cos(angle) * 0.15f * age, 0.4f * age, std::sin(angle) * 0.15f * age) * scale;
-        const float half = 0.02f * scale;
+    if (const auto* effects = engine_.FindService<media::ParticleEffects>()) {
+      std::vector<media::Particle> particles;
+      effects->Enabled().ForEach([&](const media::ParticleSystem& effect) {
+        if (OnMask(camera.cullingMask, effect.Owner().Layer())) effect.AddParticles(particles);
+      });
+      for (const media::Particle& particle : particles) {
+        const engine::Vector3& centre = particle.centre;
+        const float half = particle.halfSize;
         const engine::Vector3 corners[4] = {
             centre - right * half - up * half, centre + right * half - up * half,
             centre + right * half + up * half, centre - right * half + up * half};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "platform/assets/image_codec.h"
@@ -9,6 +10,7 @@
 #include "platform/engine/file_service.h"
 #include "platform/graphics/render_texture.h"
 #include "platform/graphics/screen_capture.h"
+#include "platform/media/particle_system.h"
 #include "platform/render/render_error.h"
 #include "tests/platform/render/render_fixture.h"
 
@@ -38,6 +40,8 @@ std::unique_ptr<assets::Mesh> QuadMesh() {
 
 class RendererTest : public RenderTest {
  protected:
+  static void SetShown(assets::MeshRenderer& renderer, bool shown) { renderer.enabled = shown; }
+
   engine::SceneObject& AddQuad(engine::Vector3 position, engine::Texture* texture) {
     quad_ = QuadMesh();
     engine::SceneObject& object = Engine().CreateObject("Quad");
@@ -208,6 +212,74 @@ TEST_F(RendererTest, TheCullingMaskLeavesOutOtherLayers) {
   camera.cullingMask = 1 << 8;
   StepFrames();
   EXPECT_TRUE(ColorNear(Pixel(kCentreX, kCentreY), kRed32)) << "layer 8 alone is on the mask";
+}
+
+// What is drawn follows its renderer's and effect's switches and its object's life, frame by frame: a cube
+// on the left, a particle effect rising on the right.
+TEST_F(RendererTest, WhatIsDrawnFollowsItsSwitchesAndItsObjectsLife) {
+  struct Scene {
+    engine::SceneObject* cube;
+    assets::MeshRenderer* renderer;
+    engine::SceneObject* sparks;
+    media::ParticleSystem* effect;
+  };
+  struct Case {
+    const char* label;
+    std::function<void(Scene&)> change;
+    bool cubeDrawn;
+    bool particlesDrawn;
+  };
+  const Case cases[] = {
+      {"as made", [](Scene&) {}, true, true},
+      {"the renderer switched off", [](Scene& s) { SetShown(*s.renderer, false); }, false, true},
+      {"switched off and on again",
+       [](Scene& s) {
+         SetShown(*s.renderer, false);
+         SetShown(*s.renderer, true);
+       },
+       true, true},
+      {"the objects made inactive",
+       [](Scene& s) {
+         s.cube->SetActive(false);
+         s.sparks->SetActive(false);
+       },
+       false, false},
+      {"the effect stopped and cleared",
+       [](Scene& s) { s.effect->Stop(true, media::ParticleStopBehavior::StopEmittingAndClear); }, true,
+       false},
+      {"the effect disabled", [](Scene& s) { s.effect->SetEnabled(false); }, true, false},
+      {"the objects destroyed",
+       [this](Scene& s) {
+         Engine().Destroy(*s.cube);
+         Engine().Destroy(*s.sparks);
+       },
+       false, false},
+  };
+  AddCamera();
+  for (const Case& c : cases) {
+    Scene s{};
+    s.cube = &AddCube({-1.5f, 0, 0}, engine::kRed);
+    s.renderer = s.cube->GetComponent<assets::MeshRenderer>();
+    s.sparks = &Engine().CreateObject("Sparks");
+    s.sparks->GetTransform().SetPosition({1.5f, -1, 0});
+    s.sparks->GetTransform().SetLocalScale({5, 5, 5});
+    s.effect = s.sparks->AddComponent<media::ParticleSystem>();
+    const engine::Ref<engine::SceneObject> made[] = {s.cube, s.sparks};
+    StepFrames();
+    c.change(s);
+    // A destroyed object goes at the end of its frame, after that frame was drawn.
+    StepFrames(2);
+    int white = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = kCentreX + 10; x < kWidth; ++x) white += ColorNear(Pixel(x, y), kWhite32, 40) ? 1 : 0;
+    }
+    EXPECT_EQ(ColorNear(Pixel(kCentreX - 32, kCentreY), kRed32, 60), c.cubeDrawn) << c.label;
+    EXPECT_EQ(white > 0, c.particlesDrawn) << c.label << ": " << white << " white pixels";
+    for (const engine::Ref<engine::SceneObject>& o : made) {
+      if (o) Engine().Destroy(*o);
+    }
+    StepFrames();
+  }
 }
 
 TEST_F(RendererTest, AViewportDrawsOnlyItsPartOfTheScreen) {
