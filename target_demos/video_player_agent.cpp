@@ -56,14 +56,14 @@ void VideoPlayerAgent::OnEnabled() {
 
 void VideoPlayerAgent::StatusChanged() {
   if (!ready || !player) {
-    if (meshRenderer) meshRenderer->enabled = false;
+    if (meshRenderer) meshRenderer->SetEnabled(false);
     return;
   }
   if (found) {
-    if (meshRenderer) meshRenderer->enabled = prepared;
+    if (meshRenderer) meshRenderer->SetEnabled(prepared);
     player->Play();
   } else {
-    if (meshRenderer) meshRenderer->enabled = false;
+    if (meshRenderer) meshRenderer->SetEnabled(false);
     player->Pause();
   }
 }

@@ -53,7 +53,7 @@ void AddVideoTarget(engine::Engine& engine, ar::ImageTracker& tracker, engine::S
   // Hidden from the start: the screen's script shows it once its video can be seen.
   screen.AddComponentWith<graphics::MeshRenderer>([&](graphics::MeshRenderer& r) {
     r.material = material;
-    r.enabled = false;
+    r.SetEnabled(false);
   });
   screen.AddComponentWith<media::VideoPlayer>([&](media::VideoPlayer& p) {
     p.source = media::VideoSource::Url;

@@ -48,7 +48,7 @@ std::vector<DenseMeshBlock*> DenseSpatialMapBuilder::MeshBlocks() const {
 void DenseSpatialMapBuilder::SetRenderMesh(bool render) {
   renderMesh_ = render;
   for (DenseMeshBlock* block : MeshBlocks()) {
-    if (auto* renderer = block->Owner().GetComponent<graphics::MeshRenderer>()) renderer->enabled = render;
+    if (auto* renderer = block->Owner().GetComponent<graphics::MeshRenderer>()) renderer->SetEnabled(render);
   }
 }
 
@@ -71,7 +71,7 @@ void DenseSpatialMapBuilder::UpdateMapping() {
       object.AddComponent<graphics::MeshFilter>();
       object.AddComponentWith<graphics::MeshRenderer>([&](graphics::MeshRenderer& r) {
         r.material = material_.get();
-        r.enabled = renderMesh_;
+        r.SetEnabled(renderMesh_);
       });
       object.AddComponent<physics::MeshCollider>();
       blocks_.Add(*block);

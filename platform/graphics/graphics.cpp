@@ -6,6 +6,7 @@
 
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
+#include "platform/graphics/mesh_renderer.h"
 
 namespace graphics {
 
@@ -57,6 +58,22 @@ const engine::Texture* Graphics::CameraBackground(const engine::Camera& camera) 
     if (b.camera.Get() == &camera) return b.picture.Get();
   }
   return nullptr;
+}
+
+void Graphics::AddMeshRenderer(MeshRenderer& renderer) {
+  meshRenderers_.Add(renderer);
+}
+
+void Graphics::RemoveMeshRenderer(MeshRenderer& renderer) {
+  meshRenderers_.Remove(renderer);
+}
+
+void Graphics::OnEndOfFrame() {
+  meshRenderers_.Prune();
+}
+
+void Graphics::OnShutdown() {
+  meshRenderers_.Clear();
 }
 
 const assets::Image& Graphics::Screen() {

@@ -9,6 +9,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/color.h"
 #include "platform/engine/engine_service.h"
+#include "platform/engine/live_list.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/texture.h"
 #include "platform/graphics/render_texture.h"
@@ -18,6 +19,8 @@ class Engine;
 }
 
 namespace graphics {
+
+class MeshRenderer;
 
 // A renderer that draws the screen elsewhere (on the GPU) and hands its frames over when they are read.
 class ScreenSource {
@@ -57,6 +60,14 @@ class Graphics : public engine::EngineService {
   // The pixels of the active target, or of the screen when there is none.
   const assets::Image& ActivePixels();
 
+  // The mesh renderers to draw: those enabled on objects active in a scene, in the order they were enabled.
+  const engine::LiveList<MeshRenderer>& MeshRenderers() const { return meshRenderers_; }
+  void AddMeshRenderer(MeshRenderer& renderer);
+  void RemoveMeshRenderer(MeshRenderer& renderer);
+
+  void OnEndOfFrame() override;
+  void OnShutdown() override;
+
   // Copies `source` (a Texture2D or a RenderTexture) into `target`, or onto the screen when it is none,
   // stretched to the target's size. A material tints the copy with its colour and applies its effect.
   void Blit(const engine::Texture& source, RenderTexture* target, const assets::Material* material = nullptr);
@@ -75,6 +86,7 @@ class Graphics : public engine::EngineService {
     bool mirrored = false;
   };
   std::vector<Background> backgrounds_;
+  engine::LiveList<MeshRenderer> meshRenderers_;
 };
 
 }  // namespace graphics

@@ -9,7 +9,12 @@ namespace graphics {
 
 void RegisterGraphicsTypes(assets::ComponentRegistry& registry) {
   registry.Register<MeshFilter>("MeshFilter");
-  registry.Register<MeshRenderer>("MeshRenderer");
+  // Its enabled flag is read through SetEnabled, so a renderer off in the template never draws.
+  registry.Register<MeshRenderer>("MeshRenderer", [](MeshRenderer& renderer, assets::FieldReader& read) {
+    bool enabled = renderer.Enabled();
+    read("enabled", enabled);
+    renderer.SetEnabled(enabled);
+  });
   registry.SetModelBuilder(BuildModel);
 }
 

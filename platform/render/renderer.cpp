@@ -643,35 +643,36 @@ void Renderer::OnRenderCamera(engine::Camera& camera) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
-    for (graphics::MeshRenderer* renderer : engine_.FindObjectsOfType<graphics::MeshRenderer>()) {
-      if (!renderer->enabled) continue;
-      const engine::SceneObject& owner = renderer->Owner();
-      if (!OnMask(camera.cullingMask, owner.Layer())) continue;
-      const auto* filter = owner.GetComponent<graphics::MeshFilter>();
-      if (filter == nullptr || !filter->mesh) continue;
-      Gpu::MeshEntry* mesh = gpu.MeshOf(*filter->mesh);
-      if (mesh == nullptr) continue;
-      const assets::Material* material = renderer->material.Get();
-      const engine::Color color = material != nullptr ? material->color : engine::kWhite;
-      const engine::Matrix4 model = owner.GetTransform().LocalToWorldMatrix();
-      const engine::Matrix4 mvp = viewProjection * model;
-      const glm::mat3 normalToView = NormalMatrix(view * model);
-      assets::TextureWindow window =
-          material != nullptr ? material->mainTextureWindow : assets::TextureWindow{};
-      if (material != nullptr && material->effect == assets::BlitEffect::MirrorHorizontally) {
-        window.offset.x += window.scale.x;
-        window.scale.x = -window.scale.x;
-      }
-      glUniformMatrix4fv(gpu.meshMvp, 1, GL_FALSE, &mvp[0][0]);
-      glUniformMatrix3fv(gpu.meshNormal, 1, GL_FALSE, &normalToView[0][0]);
-      glUniform4f(gpu.meshColor, color.r, color.g, color.b, color.a);
-      glUniform4f(gpu.meshUvWindow, window.scale.x, window.scale.y, window.offset.x, window.offset.y);
-      glUniform1f(gpu.meshLit, filter->mesh->normals.size() == filter->mesh->vertices.size() ? 1.0f : 0.0f);
-      glBindTexture(GL_TEXTURE_2D,
-                    gpu.TextureOf(material != nullptr ? material->mainTexture.Get() : nullptr));
-      glBindVertexArray(mesh->array.Get());
-      glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-    }
+    const auto* drawn = graphics != nullptr ? &graphics->MeshRenderers() : nullptr;
+    if (drawn != nullptr)
+      drawn->ForEach([&](const graphics::MeshRenderer& renderer) {
+        const engine::SceneObject& owner = renderer.Owner();
+        if (!OnMask(camera.cullingMask, owner.Layer())) return;
+        const auto* filter = owner.GetComponent<graphics::MeshFilter>();
+        if (filter == nullptr || !filter->mesh) return;
+        Gpu::MeshEntry* mesh = gpu.MeshOf(*filter->mesh);
+        if (mesh == nullptr) return;
+        const assets::Material* material = renderer.material.Get();
+        const engine::Color color = material != nullptr ? material->color : engine::kWhite;
+        const engine::Matrix4 model = owner.GetTransform().LocalToWorldMatrix();
+        const engine::Matrix4 mvp = viewProjection * model;
+        const glm::mat3 normalToView = NormalMatrix(view * model);
+        assets::TextureWindow window =
+            material != nullptr ? material->mainTextureWindow : assets::TextureWindow{};
+        if (material != nullptr && material->effect == assets::BlitEffect::MirrorHorizontally) {
+          window.offset.x += window.scale.x;
+          window.scale.x = -window.scale.x;
+        }
+        glUniformMatrix4fv(gpu.meshMvp, 1, GL_FALSE, &mvp[0][0]);
+        glUniformMatrix3fv(gpu.meshNormal, 1, GL_FALSE, &normalToView[0][0]);
+        glUniform4f(gpu.meshColor, color.r, color.g, color.b, color.a);
+        glUniform4f(gpu.meshUvWindow, window.scale.x, window.scale.y, window.offset.x, window.offset.y);
+        glUniform1f(gpu.meshLit, filter->mesh->normals.size() == filter->mesh->vertices.size() ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D,
+                      gpu.TextureOf(material != nullptr ? material->mainTexture.Get() : nullptr));
+        glBindVertexArray(mesh->array.Get());
+        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+      });
 
     // Particles: small squares facing the camera, where their effects say they are.
     std::vector<MeshVertex> quads;

@@ -136,7 +136,7 @@ bool IsShown(const engine::SceneObject& object) {
   }
   const std::vector<graphics::MeshRenderer*> renderers = object.GetComponents<graphics::MeshRenderer>();
   if (!renderers.empty() && std::none_of(renderers.begin(), renderers.end(),
-                                         [](const graphics::MeshRenderer* r) { return r->enabled; })) {
+                                         [](const graphics::MeshRenderer* r) { return r->Enabled(); })) {
     return false;
   }
   return true;
@@ -208,7 +208,7 @@ std::string InspectRecord(engine::Engine& engine, int line, int frame, const Sce
     json.Bool("interactable", control->Interactable());
   if (const auto* toggle = o.GetComponent<ui::Toggle>()) json.Bool("isOn", toggle->IsOn());
   if (const auto* renderer = o.GetComponent<graphics::MeshRenderer>())
-    json.Bool("renderer", renderer->enabled);
+    json.Bool("renderer", renderer->Enabled());
   if (const auto* video = o.GetComponent<media::VideoPlayer>()) {
     json.Raw("video", std::string("{\"state\":\"") + VideoStateName(video->LastRequest()) +
                           "\",\"url\":" + JsonQuoted(video->Url()) + "}");

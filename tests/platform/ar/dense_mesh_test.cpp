@@ -76,7 +76,7 @@ TEST_F(DenseMeshTest, ColourAndRenderSwitchReachTheBlocksAndKeepTheColliders) {
   for (ar::DenseMeshBlock* block : builder->MeshBlocks()) {
     auto* renderer = block->Owner().GetComponent<graphics::MeshRenderer>();
     ASSERT_NE(renderer, nullptr);
-    EXPECT_FALSE(renderer->enabled);
+    EXPECT_FALSE(renderer->Enabled());
     ASSERT_TRUE(renderer->material);
     EXPECT_EQ(renderer->material->color, (engine::Color{0, 0, 0, 0}));
   }
@@ -86,7 +86,7 @@ TEST_F(DenseMeshTest, ColourAndRenderSwitchReachTheBlocksAndKeepTheColliders) {
                                              glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
   StepFrames(2);
   for (ar::DenseMeshBlock* block : builder->MeshBlocks()) {
-    EXPECT_FALSE(block->Owner().GetComponent<graphics::MeshRenderer>()->enabled);
+    EXPECT_FALSE(block->Owner().GetComponent<graphics::MeshRenderer>()->Enabled());
   }
   builder->SetRenderMesh(true);
   EXPECT_TRUE(builder->RenderMesh());

@@ -108,7 +108,7 @@ TEST_F(GraphicsTest, ThePrimitiveCubeIsDrawnAndHitByRayCasts) {
   cube.GetTransform().SetPosition({0, 0, 3});
   ASSERT_NE(cube.GetComponent<graphics::MeshFilter>()->mesh.Get(), nullptr);
   EXPECT_EQ(cube.GetComponent<graphics::MeshFilter>()->mesh->TriangleCount(), 12);
-  EXPECT_TRUE(cube.GetComponent<graphics::MeshRenderer>()->enabled);
+  EXPECT_TRUE(cube.GetComponent<graphics::MeshRenderer>()->Enabled());
   auto hit = physics::Raycast(Engine(), engine::Ray{{0, 0, 0}, {0, 0, 1}});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->distance, 2.5f, 1e-3f);

@@ -40,7 +40,7 @@ std::unique_ptr<assets::Mesh> QuadMesh() {
 
 class RendererTest : public RenderTest {
  protected:
-  static void SetShown(assets::MeshRenderer& renderer, bool shown) { renderer.enabled = shown; }
+  static void SetShown(graphics::MeshRenderer& renderer, bool shown) { renderer.SetEnabled(shown); }
 
   engine::SceneObject& AddQuad(engine::Vector3 position, engine::Texture* texture) {
     quad_ = QuadMesh();
@@ -219,7 +219,7 @@ TEST_F(RendererTest, TheCullingMaskLeavesOutOtherLayers) {
 TEST_F(RendererTest, WhatIsDrawnFollowsItsSwitchesAndItsObjectsLife) {
   struct Scene {
     engine::SceneObject* cube;
-    assets::MeshRenderer* renderer;
+    graphics::MeshRenderer* renderer;
     engine::SceneObject* sparks;
     media::ParticleSystem* effect;
   };
@@ -259,7 +259,7 @@ TEST_F(RendererTest, WhatIsDrawnFollowsItsSwitchesAndItsObjectsLife) {
   for (const Case& c : cases) {
     Scene s{};
     s.cube = &AddCube({-1.5f, 0, 0}, engine::kRed);
-    s.renderer = s.cube->GetComponent<assets::MeshRenderer>();
+    s.renderer = s.cube->GetComponent<graphics::MeshRenderer>();
     s.sparks = &Engine().CreateObject("Sparks");
     s.sparks->GetTransform().SetPosition({1.5f, -1, 0});
     s.sparks->GetTransform().SetLocalScale({5, 5, 5});

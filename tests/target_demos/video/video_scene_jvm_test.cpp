@@ -43,7 +43,7 @@ TEST_F(VideoSceneApiLevelTest, AFailedApiLevelReadLeavesTheScreenDeafToItsTarget
     Sim().Show("VideoFit");
     StepFrames(2);
     EXPECT_FALSE(agent->Found()) << "the screen heard its target";
-    EXPECT_FALSE(renderer->enabled);
+    EXPECT_FALSE(renderer->Enabled());
     EXPECT_EQ(player->LastRequest(), media::VideoRequest::Idle);
     EXPECT_EQ(player->Url(), "");
   }

@@ -120,7 +120,7 @@ TEST_F(VideoSceneTest, TheScreenIsSeenOnlyWhileReadyFoundAndPreparedAndPlaysWhil
     EXPECT_EQ(s.agent->Ready(), row.ready) << row.label;
     EXPECT_EQ(s.agent->Found(), row.found) << row.label;
     EXPECT_EQ(s.agent->Prepared(), row.prepared) << row.label;
-    EXPECT_EQ(s.renderer->enabled, row.visible) << row.label;
+    EXPECT_EQ(s.renderer->Enabled(), row.visible) << row.label;
     EXPECT_EQ(s.player->LastRequest(), row.told) << row.label;
   }
   EXPECT_EQ(s.player->Url(), "file://" + std::string(kPhoneAppData) + "/" + target_demos::kVideoClip);
@@ -151,7 +151,7 @@ TEST_F(VideoSceneTest, ALossDuringTheFirstCopyIsTakenUpAtTheNextFind) {
   EXPECT_TRUE(s.agent->Ready());
   EXPECT_EQ(s.player->LastRequest(), VideoRequest::Play);
   ASSERT_TRUE(WaitPrepared(s));
-  EXPECT_TRUE(s.renderer->enabled);
+  EXPECT_TRUE(s.renderer->Enabled());
   EXPECT_EQ(LoggedTexts(engine::LogLevel::Error), std::vector<std::string>{});
 }
 
@@ -170,10 +170,10 @@ TEST_F(VideoSceneTest, LostThenFoundResumesWhereItPaused) {
   const double paused = s.player->Time();
   StepFrames(40);
   EXPECT_EQ(s.player->Time(), paused) << "the video went on while its target was lost";
-  EXPECT_FALSE(s.renderer->enabled);
+  EXPECT_FALSE(s.renderer->Enabled());
   Show("VideoKeep");
   EXPECT_EQ(s.player->LastRequest(), VideoRequest::Play);
-  EXPECT_TRUE(s.renderer->enabled);
+  EXPECT_TRUE(s.renderer->Enabled());
   EXPECT_GE(s.player->Time(), paused);
   EXPECT_LT(s.player->Time(), paused + 0.1) << "it started over instead of resuming";
 }
@@ -204,7 +204,7 @@ TEST_F(VideoSceneTest, ADirectSourceWhoseTargetIsNeverFoundNeverPlays) {
     StepFrames(20);
     EXPECT_EQ(found.player->LastRequest(), VideoRequest::Play);
     EXPECT_EQ(never.player->LastRequest(), VideoRequest::Idle);
-    EXPECT_FALSE(never.renderer->enabled);
+    EXPECT_FALSE(never.renderer->Enabled());
     EXPECT_FALSE(never.agent->Found());
     Hide("VideoKeep");
     Engine().LoadScene("AllSamplesLauncher");
@@ -270,7 +270,7 @@ TEST_F(VideoSceneTest, AScreenWithoutATargetAboveItWarnsAndStaysHidden) {
   EXPECT_EQ(LinesWith("VideoPlayerAgent"),
             std::vector<std::string>{
                 "VideoPlayerAgent: LooseScreen has no image target at or above it and stays hidden"});
-  EXPECT_FALSE(renderer->enabled);
+  EXPECT_FALSE(renderer->Enabled());
   EXPECT_EQ(player->LastRequest(), VideoRequest::Idle);
   EXPECT_EQ(player->Url(), "");
 }
