@@ -119,6 +119,8 @@ void CollectTargetPictures(const nlohmann::json& object, std::set<std::string>& 
   }
 }
 
+}  // namespace
+
 // Decoded to grey (the row order does not matter to the rating).
 vision::PictureRating RateBytes(const std::vector<std::uint8_t>& bytes) {
   const assets::Image image = assets::DecodeImage(bytes);
@@ -137,6 +139,8 @@ std::string Reasons(const vision::PictureRating& rating) {
   for (const std::string& r : rating.reasons) text += (text.empty() ? "" : ", ") + r;
   return text;
 }
+
+namespace {
 
 bool IsGltf(const std::string& name) {
   std::string ext = engine::FileService::GetExtension(name);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vision/picture_rating.h"
+
 namespace arpack {
 
 // What the module's loader makes of an archive that it loads.
@@ -31,6 +33,11 @@ int Check(const std::string& archivePath, std::ostream& out, std::ostream& err);
 int List(const std::string& archivePath, std::ostream& out, std::ostream& err);
 // Prints each picture's rating for recognition (0 to 100) and its reasons; 1 when a picture cannot be read.
 int Rate(const std::vector<std::string>& picturePaths, std::ostream& out, std::ostream& err);
+
+// A PNG's or JPEG's rating for recognition; throws for bytes that do not decode.
+vision::PictureRating RateBytes(const std::vector<std::uint8_t>& bytes);
+// The rating's reasons in one line, joined by commas.
+std::string Reasons(const vision::PictureRating& rating);
 
 // Target pictures rated below this get a warning from build.
 constexpr int kLowPictureRating = 40;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/ar-pack/ar_pack.h"
+#include "tools/ar-pack/new_content.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"ar-pack: builds, checks and lists asset archives (zip files with a manifest.json)"};
@@ -39,7 +40,31 @@ int main(int argc, char** argv) {
       "rate", "Rate how well each picture can be recognised and tracked, 0 to 100, with the reasons");
   rate->add_option("PICTURE", pictures, "PNG or JPEG pictures")->required();
 
+  arpack::NewContent content;
+  auto* made = app.add_subcommand(
+      "new",
+      "Make content the module loads from a glTF 2.0 model and a target picture: the model's archive with "
+      "the template it needs, its picture, and its entry in the app data folder's content configuration");
+  made->add_option("NAME", content.name, "The model's name (letters, digits, '-' and '_')")->required();
+  made->add_option("--model", content.modelPath, "A .glb, or a .gltf with its side files beside it")
+      ->required();
+  made->add_option("--picture", content.picturePath,
+                   "The target picture, PNG or JPEG; the more detail and contrast, the better it is found "
+                   "(see ar-pack rate)")
+      ->required();
+  made->add_option(
+          "--width", content.printedWidth,
+          "The width the picture is printed at, in metres, for the model's size in print; the module "
+          "tracks every model picture as 0.09 m wide")
+      ->capture_default_str();
+  made->add_flag(
+      "--locked", content.locked,
+      "The model is locked: its picture is recognised and reported as locked, but no model is loaded for it");
+  made->add_option("-o,--output", content.appDataFolder, "The app data folder (its ar_files/ is written)")
+      ->required();
+
   CLI11_PARSE(app, argc, argv);
+  if (*made) return arpack::New(content, std::cout, std::cerr);
   if (*rate) return arpack::Rate(pictures, std::cout, std::cerr);
   if (*build) return arpack::Build(manifest, output, std::cout, std::cerr, unchecked);
   if (*check) return arpack::Check(archive, std::cout, std::cerr);
