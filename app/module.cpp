@@ -4,15 +4,21 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app/component_types.h"
 #include "app/module_setup.h"
 #include "host_reports/host_events.h"
 #include "include/armod/simulated_device.h"
+#include "platform/ar/http_cloud_service.h"
+#include "platform/ar/http_map_service.h"
 #include "platform/ar/map_system.h"
 #include "platform/ar/message_popup.h"
 #include "platform/ar/sim/camera_feed.h"
+#include "platform/ar/service_client.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"
@@ -181,6 +187,29 @@ Simulators SimulatorsOf(engine::Engine& engine) {
   return parts == nullptr ? Simulators{} : parts->parts;
 }
 
+bool ReadServiceKeyFile(const std::string& path, ServiceSettings& settings, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot read the key file " + path;
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const nlohmann::json keys = nlohmann::json::parse(text, nullptr, false);
+  const auto field = [&keys](const char* name) {
+    const auto found = keys.is_object() ? keys.find(name) : keys.end();
+    return found != keys.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  settings.appId = field("id");
+  settings.apiKey = field("key");
+  settings.apiSecret = field("secret");
+  if (settings.appId.empty() || settings.apiKey.empty() || settings.apiSecret.empty()) {
+    error =
+        "the key file " + path + " must be a JSON object of non-empty strings \"id\", \"key\" and \"secret\"";
+    return false;
+  }
+  return true;
+}
+
 Module::Module(const Config& config)
     : engine_(std::make_unique<engine::Engine>()),
       clockStart_(config.clockStart),
@@ -203,7 +232,30 @@ Module::Module(const Config& config)
   ar::MappingSystem::Of(*engine_).SetCloudServiceConfig(
       {config.cloudService.serverAddress, config.cloudService.appId, config.cloudService.apiKey,
        config.cloudService.apiSecret});
-  PrepareEngine(*engine_, config.startScene, config.device);
+  const auto toPackage = [](const ServiceSettings& s) {
+    return ar::CloudServiceConfig{s.serverAddress, s.appId, s.apiKey, s.apiSecret};
+  };
+  const bool httpCloud = ar::ServiceClient::IsServiceAddress(config.cloudService.serverAddress);
+  const bool httpMaps = ar::ServiceClient::IsServiceAddress(config.mapService.serverAddress);
+  if (!config.mapService.serverAddress.empty() && !httpMaps &&
+      config.mapService.serverAddress.rfind("sim://", 0) != 0) {
+    throw std::invalid_argument("the map service address must start with http://, https:// or sim://");
+  }
+  // A server's address puts the server in the device's place for that service.
+  const DeviceFactory device = [&config, httpCloud, httpMaps, toPackage](engine::Engine& engine) {
+    config.device ? config.device(engine) : SimulatedDevice()(engine);
+    // The simulators a server replaced are gone: nobody may reach them through the device's parts.
+    SimulatedDeviceParts* parts = engine.FindService<SimulatedDeviceParts>();
+    if (httpCloud) {
+      ar::HttpCloudService::Install(engine);
+      if (parts) parts->parts.cloud = nullptr;
+    }
+    if (httpMaps) {
+      ar::HttpMapService::Install(engine, toPackage(config.mapService));
+      if (parts) parts->parts.mapService = nullptr;
+    }
+  };
+  PrepareEngine(*engine_, config.startScene, device);
 }
 
 ar::sim::DeviceSimulator& PrepareEngine(engine::Engine& engine) {

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "cloud/base64.h"
 #include "cloud/json_fields.h"
 #include "cloud/pictures.h"
-#include "cloud/request_signature.h"
+#include "platform/io/base64.h"
 #include "platform/assets/image_codec.h"
+#include "platform/io/request_signature.h"
 #include "platform/engine/json_value.h"
 
 namespace cloud {
@@ -117,7 +117,7 @@ std::optional<std::string> StringField(const nlohmann::json& body, const char* n
 std::optional<Bytes> Base64Field(const nlohmann::json& body, const char* name, httplib::Response& response) {
   const std::optional<std::string> text = StringField(body, name, std::string::npos, response);
   if (!text) return std::nullopt;
-  std::optional<Bytes> bytes = DecodeBase64(*text);
+  std::optional<Bytes> bytes = io::DecodeBase64(*text);
   if (!bytes || bytes->empty()) {
     Error(response, 400, std::string("\"") + name + "\" is not base64");
     return std::nullopt;
@@ -220,18 +220,18 @@ void Service::Start() {
 
 const AccessKey* Service::Authenticate(const httplib::Request& request, httplib::Response& response,
                                        bool admin) {
-  const AccessKey* key = keys_.Find(request.get_header_value(kAppHeader));
-  const std::optional<std::int64_t> time = ParseInt(request.get_header_value(kTimeHeader));
+  const AccessKey* key = keys_.Find(request.get_header_value(io::kAppHeader));
+  const std::optional<std::int64_t> time = ParseInt(request.get_header_value(io::kTimeHeader));
   bool ok = key != nullptr && time.has_value();
-  if (ok) ok = ConstantTimeEqual(request.get_header_value(kKeyHeader), key->key);
+  if (ok) ok = io::ConstantTimeEqual(request.get_header_value(io::kKeyHeader), key->key);
   if (ok) {
     const std::string expected =
-        RequestSignature(key->secret, request.method, request.target, *time, request.body);
-    ok = ConstantTimeEqual(request.get_header_value(kSignatureHeader), expected);
+        io::RequestSignature(key->secret, request.method, request.target, *time, request.body);
+    ok = io::ConstantTimeEqual(request.get_header_value(io::kSignatureHeader), expected);
   }
   if (ok) {
     const std::int64_t skew = options_.unixNow() - *time;
-    ok = skew <= kMaxClockSkewSeconds && skew >= -kMaxClockSkewSeconds;
+    ok = skew <= io::kMaxClockSkewSeconds && skew >= -io::kMaxClockSkewSeconds;
   }
   // Which part was wrong is not said.
   if (!ok) {

@@ -112,10 +112,10 @@ TEST_P(ProcessTest, AServiceKilledDuringUploadsKeepsEveryAcknowledgedWrite) {
           isTarget
               ? client.Post("/v1/targets", {{"name", "upload " + std::to_string(i)},
                                             {"width", 0.2},
-                                            {"picture", cloud::EncodeBase64(cloudtest::TexturePicture(i))}})
+                                            {"picture", io::EncodeBase64(cloudtest::TexturePicture(i))}})
               : client.Post("/v1/maps",
                             {{"name", "map " + std::to_string(i)},
-                             {"payload", cloud::EncodeBase64(std::vector<std::uint8_t>(50000, 7))}});
+                             {"payload", io::EncodeBase64(std::vector<std::uint8_t>(50000, 7))}});
       if (reply.status != 201) break;
       std::lock_guard lock(mutex);
       (isTarget ? targets : maps).push_back(reply.Json()["id"]);

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cloud/access_keys.h"
-#include "cloud/base64.h"
-#include "cloud/request_signature.h"
 #include "cloud/storage.h"
+#include "platform/io/base64.h"
+#include "platform/io/request_signature.h"
 
 namespace cloudtest {
 
@@ -63,10 +63,10 @@ class SignedClient {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count());
     httplib::Headers headers = {
-        {cloud::kAppHeader, key_.id},
-        {cloud::kKeyHeader, key_.key},
-        {cloud::kTimeHeader, std::to_string(now)},
-        {cloud::kSignatureHeader, cloud::RequestSignature(key_.secret, method, path, now, body)}};
+        {io::kAppHeader, key_.id},
+        {io::kKeyHeader, key_.key},
+        {io::kTimeHeader, std::to_string(now)},
+        {io::kSignatureHeader, io::RequestSignature(key_.secret, method, path, now, body)}};
     httplib::Result result = method == "GET"      ? client_.Get(path, headers)
                              : method == "DELETE" ? client_.Delete(path, headers, body, type)
                                                   : client_.Post(path, headers, body, type);
@@ -96,7 +96,7 @@ inline std::filesystem::path Picture(const std::string& name) {
 }
 
 inline nlohmann::json TargetBody(const std::string& name, const std::string& picture, double width = 0.2) {
-  return {{"name", name}, {"width", width}, {"picture", cloud::EncodeBase64(ReadFile(Picture(picture)))}};
+  return {{"name", name}, {"width", width}, {"picture", io::EncodeBase64(ReadFile(Picture(picture)))}};
 }
 
 // The PostgreSQL URL of the cluster the suite started, or why there is none.

@@ -4,29 +4,29 @@
 #include <gtest/gtest.h>
 
 #include "cloud/access_keys.h"
-#include "cloud/base64.h"
 #include "cloud/rate_limiter.h"
-#include "cloud/request_signature.h"
 #include "cloud/storage.h"
+#include "platform/io/base64.h"
+#include "platform/io/request_signature.h"
 
 namespace {
 
 TEST(RequestSignatureTest, MatchesAnIndependentlyComputedSignature) {
   // Python: hmac.new(b"s3cret", b"GET\n/v1/targets\n1700000000\n" + sha256(b"").hexdigest(), sha256)
-  EXPECT_EQ(cloud::RequestSignature("s3cret", "GET", "/v1/targets", 1700000000, ""),
+  EXPECT_EQ(io::RequestSignature("s3cret", "GET", "/v1/targets", 1700000000, ""),
             "719128b3323ea014bf543f89a9e157d6cbe6351bc07081ca4e2e1c5144119e13");
-  EXPECT_EQ(cloud::Sha256Hex(std::string_view("abc")),
+  EXPECT_EQ(io::Sha256Hex(std::string_view("abc")),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   // Each part counts.
-  const std::string base = cloud::RequestSignature("k", "POST", "/v1/maps?a=1", 5, "body");
-  EXPECT_NE(base, cloud::RequestSignature("k", "POST", "/v1/maps?a=2", 5, "body"));
-  EXPECT_NE(base, cloud::RequestSignature("k", "POST", "/v1/maps?a=1", 6, "body"));
-  EXPECT_NE(base, cloud::RequestSignature("k", "POST", "/v1/maps?a=1", 5, "bodY"));
-  EXPECT_NE(base, cloud::RequestSignature("k", "PUT", "/v1/maps?a=1", 5, "body"));
-  EXPECT_NE(base, cloud::RequestSignature("K", "POST", "/v1/maps?a=1", 5, "body"));
-  EXPECT_TRUE(cloud::ConstantTimeEqual(base, base));
-  EXPECT_FALSE(cloud::ConstantTimeEqual(base, base.substr(1)));
-  EXPECT_FALSE(cloud::ConstantTimeEqual("", "a"));
+  const std::string base = io::RequestSignature("k", "POST", "/v1/maps?a=1", 5, "body");
+  EXPECT_NE(base, io::RequestSignature("k", "POST", "/v1/maps?a=2", 5, "body"));
+  EXPECT_NE(base, io::RequestSignature("k", "POST", "/v1/maps?a=1", 6, "body"));
+  EXPECT_NE(base, io::RequestSignature("k", "POST", "/v1/maps?a=1", 5, "bodY"));
+  EXPECT_NE(base, io::RequestSignature("k", "PUT", "/v1/maps?a=1", 5, "body"));
+  EXPECT_NE(base, io::RequestSignature("K", "POST", "/v1/maps?a=1", 5, "body"));
+  EXPECT_TRUE(io::ConstantTimeEqual(base, base));
+  EXPECT_FALSE(io::ConstantTimeEqual(base, base.substr(1)));
+  EXPECT_FALSE(io::ConstantTimeEqual("", "a"));
 }
 
 TEST(Base64Test, RoundTripsAndRefusesWhatIsNotBase64) {
@@ -36,11 +36,11 @@ TEST(Base64Test, RoundTripsAndRefusesWhatIsNotBase64) {
                {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
   for (const auto& k : known) {
     const std::vector<std::uint8_t> bytes(k.plain.begin(), k.plain.end());
-    EXPECT_EQ(cloud::EncodeBase64(bytes), k.encoded);
-    EXPECT_EQ(cloud::DecodeBase64(k.encoded), bytes) << k.encoded;
+    EXPECT_EQ(io::EncodeBase64(bytes), k.encoded);
+    EXPECT_EQ(io::DecodeBase64(k.encoded), bytes) << k.encoded;
   }
   for (const char* bad : {"Zg=", "Zm9v!A==", "Z===", "Zm=v", " Zm9v", "Zm9v\n", "Zg==Zg=="}) {
-    EXPECT_FALSE(cloud::DecodeBase64(bad)) << bad;
+    EXPECT_FALSE(io::DecodeBase64(bad)) << bad;
   }
 }
 

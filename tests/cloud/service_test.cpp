@@ -138,9 +138,9 @@ TEST_P(ServiceTest, MapsAreHostedListedDownloadedAndDeleted) {
   const cloud::Bytes preview = cloudtest::ReadFile(cloudtest::Picture("messi5.jpg"));
   const Reply hosted = app_->Post(
       "/v1/maps", {{"name", "hall"},
-                   {"payload", cloud::EncodeBase64(std::span(
+                   {"payload", io::EncodeBase64(std::span(
                                    reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()))},
-                   {"preview", cloud::EncodeBase64(preview)}});
+                   {"preview", io::EncodeBase64(preview)}});
   ASSERT_EQ(hosted.status, 201) << hosted.body;
   const std::string id = hosted.Json()["id"];
   const Reply bare = app_->Post("/v1/maps", {{"name", "bare"}, {"payload", "AAAA"}});
@@ -200,11 +200,11 @@ TEST_P(ServiceTest, RequestsNotSignedRightAreRefusedAndChangeNothing) {
   }
   // Signed for one body or path, sent with another; and no signature at all.
   httplib::Client raw("127.0.0.1", port_);
-  const std::string signature = cloud::RequestSignature(admin.secret, "POST", "/v1/targets", now, "{}");
-  const httplib::Headers headers = {{cloud::kAppHeader, admin.id},
-                                    {cloud::kKeyHeader, admin.key},
-                                    {cloud::kTimeHeader, std::to_string(now)},
-                                    {cloud::kSignatureHeader, signature}};
+  const std::string signature = io::RequestSignature(admin.secret, "POST", "/v1/targets", now, "{}");
+  const httplib::Headers headers = {{io::kAppHeader, admin.id},
+                                    {io::kKeyHeader, admin.key},
+                                    {io::kTimeHeader, std::to_string(now)},
+                                    {io::kSignatureHeader, signature}};
   EXPECT_EQ(raw.Post("/v1/targets", headers, body, "application/json")->status, 401);
   EXPECT_EQ(raw.Post("/v1/maps", headers, "{}", "application/json")->status, 401);
   EXPECT_EQ(raw.Get("/v1/targets")->status, 401);
@@ -229,9 +229,10 @@ TEST_P(ServiceTest, BadInputGetsItsStatusAndChangesNothing) {
   json badBase64 = cloudtest::TargetBody("x", "graf1.png");
   badBase64["picture"] = "not base64!";
   json notPicture = cloudtest::TargetBody("x", "graf1.png");
-  notPicture["picture"] = cloud::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>("hello"), 5));
+  notPicture["picture"] = io::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>("hello"), 5));
   json truncatedPicture = cloudtest::TargetBody("x", "graf1.png");
-  truncatedPicture["picture"] = cloud::EncodeBase64(cloudtest::ReadFile(cloudtest::Picture("truncated.jpg")));
+  truncatedPicture["picture"] =
+      io::EncodeBase64(cloudtest::ReadFile(cloudtest::Picture("truncated.jpg")));
   json longName = cloudtest::TargetBody(std::string(300, 'n'), "graf1.png");
   // A PNG header that declares 20000 x 20000 pixels, over the picture budget.
   std::string huge = png.substr(0, 33);
@@ -239,11 +240,11 @@ TEST_P(ServiceTest, BadInputGetsItsStatusAndChangesNothing) {
   huge[20] = 0, huge[21] = 0, huge[22] = 0x4e, huge[23] = 0x20;
   json hugePicture = cloudtest::TargetBody("x", "graf1.png");
   hugePicture["picture"] =
-      cloud::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(huge.data()), huge.size()));
+      io::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(huge.data()), huge.size()));
   json flatPicture = cloudtest::TargetBody("x", "graf1.png");
   const std::string flat = cloudtest::EmptyFrame();
   flatPicture["picture"] =
-      cloud::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(flat.data()), flat.size()));
+      io::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(flat.data()), flat.size()));
 
   struct Case {
     const char* what;

@@ -22,6 +22,7 @@
 #include "app/include/armod/simulated_device.h"
 #include "content/ar_config_data.h"
 #include "platform/ar/ar_system.h"
+#include "platform/ar/service_client.h"
 #include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
@@ -201,6 +202,10 @@ int main(int argc, char** argv) {
   std::string framesOut;
   int framesOutEvery = 1;
   std::string frameStatsPath;
+  std::string cloudUrl;
+  std::string cloudKeyFile;
+  std::string mapServiceUrl;
+  std::string mapKeyFile;
   app.add_option("--app-data", appData, "the app data folder the host fills")->capture_default_str();
   app.add_option("--shipped-data", shippedData, "the shipped data folder")->capture_default_str();
   app.add_option("--platform", platform, "desktop, editor, android (with --scene only) or ios")
@@ -263,6 +268,19 @@ int main(int argc, char** argv) {
                  "write each frame's main-thread CPU and wall time to this file, one JSON line a frame "
                  "(frames that build a scene marked \"scene_build\"), and a summary line at the end with the "
                  "worst frame and the 99th percentile outside scene builds");
+  app.add_option(
+      "--cloud", cloudUrl,
+      "the cloud recognition service, an ar-cloud server's http:// or https:// address, instead of "
+      "the simulated one (with --cloud-key-file)");
+  app.add_option(
+         "--cloud-key-file", cloudKeyFile,
+         "a JSON file {\"id\":APP,\"key\":KEY,\"secret\":SECRET} of the app's credentials for --cloud")
+      ->check(CLI::ExistingFile);
+  app.add_option("--map-service", mapServiceUrl,
+                 "where the map editor hosts and downloads maps, an ar-cloud server's http:// or https:// "
+                 "address, instead of the simulated folder (with --map-key-file)");
+  app.add_option("--map-key-file", mapKeyFile, "the app's credentials for --map-service, as --cloud-key-file")
+      ->check(CLI::ExistingFile);
   app.footer(armod::PlayerWindow::KeyHelp());
   try {
     app.parse(argc, argv);
@@ -383,6 +401,26 @@ int main(int argc, char** argv) {
   config.androidApiLevel = androidApi;
   // The simulated cloud service answers every request; the address only has to be there.
   config.cloudService.serverAddress = "sim://cloud-recognition";
+  for (auto [url, keyFile, option, settings] :
+       {std::tuple{&cloudUrl, &cloudKeyFile, "--cloud", &config.cloudService},
+        std::tuple{&mapServiceUrl, &mapKeyFile, "--map-service", &config.mapService}}) {
+    if (url->empty()) continue;
+    if (!ar::ServiceClient::IsServiceAddress(*url)) {
+      std::cerr << "ar-player: " << option << " takes an http:// or https:// address\n";
+      return 2;
+    }
+    if (keyFile->empty()) {
+      std::cerr << "ar-player: " << option << " needs its key file ("
+                << (std::string(option) == "--cloud" ? "--cloud-key-file" : "--map-key-file") << ")\n";
+      return 2;
+    }
+    std::string error;
+    if (!armod::ReadServiceKeyFile(*keyFile, *settings, error)) {
+      std::cerr << "ar-player: " << error << "\n";
+      return 2;
+    }
+    settings->serverAddress = *url;
+  }
 
   std::mutex linesMutex;
   std::vector<std::string> lines;

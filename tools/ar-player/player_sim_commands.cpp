@@ -63,6 +63,22 @@ Action Change(F change) {
   };
 }
 
+// As Change, on a simulated service that a server may have replaced (--cloud, --map-service): then the
+// command fails and says so.
+template <class F>
+Action ChangeService(bool cloud, F change) {
+  return [cloud, change](PlayerScript& s) {
+    const Simulators sims = s.Sims();
+    if (cloud ? sims.cloud == nullptr : sims.mapService == nullptr) {
+      return std::optional<std::string>(
+          cloud ? "the cloud service is a server (--cloud), not the simulated one"
+                : "the map service is a server (--map-service), not the simulated one");
+    }
+    change(sims);
+    return std::optional<std::string>();
+  };
+}
+
 std::shared_ptr<const ar::Target> ReadCloudPicture(PlayerScript& script, const std::string& id,
                                                    const std::string& name, const std::string& path) {
   engine::Engine& engine = script.Engine();
@@ -181,12 +197,13 @@ std::vector<PlayerCommand> MakeSimCommands() {
                  if (what == "latency") {
                    const int frames = w.Int("the latency N", 1);
                    w.End();
-                   return Change([frames](const Simulators& s) { s.mapService->SetLatencyFrames(frames); });
+                   return ChangeService(
+                       false, [frames](const Simulators& s) { s.mapService->SetLatencyFrames(frames); });
                  }
                  if (what == "fail-host" || what == "fail-download") {
                    std::string message = w.Text();
                    const bool host = what == "fail-host";
-                   return Change([host, message](const Simulators& s) {
+                   return ChangeService(false, [host, message](const Simulators& s) {
                      if (host) {
                        s.mapService->FailNextHost(message);
                      } else {
@@ -218,23 +235,25 @@ std::vector<PlayerCommand> MakeSimCommands() {
          const std::string path = w.RawRest();
          if (path.empty()) throw ScriptLineError("needs the PATH of a picture");
          std::shared_ptr<const ar::Target> target = ReadCloudPicture(script, id, name, path);
-         return Change([target](const Simulators& s) { s.cloud->AddTarget(target); });
+         return ChangeService(true, [target](const Simulators& s) { s.cloud->AddTarget(target); });
        }});
-  c.push_back(
-      {"cloud-status", "STATUS [MESSAGE]", "the next cloud answer has this status and no target",
-       [](ScriptWords& w, PlayerScript&) {
-         const ar::CloudStatus status = ReadName(
-             w, "cloud status",
-             {ar::CloudStatus::UnknownError, ar::CloudStatus::FoundTarget, ar::CloudStatus::TargetNotFound,
-              ar::CloudStatus::ReachedAccessLimit, ar::CloudStatus::RequestIntervalTooLow});
-         std::optional<std::string> message = w.OptionalText();
-         return Change([status, message](const Simulators& s) { s.cloud->InjectStatus(status, message); });
-       }});
+  c.push_back({"cloud-status", "STATUS [MESSAGE]", "the next cloud answer has this status and no target",
+               [](ScriptWords& w, PlayerScript&) {
+                 const ar::CloudStatus status =
+                     ReadName(w, "cloud status",
+                              {ar::CloudStatus::UnknownError, ar::CloudStatus::FoundTarget,
+                               ar::CloudStatus::TargetNotFound, ar::CloudStatus::ReachedAccessLimit,
+                               ar::CloudStatus::RequestIntervalTooLow});
+                 std::optional<std::string> message = w.OptionalText();
+                 return ChangeService(true, [status, message](const Simulators& s) {
+                   s.cloud->InjectStatus(status, message);
+                 });
+               }});
   c.push_back(
       {"cloud-latency", "N", "frames from a cloud request to its answer", [](ScriptWords& w, PlayerScript&) {
          const int frames = w.Int("the latency N", 1);
          w.End();
-         return Change([frames](const Simulators& s) { s.cloud->SetLatencyFrames(frames); });
+         return ChangeService(true, [frames](const Simulators& s) { s.cloud->SetLatencyFrames(frames); });
        }});
   return c;
 }

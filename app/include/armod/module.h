@@ -25,13 +25,19 @@ enum class Platform { Desktop, Editor, Android, Ios };
 // is one: the desktop stand-in for a phone.
 using DeviceFactory = std::function<void(engine::Engine& engine)>;
 
-// Where the cloud recognition service is and who asks.
-struct CloudServiceSettings {
+// Where a service is and who asks: an "http://" or "https://" address of an ar-cloud server (its requests
+// signed with the secret, which never travels), or a "sim://" address of the simulated device's own.
+struct ServiceSettings {
   std::string serverAddress;
   std::string appId;
   std::string apiKey;
   std::string apiSecret;
 };
+using CloudServiceSettings = ServiceSettings;
+
+// Reads an app's credentials for a service from a small JSON file, {"id":APP,"key":KEY,"secret":SECRET},
+// into `settings` (the address stays). False with the reason in `error`, which never holds the secret.
+bool ReadServiceKeyFile(const std::string& path, ServiceSettings& settings, std::string& error);
 
 struct Config {
   std::string appDataFolder;
@@ -54,6 +60,9 @@ struct Config {
   // The cloud recognition service's address and credentials for the scenes' cloud recognizers. Kept in
   // memory only: never logged, never written.
   CloudServiceSettings cloudService;
+  // Where the map editor hosts and downloads maps, with the same kind of credentials; empty for the
+  // simulated device's map service.
+  ServiceSettings mapService;
 };
 
 // A report to the host as data (Module::SetEventCallback): one for each call-out the platform gets, in the

@@ -1,8 +1,8 @@
-#include "cloud/base64.h"
+#include "platform/io/base64.h"
 
 #include <openssl/evp.h>
 
-namespace cloud {
+namespace io {
 
 std::string EncodeBase64(std::span<const std::uint8_t> bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3), '\0');
@@ -32,4 +32,4 @@ std::optional<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {
   return bytes;
 }
 
-}  // namespace cloud
+}  // namespace io

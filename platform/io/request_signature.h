@@ -1,14 +1,14 @@
 #pragma once
-// The signature every request to the service carries, made with the caller's secret, which never travels:
-// the lowercase hex of HMAC-SHA256(secret, METHOD "\n" PATH "\n" TIME "\n" hex SHA-256 of the body), PATH
-// with its query and TIME in Unix seconds, in the headers below.
+// The signature every request to the cloud service carries, made with the caller's secret, which never
+// travels: the lowercase hex of HMAC-SHA256(secret, METHOD "\n" PATH "\n" TIME "\n" hex SHA-256 of the body),
+// PATH with its query and TIME in Unix seconds, in the headers below.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace cloud {
+namespace io {
 
 inline constexpr const char* kAppHeader = "X-Armod-App";
 inline constexpr const char* kKeyHeader = "X-Armod-Key";
@@ -25,4 +25,4 @@ std::string RequestSignature(std::string_view secret, std::string_view method, s
 // Equal strings, compared in a time that does not depend on where they differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
-}  // namespace cloud
+}  // namespace io

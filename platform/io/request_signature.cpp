@@ -1,4 +1,4 @@
-#include "cloud/request_signature.h"
+#include "platform/io/request_signature.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace cloud {
+namespace io {
 
 namespace {
 std::string Hex(const unsigned char* bytes, unsigned int size) {
@@ -55,4 +55,4 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace cloud
+}  // namespace io

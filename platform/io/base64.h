@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace cloud {
+namespace io {
 
 std::string EncodeBase64(std::span<const std::uint8_t> bytes);
 // None for text that is not base64 (a wrong length, a character outside the alphabet, bad padding).
 std::optional<std::vector<std::uint8_t>> DecodeBase64(std::string_view text);
 
-}  // namespace cloud
+}  // namespace io
