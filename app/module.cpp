@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <numbers>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <stdexcept>
 
 #include "app/component_types.h"
@@ -17,8 +17,8 @@
 #include "platform/ar/http_map_service.h"
 #include "platform/ar/map_system.h"
 #include "platform/ar/message_popup.h"
-#include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/service_client.h"
+#include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/cloud_service_simulator.h"
 #include "platform/ar/sim/dense_mesh_simulator.h"
 #include "platform/ar/sim/device_simulator.h"

@@ -10,10 +10,10 @@
 
 #include "cloud/json_fields.h"
 #include "cloud/pictures.h"
-#include "platform/io/base64.h"
 #include "platform/assets/image_codec.h"
-#include "platform/io/request_signature.h"
 #include "platform/engine/json_value.h"
+#include "platform/io/base64.h"
+#include "platform/io/request_signature.h"
 
 namespace cloud {
 
@@ -305,7 +305,8 @@ void Service::Routes() {
           Error(response, 500, StatusText(500));
         }
       });
-  s.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+  // Counted before the answer is written, so a client that has its answer sees it counted.
+  s.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart).count();
     metrics_.Record(RouteOf(request.method, request.path), response.status, seconds);

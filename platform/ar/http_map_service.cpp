@@ -8,10 +8,10 @@
 #include "platform/ar/map_system.h"
 #include "platform/ar/service_client.h"
 #include "platform/ar/stored_map_record.h"
-#include "platform/io/base64.h"
 #include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
+#include "platform/io/base64.h"
 
 namespace ar {
 

@@ -113,9 +113,8 @@ TEST_P(ProcessTest, AServiceKilledDuringUploadsKeepsEveryAcknowledgedWrite) {
               ? client.Post("/v1/targets", {{"name", "upload " + std::to_string(i)},
                                             {"width", 0.2},
                                             {"picture", io::EncodeBase64(cloudtest::TexturePicture(i))}})
-              : client.Post("/v1/maps",
-                            {{"name", "map " + std::to_string(i)},
-                             {"payload", io::EncodeBase64(std::vector<std::uint8_t>(50000, 7))}});
+              : client.Post("/v1/maps", {{"name", "map " + std::to_string(i)},
+                                         {"payload", io::EncodeBase64(std::vector<std::uint8_t>(50000, 7))}});
       if (reply.status != 201) break;
       std::lock_guard lock(mutex);
       (isTarget ? targets : maps).push_back(reply.Json()["id"]);

@@ -231,8 +231,7 @@ TEST_P(ServiceTest, BadInputGetsItsStatusAndChangesNothing) {
   json notPicture = cloudtest::TargetBody("x", "graf1.png");
   notPicture["picture"] = io::EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>("hello"), 5));
   json truncatedPicture = cloudtest::TargetBody("x", "graf1.png");
-  truncatedPicture["picture"] =
-      io::EncodeBase64(cloudtest::ReadFile(cloudtest::Picture("truncated.jpg")));
+  truncatedPicture["picture"] = io::EncodeBase64(cloudtest::ReadFile(cloudtest::Picture("truncated.jpg")));
   json longName = cloudtest::TargetBody(std::string(300, 'n'), "graf1.png");
   // A PNG header that declares 20000 x 20000 pixels, over the picture budget.
   std::string huge = png.substr(0, 33);
