@@ -1,5 +1,7 @@
 #include "capture/debug_test.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <variant>
 
@@ -187,15 +189,26 @@ void DebugTest::WriteWaiting() {
 void DebugTest::OnGui() {
   auto& gui = GetEngine().Service<ui::ImmediateGui>();
   gui.SetColor(engine::kRed);
+  const engine::Screen& screen = GetEngine().GetScreen();
+  const float width = static_cast<float>(screen.Width());
   ui::GuiStyle style;
   style.textColor = engine::kRed;
-  style.fontSize = 26;
+  style.fontSize = std::max(10, static_cast<int>(std::lround(kFontSize * width / 1080)));
+  // A line too long for the screen shrinks, then ends in an ellipsis.
+  style.layout.fit = true;
+  style.backdrop = kBandColor;
   std::vector<std::string> lines;
   {
     std::lock_guard lock(lists_->mutex);
     lines.assign(lists_->mLines.begin(), lists_->mLines.end());
   }
-  for (std::string& line : lines) gui.Label(std::move(line), style);
+  // The newest line on the band's lower edge, the oldest on top.
+  const float lineHeight = ui::ImmediateGui::LineHeight(style.fontSize);
+  float top = kBandBottom + lineHeight * static_cast<float>(lines.size());
+  for (std::string& line : lines) {
+    top -= lineHeight;
+    gui.Label({0, top, width, lineHeight}, std::move(line), style);
+  }
 }
 
 void DebugTest::OnAppQuit() {

@@ -1,6 +1,7 @@
 #pragma once
 // A diagnostic overlay of the engine log: every message, with its stack trace, goes to a text file of its
-// own in the app data folder, and the latest information lines are drawn in red over the screen.
+// own in the app data folder, and the latest information lines are drawn in red on a dark band in the lower
+// part of the screen, above the scenes' bottom row of controls and clear of their status panels at the top.
 
 #include <cstddef>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/color.h"
 #include "platform/engine/engine_static.h"
 #include "platform/engine/log.h"
 #include "platform/engine/operation.h"
@@ -23,6 +25,11 @@ class Engine;
 class DebugTest : public engine::Script {
  public:
   static constexpr std::size_t kMaxLines = 21;
+  // The band's lower edge in pixels from the bottom of the screen, above the demos' row of controls.
+  static constexpr float kBandBottom = 200;
+  // The lines' size on a screen 1080 pixels wide; they scale with the screen's width.
+  static constexpr int kFontSize = 26;
+  static constexpr engine::Color kBandColor{0, 0, 0, 0.55f};
   // Entries held for the file while it cannot be written; the oldest go first.
   static constexpr std::size_t kMaxWaiting = 10000;
 

@@ -98,9 +98,13 @@ const Font::Glyph& Font::GetGlyph(char32_t codepoint, int pixelSize) {
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
   SetSize(pixelSize);
   FT_Face face = face_->face;
-  FT_UInt index = FT_Get_Char_Index(face, codepoint);
-  if (index == 0) index = FT_Get_Char_Index(face, 0xFFFD);
+  const FT_UInt index = FT_Get_Char_Index(face, codepoint);
   Glyph glyph;
+  // A glyph the font lacks would show as a box: it is left out.
+  if (index == 0) {
+    glyph.missing = true;
+    return glyphs_[key] = glyph;
+  }
   if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return glyphs_[key] = glyph;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   glyph.advance = static_cast<float>(face->glyph->advance.x) / 64.0f;

@@ -24,6 +24,8 @@ class Font {
     // Its place in the atlas, as texture coordinates.
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     float advance = 0;
+    // The font has no glyph for the code point: nothing is drawn and the pen does not move.
+    bool missing = false;
   };
 
   // DejaVu Sans at its Debian package's place, else the file fontconfig picks for "sans-serif"; throws

@@ -16,6 +16,7 @@
 #include "platform/render/font.h"
 #include "platform/render/gl_objects.h"
 #include "platform/render/render_error.h"
+#include "platform/render/text_setter.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/image.h"
 #include "platform/ui/immediate_gui.h"
@@ -97,6 +98,12 @@ struct MeshVertex {
 struct FlatVertex {
   float x, y, u, v;
 };
+
+ui::Rect Union(const ui::Rect& a, const ui::Rect& b) {
+  const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const float x1 = std::max(a.Max().x, b.Max().x), y1 = std::max(a.Max().y, b.Max().y);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 
 bool OnMask(int cullingMask, int layer) {
   return layer >= 0 && layer < 32 && (static_cast<std::uint32_t>(cullingMask) & (1u << layer)) != 0;
@@ -352,49 +359,19 @@ namespace {
 
 class ScreenPainter final : public Painter {
  public:
-  ScreenPainter(Renderer::Gpu& gpu, engine::Log& log, int width, int height)
-      : gpu_(gpu), log_(log), width_(width), height_(height) {}
+  ScreenPainter(Renderer::Gpu& gpu, engine::Log& log, int width, int height,
+                std::vector<DrawnText>* drawnTexts = nullptr)
+      : gpu_(gpu), log_(log), width_(width), height_(height), drawnTexts_(drawnTexts) {}
 
   void FillRect(ui::Rect rect, engine::Color color) override {
     gpu_.TexturedRect(rect, gpu_.white.Get(), color);
   }
 
+  // Whether the texts drawn from now on are those of a canvas's labels.
+  void SetCanvasText(bool canvas) { canvasText_ = canvas; }
+
   void Picture(ui::Rect rect, const engine::Texture* texture, engine::Color color) {
     gpu_.TexturedRect(rect, gpu_.TextureOf(texture), color);
-  }
-
-  // The text's lines: its own line breaks and, when wrapping, breaks at the last space that keeps a line
-  // within `width` (or before the character that would pass it, in a word wider than that).
-  static std::vector<std::u32string> Lines(Font& font, const std::u32string& text, int fontSize, float width,
-                                           bool wrap) {
-    std::vector<std::u32string> lines(1);
-    float used = 0;
-    std::size_t lastSpace = std::u32string::npos;
-    for (char32_t c : text) {
-      if (c == U'\n') {
-        lines.emplace_back();
-        used = 0;
-        lastSpace = std::u32string::npos;
-        continue;
-      }
-      const float advance = font.GetGlyph(c, fontSize).advance;
-      std::u32string& line = lines.back();
-      if (wrap && !line.empty() && used + advance > width && c != U' ') {
-        std::u32string rest;
-        if (lastSpace != std::u32string::npos) {
-          rest = line.substr(lastSpace + 1);
-          line.erase(lastSpace);
-        }
-        lines.push_back(std::move(rest));
-        used = 0;
-        for (char32_t r : lines.back()) used += font.GetGlyph(r, fontSize).advance;
-        lastSpace = std::u32string::npos;
-      }
-      if (c == U' ') lastSpace = lines.back().size();
-      lines.back().push_back(c);
-      used += advance;
-    }
-    return lines;
   }
 
   void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color,
@@ -402,55 +379,57 @@ class ScreenPainter final : public Painter {
     Font* font = gpu_.GetFont(log_);
     if (font == nullptr || utf8.empty() || rect.width <= 0 || rect.height <= 0) return;
     const std::u32string text = Font::DecodeUtf8(utf8);
+    const TextSetter setter([font](char32_t c, int size) { return font->GetGlyph(c, size).advance; });
     const auto shift = [](ui::TextAlign align, float room) {
       return align == ui::TextAlign::Centre ? room / 2 : align == ui::TextAlign::End ? room : 0.0f;
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int generation = font->Generation();
       std::vector<FlatVertex> quads;
-      const float lineHeight = ui::ImmediateGui::LineHeight(fontSize);
-      const std::vector<std::u32string> lines = Lines(*font, text, fontSize, rect.width, layout.wrap);
-      const float blockHeight = lineHeight * static_cast<float>(lines.size());
+      const TextSetter::Set set = setter.Fit(text, fontSize, rect, layout);
+      DrawnText drawn{std::string(utf8), rect, {}, set.fontSize, set.cut, 0, canvasText_};
+      bool inked = false;
+      const float blockHeight = set.lineHeight * static_cast<float>(set.lines.size());
       float baseline =
-          rect.Top() - shift(layout.vertical, rect.height - blockHeight) - font->Ascender(fontSize);
-      for (const std::u32string& line : lines) {
-        float lineWidth = 0;
-        for (char32_t c : line) lineWidth += font->GetGlyph(c, fontSize).advance;
-        // Spaces where a line wrapped take no room at its end.
-        for (auto it = line.rbegin(); layout.wrap && it != line.rend() && *it == U' '; ++it)
-          lineWidth -= font->GetGlyph(U' ', fontSize).advance;
-        float penX = rect.x + shift(layout.horizontal, rect.width - lineWidth);
-        for (char32_t c : line) {
-          const Font::Glyph& g = font->GetGlyph(c, fontSize);
-          if (g.width > 0) {
-            float x0 = penX + g.left, x1 = x0 + g.width;
-            float y0 = baseline + g.bottom, y1 = y0 + g.height;
-            float u0 = g.u0, u1 = g.u1, v0 = g.v0, v1 = g.v1;
-            // Cut at the rectangle, so text never spills into its neighbours.
-            const float left = rect.x, right = rect.x + rect.width, bottom = rect.y, top = rect.Top();
-            if (x1 > left && x0 < right && y1 > bottom && y0 < top) {
-              const auto cut = [](float& a0, float& a1, float& t0, float& t1, float lo, float hi) {
-                const float span = a1 - a0;
-                if (a0 < lo) {
-                  t0 += (t1 - t0) * (lo - a0) / span;
-                  a0 = lo;
-                }
-                if (a1 > hi) {
-                  t1 -= (t1 - t0) * (a1 - hi) / (a1 - a0);
-                  a1 = hi;
-                }
-              };
-              cut(x0, x1, u0, u1, left, right);
-              cut(y0, y1, v0, v1, bottom, top);
-              Renderer::Gpu::AddQuad(quads, x0, y0, x1, y1, u0, v0, u1, v1);
+          rect.Top() - shift(layout.vertical, rect.height - blockHeight) - font->Ascender(set.fontSize);
+      for (const TextSetter::Line& line : set.lines) {
+        const float lineX = rect.x + shift(layout.horizontal, rect.width - line.width);
+        for (const TextSetter::Placed& placed : line.glyphs) {
+          // Tabs and other control characters only move the pen, if at all.
+          if (placed.codepoint < U' ') continue;
+          const Font::Glyph& g = font->GetGlyph(placed.codepoint, set.fontSize);
+          drawn.missing += g.missing ? 1 : 0;
+          if (g.width <= 0) continue;
+          float x0 = lineX + placed.x + g.left, x1 = x0 + g.width;
+          float y0 = baseline + g.bottom, y1 = y0 + g.height;
+          float u0 = g.u0, u1 = g.u1, v0 = g.v0, v1 = g.v1;
+          // Cut at the rectangle, so text never spills into its neighbours.
+          const float left = rect.x, right = rect.x + rect.width, bottom = rect.y, top = rect.Top();
+          if (x1 <= left || x0 >= right || y1 <= bottom || y0 >= top) continue;
+          const auto cut = [](float& a0, float& a1, float& t0, float& t1, float lo, float hi) {
+            const float span = a1 - a0;
+            if (a0 < lo) {
+              t0 += (t1 - t0) * (lo - a0) / span;
+              a0 = lo;
             }
-          }
-          penX += g.advance;
+            if (a1 > hi) {
+              t1 -= (t1 - t0) * (a1 - hi) / (a1 - a0);
+              a1 = hi;
+            }
+          };
+          // What the glyph would cover uncut, so a check sees text that had to be cut.
+          drawn.inked =
+              inked ? Union(drawn.inked, {x0, y0, x1 - x0, y1 - y0}) : ui::Rect{x0, y0, x1 - x0, y1 - y0};
+          inked = true;
+          cut(x0, x1, u0, u1, left, right);
+          cut(y0, y1, v0, v1, bottom, top);
+          Renderer::Gpu::AddQuad(quads, x0, y0, x1, y1, u0, v0, u1, v1);
         }
-        baseline -= lineHeight;
+        baseline -= set.lineHeight;
       }
       if (font->Generation() != generation) continue;  // the atlas started again while laying out
       gpu_.FlatQuads(quads, font->Atlas(), color, true);
+      if (drawnTexts_ != nullptr) drawnTexts_->push_back(std::move(drawn));
       return;
     }
   }
@@ -459,17 +438,12 @@ class ScreenPainter final : public Painter {
     Font* font = gpu_.GetFont(log_);
     const float lineHeight = ui::ImmediateGui::LineHeight(fontSize);
     if (font == nullptr) return {0, lineHeight};
-    float widest = 0, line = 0, height = lineHeight;
-    for (char32_t c : Font::DecodeUtf8(utf8)) {
-      if (c == U'\n') {
-        widest = std::max(widest, line);
-        line = 0;
-        height += lineHeight;
-        continue;
-      }
-      line += font->GetGlyph(c, fontSize).advance;
-    }
-    return {std::max(widest, line), height};
+    const TextSetter setter([font](char32_t c, int size) { return font->GetGlyph(c, size).advance; });
+    const std::vector<TextSetter::Line> lines =
+        setter.Lines(Font::DecodeUtf8(utf8), fontSize, 0, false, false);
+    float widest = 0;
+    for (const TextSetter::Line& line : lines) widest = std::max(widest, line.width);
+    return {widest, lineHeight * static_cast<float>(lines.size())};
   }
 
   int ScreenWidth() const override { return width_; }
@@ -480,6 +454,8 @@ class ScreenPainter final : public Painter {
   engine::Log& log_;
   int width_;
   int height_;
+  std::vector<DrawnText>* drawnTexts_;
+  bool canvasText_ = false;
 };
 
 }  // namespace
@@ -736,7 +712,8 @@ void Renderer::OnFrameDrawn() {
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
     gpu.BeginFlat(width, height);
-    ScreenPainter painter(gpu, engine_.GetLog(), width, height);
+    drawnTexts_.clear();
+    ScreenPainter painter(gpu, engine_.GetLog(), width, height, &drawnTexts_);
 
     if (auto* ui = engine_.FindService<ui::UiService>()) {
       // One walk gives every element's rectangle; asking each for its own would walk its siblings again.
@@ -744,7 +721,9 @@ void Renderer::OnFrameDrawn() {
       for (const auto& [graphic, rect] : layout.Elements()) {
         const engine::Color color = graphic->DisplayedColor();
         if (auto* text = dynamic_cast<ui::Text*>(graphic)) {
+          painter.SetCanvasText(true);
           painter.DrawText(text->text, rect, text->fontSize, color, text->layout);
+          painter.SetCanvasText(false);
         } else if (auto* image = dynamic_cast<ui::Image*>(graphic)) {
           painter.Picture(rect, image->picture.Get(), color);
         } else if (auto* raw = dynamic_cast<ui::RawImage*>(graphic)) {
@@ -756,10 +735,11 @@ void Renderer::OnFrameDrawn() {
     }
     if (auto* gui = engine_.FindService<ui::ImmediateGui>()) {
       for (const ui::GuiLabel& label : gui->Labels()) {
+        if (label.style.backdrop.a > 0) painter.FillRect(label.rect, label.style.backdrop);
         if (const engine::Texture* background = label.style.background.Get()) {
           painter.Picture(label.rect, background, label.guiColor);
         }
-        painter.DrawText(label.text, label.rect, label.style.fontSize, label.color);
+        painter.DrawText(label.text, label.rect, label.style.fontSize, label.color, label.style.layout);
       }
     }
     for (const auto& overlay : overlays_) overlay(painter);

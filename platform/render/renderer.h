@@ -34,6 +34,21 @@ class Engine;
 
 namespace render {
 
+// A text drawn on the screen in the last frame, as it was set: for checks that labels fit their controls.
+struct DrawnText {
+  std::string text;
+  ui::Rect rect;
+  // What its glyphs cover before they are cut at the rectangle; empty without a visible glyph.
+  ui::Rect inked;
+  int fontSize = 0;
+  // Text was left out, behind an ellipsis, to fit.
+  bool cut = false;
+  // Code points the font lacks, left out.
+  int missing = 0;
+  // A label of a canvas, not one of the immediate-mode GUI or an overlay.
+  bool onCanvas = false;
+};
+
 // What overlays draw with, in screen pixels (origin lower left).
 class Painter {
  public:
@@ -77,6 +92,8 @@ class Renderer final : public engine::EngineService, public graphics::ScreenSour
   void Finish();
   // Frames drawn since Start.
   long long FramesDrawn() const { return frames_; }
+  // The texts the last frame drew in screen space, in drawing order.
+  const std::vector<DrawnText>& DrawnTexts() const { return drawnTexts_; }
 
   void OnRenderCamera(engine::Camera& camera) override;
   void OnFrameDrawn() override;
@@ -102,6 +119,7 @@ class Renderer final : public engine::EngineService, public graphics::ScreenSour
   std::int64_t frameBegun_ = -1;
   bool screenDirty_ = false;
   long long frames_ = 0;
+  std::vector<DrawnText> drawnTexts_;
 };
 
 }  // namespace render

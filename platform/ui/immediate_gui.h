@@ -10,6 +10,7 @@
 #include "platform/engine/ref.h"
 #include "platform/engine/texture.h"
 #include "platform/ui/rect.h"
+#include "platform/ui/text.h"
 
 namespace engine {
 class Engine;
@@ -22,6 +23,9 @@ struct GuiStyle {
   engine::Ref<engine::Texture> background;
   engine::Color textColor = engine::kWhite;
   int fontSize = 14;
+  TextLayout layout{};
+  // Filled behind the label's rectangle when not transparent; the GUI colour does not tint it.
+  engine::Color backdrop{0, 0, 0, 0};
 };
 
 struct GuiLabel {

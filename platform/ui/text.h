@@ -10,13 +10,15 @@ namespace ui {
 // Where lines sit in their rectangle, across and up and down.
 enum class TextAlign { Start, Centre, End };
 
-// How a text is laid out in its rectangle: left, centre or right; top, middle or bottom; and whether lines
+// How a text is laid out in its rectangle: left, centre or right; top, middle or bottom; whether lines
 // longer than the rectangle's width wrap at spaces (a word wider than the rectangle breaks anywhere) or are
-// cut at its edge.
+// cut at its edge; and whether it must fit: then it wraps at spaces, shrinks down to half its size when it
+// still does not fit, and at that size is cut with an ellipsis where text is left out.
 struct TextLayout {
   TextAlign horizontal = TextAlign::Start;
   TextAlign vertical = TextAlign::Start;
   bool wrap = false;
+  bool fit = false;
 };
 
 class Text : public Graphic {

@@ -61,7 +61,10 @@ Button& UiBuilder::AddButton(const std::string& name, engine::SceneObject& paren
                              const std::string& text, const std::string& label) {
   engine::SceneObject& object = AddRect(name, parent, box);
   Image& image = AddPanel(object, style_.controlColor);
-  AddLabel(object, text, {.name = label});
+  LabelParts parts;
+  parts.name = label;
+  parts.layout.horizontal = parts.layout.vertical = TextAlign::Centre;
+  AddLabel(object, text, parts);
   return *object.AddComponentWith<Button>([&](Button& b) { b.targetGraphic = &image; });
 }
 
@@ -71,7 +74,11 @@ Toggle& UiBuilder::AddToggle(const std::string& name, engine::SceneObject& paren
   Image& image = AddPanel(object, style_.controlColor);
   Image& check = AddPanel(AddRect("Checkmark", object, style_.checkmark), style_.checkmarkColor);
   check.raycastTarget = false;
-  AddLabel(object, text, {.name = style_.toggleLabelName, .box = style_.toggleLabel});
+  LabelParts parts;
+  parts.name = style_.toggleLabelName;
+  parts.box = style_.toggleLabel;
+  parts.layout.vertical = TextAlign::Centre;
+  AddLabel(object, text, parts);
   return *object.AddComponentWith<Toggle>([&](Toggle& t) {
     t.targetGraphic = &image;
     t.graphic = &check;
@@ -82,7 +89,9 @@ Toggle& UiBuilder::AddToggle(const std::string& name, engine::SceneObject& paren
 InputField& UiBuilder::AddInputField(const std::string& name, engine::SceneObject& parent, const Box& box) {
   engine::SceneObject& object = AddRect(name, parent, box);
   Image& back = AddPanel(object, style_.controlColor);
-  Text& text = AddLabel(object, "");
+  LabelParts parts;
+  parts.layout = {TextAlign::Start, TextAlign::Centre, false, true};
+  Text& text = AddLabel(object, "", parts);
   return *object.AddComponentWith<InputField>([&](InputField& f) {
     f.targetGraphic = &back;
     f.textComponent = &text;

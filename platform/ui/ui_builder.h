@@ -51,13 +51,14 @@ struct SlotRow {
   Box Slot(int i) const;
 };
 
-// What a label is: its object's name, its place in its parent, its size (none: the scene's) and colour.
+// What a label is: its object's name, its place in its parent, its size (none: the scene's), colour and
+// layout; by default from the top left, wrapped and fitted to its rectangle.
 struct LabelParts {
   std::string name = "Text";
   Box box{};
   int fontSize = 0;
   engine::Color color = engine::kBlack;
-  TextLayout layout{};
+  TextLayout layout{TextAlign::Start, TextAlign::Start, true, true};
 };
 
 // A scene's look of its controls.
@@ -68,7 +69,7 @@ struct UiStyle {
   Box checkmark{{0, 0}, {0, 1}, {12, 12}, {60, -12}};
   engine::Color checkmarkColor{0.2f, 0.7f, 0.3f, 1};
   std::string toggleLabelName = "Text";
-  Box toggleLabel{};
+  Box toggleLabel{{0, 0}, {1, 1}, {72, 0}, {0, 0}};
 };
 
 class UiBuilder {
@@ -89,10 +90,10 @@ class UiBuilder {
   // A text under `parent` that lets the pointer through to what lies below it.
   Text& AddLabel(engine::SceneObject& parent, const std::string& text, const LabelParts& parts = {});
 
-  // A control in the scene's colour with its label filling it; `label` names the label's object.
+  // A control in the scene's colour with its label centred in it, fitted; `label` names the label's object.
   Button& AddButton(const std::string& name, engine::SceneObject& parent, const Box& box,
                     const std::string& text, const std::string& label = "Text");
-  // A control with a check mark shown while it is on, and its label.
+  // A control with a check mark shown while it is on, and its label beside it, fitted.
   Toggle& AddToggle(const std::string& name, engine::SceneObject& parent, const Box& box,
                     const std::string& text, bool isOn);
   // A one-line text field: a panel in the scene's colour showing its text in a label "Text".

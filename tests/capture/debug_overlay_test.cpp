@@ -132,7 +132,9 @@ TEST_F(DebugOverlayTest, LabelsAreRedOfSize26OldestOnTop) {
       EXPECT_LT(labels[i].rect.Top(), labels[i - 1].rect.Top()) << "each below the one before";
     }
   }
-  EXPECT_FLOAT_EQ(labels[0].rect.Top(), 1920);
+  // Low on the screen, the newest on the band's lower edge, all on the band.
+  EXPECT_FLOAT_EQ(labels.back().rect.y, DebugTest::kBandBottom);
+  for (const auto& label : labels) EXPECT_EQ(label.style.backdrop, DebugTest::kBandColor);
 }
 
 TEST_F(DebugOverlayTest, LinesSurviveANewInstance) {

@@ -1,0 +1,77 @@
+// The texts of the scenes built in code, drawn on a small and a large phone screen: each stays whole inside
+// its rectangle and no glyph the font lacks is drawn.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_scene.h"
+#include "platform/render/renderer.h"
+#include "sparse_map_editor/sparse_map_editor_scene.h"
+#include "target_demos/target_demo_scenes.h"
+#include "target_demos/video_scene.h"
+#include "tests/support/module_fixture.h"
+#include "tracking_demos/tracking_demo_scenes.h"
+
+namespace {
+
+struct ScreenSize {
+  int width;
+  int height;
+};
+
+class SceneTextTest : public armod::testing::ModuleTest, public ::testing::WithParamInterface<ScreenSize> {
+ protected:
+  SceneTextTest() : ModuleTest({"tracking_demos", "sparse_map_editor", "SampleVideos", "engine", "cube"}) {}
+
+  void SetUp() override {
+    Engine().GetScreen().SetSize(GetParam().width, GetParam().height);
+    Engine().GetScreen().Apply();
+    Sim();
+    if (!Engine().Service<render::Renderer>().Start())
+      GTEST_SKIP() << "no GL context: " << Engine().Service<render::Renderer>().OffReason();
+  }
+
+  static std::vector<std::string> Scenes() {
+    std::vector<std::string> scenes{
+        std::string(AllSamplesLauncher::kSceneName), std::string(SpatialMap_SparseSpatialMap::kSceneName),
+        target_demos::kCloudRecognitionScene, target_demos::kTargetOnTheFlyScene, target_demos::kVideoScene};
+    for (const char* scene : tracking_demos::kSceneNames) scenes.emplace_back(scene);
+    return scenes;
+  }
+};
+
+TEST_P(SceneTextTest, EveryDrawnTextIsWholeInsideItsRectangle) {
+  for (const std::string& scene : Scenes()) {
+    SCOPED_TRACE(scene);
+    Engine().LoadScene(scene);
+    StepFrames(4);
+    ASSERT_EQ(Engine().ActiveScene().Name(), scene);
+    const std::vector<render::DrawnText>& texts = Engine().Service<render::Renderer>().DrawnTexts();
+    EXPECT_FALSE(texts.empty());
+    for (const render::DrawnText& text : texts) {
+      SCOPED_TRACE(text.text);
+      EXPECT_EQ(text.missing, 0) << "a glyph the font lacks";
+      // A log line of the overlay may end in an ellipsis; a label of the scene never does.
+      if (text.onCanvas) {
+        EXPECT_FALSE(text.cut) << "cut to fit in " << text.rect.width << " x " << text.rect.height;
+      }
+      if (text.inked.width <= 0) continue;
+      // A glyph's bitmap may start a pixel before its pen.
+      constexpr float kSlack = 1.5f;
+      EXPECT_GE(text.inked.x, text.rect.x - kSlack);
+      EXPECT_GE(text.inked.y, text.rect.y - kSlack);
+      EXPECT_LE(text.inked.Max().x, text.rect.Max().x + kSlack);
+      EXPECT_LE(text.inked.Max().y, text.rect.Max().y + kSlack);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneScreens, SceneTextTest,
+                         ::testing::Values(ScreenSize{540, 960}, ScreenSize{1080, 1920}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
