@@ -13,18 +13,18 @@ namespace armod::testing {
 
 class ArSessionTest : public EngineTest {
  protected:
-  ArSessionTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
+  ArSessionTest() : sim_(ar::sim::DeviceSimulator::Install(Engine())) {
     ar::ArSystem::Of(Engine()).SetTrackingMode(ar::ImageTrackingMode::Oracle);
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
-    camera = cameraObject.AddComponent<engine::Camera>();
-    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
-        [&](ar::ArSession& s) { s.camera = camera; });
+    camera_ = cameraObject.AddComponent<engine::Camera>();
+    session_ = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
+        [&](ar::ArSession& s) { s.camera = camera_; });
   }
 
-  ar::sim::DeviceSimulator& sim;
-  engine::Camera* camera;
-  ar::ArSession* session;
+  ar::sim::DeviceSimulator& sim_;
+  engine::Camera* camera_;
+  ar::ArSession* session_;
 };
 
 }  // namespace armod::testing

@@ -46,7 +46,7 @@ TEST_F(CameraImageRendererTest, RendererAnnouncesEachPictureAndColouringPaintsTh
   auto* mesh = model.AddComponent<graphics::MeshRenderer>();
   auto* coloring = model.AddComponentWith<ar::PictureColoring>(
       [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
-  sim.Show("green");
+  sim_.Show("green");
   StepFrames(3);
   EXPECT_EQ(sizes.size(), 3u);
   EXPECT_EQ(sizes.back(), engine::Vector2(640, 480));
@@ -79,7 +79,7 @@ TEST_F(CameraImageRendererTest, AStillCameraPictureIsNotTakenAgainAndColouringPa
   model.AddComponent<graphics::MeshRenderer>();
   auto* coloring = model.AddComponentWith<ar::PictureColoring>(
       [&](ar::PictureColoring& c) { c.cameraImageRenderer = renderer; });
-  sim.Show("green");
+  sim_.Show("green");
   StepFrames(3);
   ASSERT_GT(coloring->PaintCount(), 0);
   const std::int64_t serial = renderer->PictureSerial();
@@ -92,7 +92,7 @@ TEST_F(CameraImageRendererTest, AStillCameraPictureIsNotTakenAgainAndColouringPa
   EXPECT_EQ(renderer->Texture()->ApplyCount(), uploads);
   EXPECT_EQ(coloring->PaintCount(), paints);
   // A darker room is a new picture: taken, uploaded and painted again.
-  sim.SetBackground(30);
+  sim_.SetBackground(30);
   StepFrames();
   EXPECT_EQ(renderer->PictureSerial(), serial + 1);
   EXPECT_EQ(renderer->Texture()->ApplyCount(), uploads + 1);
@@ -103,13 +103,13 @@ TEST_F(CameraImageRendererTest, AStillCameraPictureIsNotTakenAgainAndColouringPa
   // A part added to the model, and one taken away, count from the next paint on.
   auto& part = Engine().CreateObject("part", &model.GetTransform());
   auto* partMesh = part.AddComponent<graphics::MeshRenderer>();
-  sim.SetBackground(60);
+  sim_.SetBackground(60);
   StepFrames();
   EXPECT_EQ(partMesh->material.Get(), model.GetComponent<graphics::MeshRenderer>()->material.Get());
   EXPECT_NE(partMesh->material.Get(), nullptr);
   Engine().Destroy(part);
   StepFrames();
-  sim.SetBackground(90);
+  sim_.SetBackground(90);
   StepFrames();
   EXPECT_EQ(coloring->PaintCount(), paints + 3);
 }
@@ -127,8 +127,8 @@ TEST_F(CameraImageRendererTest, TheBuffersMadeWithTheDeviceAreTakenOnceAndOnlyAt
   EXPECT_EQ(system.TakeRendererBuffers(640, 480).texture, nullptr);
 
   auto* renderer = Engine().CreateObject("RenderCamera").AddComponent<ar::CameraImageRenderer>();
-  sim.SetImageSize(320, 240);
-  sim.SetBackground(40);
+  sim_.SetImageSize(320, 240);
+  sim_.SetBackground(40);
   StepFrames(2);
   ASSERT_NE(renderer->Texture(), nullptr);
   EXPECT_EQ(renderer->Texture()->Width(), 320);

@@ -27,67 +27,67 @@ struct Answer {
 class CloudRecognizerTest : public armod::testing::EngineTest {
  protected:
   CloudRecognizerTest()
-      : sim(ar::sim::DeviceSimulator::Install(Engine())),
-        cloud(ar::sim::CloudServiceSimulator::Install(Engine(), sim)) {
+      : sim_(ar::sim::DeviceSimulator::Install(Engine())),
+        cloud_(ar::sim::CloudServiceSimulator::Install(Engine(), sim_)) {
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
     auto* camera = cameraObject.AddComponent<engine::Camera>();
-    session = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
+    session_ = Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
         [&](ar::ArSession& s) { s.camera = camera; });
-    recognizer =
+    recognizer_ =
         Engine().CreateObject("Cloud").AddComponentWith<ar::CloudRecognizer>([](ar::CloudRecognizer& r) {
           r.config.serverAddress = "https://cloud.example.test";
           r.config.appId = "app-id-1234";
           r.config.apiKey = "key-5678";
           r.config.apiSecret = "very-secret-9012";
         });
-    catId = cloud.AddPicture("cat", ar::Image(8, 4), 0.1f);
-    cloud.SetLatencyFrames(3);
+    catId_ = cloud_.AddPicture("cat", ar::Image(8, 4), 0.1f);
+    cloud_.SetLatencyFrames(3);
   }
 
   // Sends the session's next frame, disposing it at once as callers do.
   void ResolveNextFrame() {
     auto connection =
-        session->FrameChange.Connect([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
+        session_->FrameChange.Connect([this](std::shared_ptr<ar::OutputFrame> output, engine::Matrix4) {
           auto input = output->InputFrame();
-          recognizer->Resolve(input, [this](ar::CloudRecognizationResult result) {
-            answers.push_back({Engine().Time().frameCount, std::move(result)});
+          recognizer_->Resolve(input, [this](ar::CloudRecognizationResult result) {
+            answers_.push_back({Engine().Time().frameCount, std::move(result)});
           });
           input->Dispose();
-          sentAt = Engine().Time().frameCount;
+          sentAt_ = Engine().Time().frameCount;
         });
     StepFrames(1);
     connection.Disconnect();
   }
 
-  ar::sim::DeviceSimulator& sim;
-  ar::sim::CloudServiceSimulator& cloud;
-  ar::ArSession* session;
-  ar::CloudRecognizer* recognizer;
-  std::string catId;
-  std::vector<Answer> answers;
-  std::int64_t sentAt = -1;
+  ar::sim::DeviceSimulator& sim_;
+  ar::sim::CloudServiceSimulator& cloud_;
+  ar::ArSession* session_;
+  ar::CloudRecognizer* recognizer_;
+  std::string catId_;
+  std::vector<Answer> answers_;
+  std::int64_t sentAt_ = -1;
 };
 
 TEST_F(CloudRecognizerTest, FoundPictureArrivesAfterTheLatencyWithACopyOfTheTarget) {
   StepFrames(1);
-  sim.Show("cat");
+  sim_.Show("cat");
   ResolveNextFrame();
-  sim.Hide("cat");  // what counts is what the camera saw when the request went out
+  sim_.Hide("cat");  // what counts is what the camera saw when the request went out
   StepFrames(2);
-  EXPECT_TRUE(answers.empty()) << "no answer inside the latency";
+  EXPECT_TRUE(answers_.empty()) << "no answer inside the latency";
   StepFrames(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].frame, sentAt + 3);
-  const auto& result = answers[0].result;
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].frame, sentAt_ + 3);
+  const auto& result = answers_[0].result;
   EXPECT_EQ(result.status, ar::CloudStatus::FoundTarget);
   EXPECT_FALSE(result.errorMessage.has_value());
   ASSERT_TRUE(result.target);
-  EXPECT_EQ(result.target->UniqueId(), catId);
+  EXPECT_EQ(result.target->UniqueId(), catId_);
   EXPECT_EQ(result.target->Name(), "cat");
   EXPECT_FLOAT_EQ(result.target->AspectRatio(), 2.0f);
   result.target->Dispose();
-  EXPECT_FALSE(cloud.Library()[0]->Disposed()) << "the receiver's target is its own";
+  EXPECT_FALSE(cloud_.Library()[0]->Disposed()) << "the receiver's target is its own";
 }
 
 TEST_F(CloudRecognizerTest, AnswersWithoutTarget) {
@@ -107,58 +107,58 @@ TEST_F(CloudRecognizerTest, AnswersWithoutTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    answers.clear();
-    if (c.injected) cloud.InjectStatus(*c.injected, c.message);
-    sim.Show("cat");
-    if (!c.injected) sim.Hide("cat");
+    answers_.clear();
+    if (c.injected) cloud_.InjectStatus(*c.injected, c.message);
+    sim_.Show("cat");
+    if (!c.injected) sim_.Hide("cat");
     ResolveNextFrame();
     StepFrames(3);
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].result.status, c.expected);
-    EXPECT_EQ(answers[0].result.errorMessage, c.message);
-    EXPECT_FALSE(answers[0].result.target);
-    sim.Hide("cat");
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_EQ(answers_[0].result.status, c.expected);
+    EXPECT_EQ(answers_[0].result.errorMessage, c.message);
+    EXPECT_FALSE(answers_[0].result.target);
+    sim_.Hide("cat");
   }
 }
 
 TEST_F(CloudRecognizerTest, RecognizerThatCannotAskAnswersUnknownErrorOnALaterFrame) {
   StepFrames(1);
-  recognizer->config.serverAddress.clear();
+  recognizer_->config.serverAddress.clear();
   ResolveNextFrame();
-  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(answers_.empty());
   StepFrames(1);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].result.status, ar::CloudStatus::UnknownError);
-  EXPECT_EQ(answers[0].result.errorMessage, "the cloud recognizer has no service address");
-  EXPECT_EQ(cloud.RequestCount(), 0);
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].result.status, ar::CloudStatus::UnknownError);
+  EXPECT_EQ(answers_[0].result.errorMessage, "the cloud recognizer has no service address");
+  EXPECT_EQ(cloud_.RequestCount(), 0);
 }
 
 TEST_F(CloudRecognizerTest, ARecognizerWithoutAnAddressOfItsOwnAsksWithThePackageSettings) {
   StepFrames(1);
-  recognizer->config = {};
+  recognizer_->config = {};
   ar::MappingSystem::Of(Engine()).SetCloudServiceConfig({"sim://cloud", "app", "key", "secret"});
-  sim.Show("cat");
+  sim_.Show("cat");
   ResolveNextFrame();
   StepFrames(3);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].result.status, ar::CloudStatus::FoundTarget);
-  EXPECT_EQ(cloud.RequestCount(), 1);
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].result.status, ar::CloudStatus::FoundTarget);
+  EXPECT_EQ(cloud_.RequestCount(), 1);
 }
 
 TEST_F(CloudRecognizerTest, NoAnswerReachesADestroyedRecognizersCaller) {
   StepFrames(1);
   ResolveNextFrame();
-  Engine().Destroy(recognizer->Owner());
+  Engine().Destroy(recognizer_->Owner());
   StepFrames(4);
-  EXPECT_TRUE(answers.empty());
-  EXPECT_EQ(cloud.PendingRequests(), 0u);
+  EXPECT_TRUE(answers_.empty());
+  EXPECT_EQ(cloud_.PendingRequests(), 0u);
 }
 
 TEST_F(CloudRecognizerTest, CredentialsNeverReachTheLog) {
   StepFrames(1);
-  cloud.InjectStatus(ar::CloudStatus::UnknownError, "boom");
+  cloud_.InjectStatus(ar::CloudStatus::UnknownError, "boom");
   ResolveNextFrame();
-  recognizer->config.serverAddress.clear();
+  recognizer_->config.serverAddress.clear();
   ResolveNextFrame();
   StepFrames(4);
   for (const auto& line : Logged()) {

@@ -39,7 +39,7 @@ class DeviceSimulatorDrawingTest : public ::testing::Test {
   // One frame of the simulator looking for both pictures; its camera picture.
   ar::Image Frame(DeviceSimulator& sim, std::int64_t frame) {
     sim.BeginFrame(frame, ar::ViewInfo{60, 4.0f / 3.0f});
-    sim.LookFor({{near, "near", 0.1f}, {far, "far", 0.2f}});
+    sim.LookFor({{near_, "near", 0.1f}, {far_, "far", 0.2f}});
     ar::Image image;
     sim.DrawCameraImage(image);
     return image;
@@ -47,13 +47,13 @@ class DeviceSimulatorDrawingTest : public ::testing::Test {
   // The picture a new simulator draws after all steps so far.
   ar::Image Fresh(std::int64_t frame) {
     DeviceSimulator sim;
-    for (const Step& step : steps) step(sim);
+    for (const Step& step : steps_) step(sim);
     return Frame(sim, frame);
   }
 
-  std::shared_ptr<ar::Target> near = PatternTarget("near", 64, 48, 0);
-  std::shared_ptr<ar::Target> far = PatternTarget("far", 80, 40, 30);
-  std::vector<Step> steps;
+  std::shared_ptr<ar::Target> near_ = PatternTarget("near", 64, 48, 0);
+  std::shared_ptr<ar::Target> far_ = PatternTarget("far", 80, 40, 30);
+  std::vector<Step> steps_;
 };
 
 TEST_F(DeviceSimulatorDrawingTest, AKeptPictureIsTheFreshOneAndAnyChangeDrawsAnew) {
@@ -105,7 +105,7 @@ TEST_F(DeviceSimulatorDrawingTest, AKeptPictureIsTheFreshOneAndAnyChangeDrawsAne
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.change) {
-      steps.push_back(c.change);
+      steps_.push_back(c.change);
       c.change(sim);
     }
     ++frame;
@@ -130,10 +130,10 @@ TEST_F(DeviceSimulatorDrawingTest, AKeptPictureIsTheFreshOneAndAnyChangeDrawsAne
 
 TEST_F(DeviceSimulatorDrawingTest, ADisposedPictureLeavesTheCameraPicture) {
   DeviceSimulator sim;
-  steps.push_back([](DeviceSimulator& s) { s.PlacePicture("near", {{0, 0, 0.3f}, kFacingCamera}); });
-  steps.back()(sim);
+  steps_.push_back([](DeviceSimulator& s) { s.PlacePicture("near", {{0, 0, 0.3f}, kFacingCamera}); });
+  steps_.back()(sim);
   const ar::Image shown = Frame(sim, 1);
-  near->Dispose();
+  near_->Dispose();
   const int before = sim.FreshDraws();
   const ar::Image gone = Frame(sim, 2);
   EXPECT_EQ(sim.FreshDraws() - before, 1);

@@ -56,13 +56,13 @@ struct Placement {
 
 class ImageRecognitionTest : public armod::testing::EngineTest {
  protected:
-  ImageRecognitionTest() : sim(ar::sim::DeviceSimulator::Install(Engine())) {
+  ImageRecognitionTest() : sim_(ar::sim::DeviceSimulator::Install(Engine())) {
     auto& cameraObject = Engine().CreateObject("Camera");
     cameraObject.SetTag("MainCamera");
-    camera = cameraObject.AddComponent<engine::Camera>();
+    camera_ = cameraObject.AddComponent<engine::Camera>();
     Engine().CreateObject("Session").AddComponentWith<ar::ArSession>(
-        [&](ar::ArSession& s) { s.camera = camera; });
-    tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+        [&](ar::ArSession& s) { s.camera = camera_; });
+    tracker_ = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
     std::filesystem::create_directories(ShippedDataPath() / "pictures");
     for (const char* name : {"graf1.png", "building.jpg", "starry_night.jpg", "coffee.png"})
       std::filesystem::copy_file(TestPicture(name), ShippedDataPath() / "pictures" / name);
@@ -71,11 +71,11 @@ class ImageRecognitionTest : public armod::testing::EngineTest {
   JournalTarget& AddTarget(const std::string& name, const std::string& file) {
     auto& object = Engine().CreateObject(name);
     return *object.AddComponentWith<JournalTarget>([&](JournalTarget& t) {
-      t.journal = &journal;
+      t.journal = &journal_;
       t.imageFileSource.path = "pictures/" + file;
       t.imageFileSource.name = name;
       t.imageFileSource.scale = kWidth;
-      t.tracker = tracker;
+      t.tracker = tracker_;
     });
   }
 
@@ -85,24 +85,24 @@ class ImageRecognitionTest : public armod::testing::EngineTest {
     const engine::Quaternion facing = glm::angleAxis(glm::radians(-90.0f), engine::Vector3(1, 0, 0));
     const engine::Quaternion roll = glm::angleAxis(glm::radians(p.rollDegrees), engine::Vector3(0, 0, 1));
     const engine::Quaternion tilt = glm::angleAxis(glm::radians(p.tiltDegrees), engine::Vector3(1, 0, 0));
-    sim.PlacePicture(name, {engine::Vector3(p.offset.x, p.offset.y, distance), tilt * roll * facing});
+    sim_.PlacePicture(name, {engine::Vector3(p.offset.x, p.offset.y, distance), tilt * roll * facing});
   }
 
   void UseBackground(const std::string& file) {
-    ar::sim::CameraEffects effects = sim.GetCameraEffects();
+    ar::sim::CameraEffects effects = sim_.GetCameraEffects();
     effects.background = std::make_shared<ar::Image>(
         ar::DecodePicture(Engine().Files().ReadAllBytes((ShippedDataPath() / "pictures" / file).string())));
-    sim.SetCameraEffects(effects);
+    sim_.SetCameraEffects(effects);
   }
 
   // The target's picture corners where its pose puts them in the camera picture, against the truth.
   double CornerError(const JournalTarget& target) {
-    const auto truth = sim.TrueCorners(target.Owner().Name());
+    const auto truth = sim_.TrueCorners(target.Owner().Name());
     if (!truth || !target.Target()) return 1e9;
     const engine::Transform& t = target.GetTransform();
     const float half = 0.5f / target.Target()->AspectRatio();
     const engine::Vector3 local[4] = {{-0.5f, 0, half}, {0.5f, 0, half}, {0.5f, 0, -half}, {-0.5f, 0, -half}};
-    const ar::Pose toCamera = sim.CameraPose().Inverse();
+    const ar::Pose toCamera = sim_.CameraPose().Inverse();
     const float focal = 240 / std::tan(glm::radians(30.0f));
     double worst = 0;
     for (int i = 0; i < 4; ++i) {
@@ -113,10 +113,10 @@ class ImageRecognitionTest : public armod::testing::EngineTest {
     return worst;
   }
 
-  ar::sim::DeviceSimulator& sim;
-  engine::Camera* camera;
-  ar::ImageTracker* tracker;
-  std::vector<std::string> journal;
+  ar::sim::DeviceSimulator& sim_;
+  engine::Camera* camera_;
+  ar::ImageTracker* tracker_;
+  std::vector<std::string> journal_;
 };
 
 struct SweepCase {
@@ -166,12 +166,12 @@ TEST_F(ImageRecognitionTest, SweepOverViewsAndCameraEffects) {
       {"40 percent covered", {0.5f}, effects(0, 0, 1, 0, 0.4f), true, 3},
       {"all effects at once", {0.4f, 30, 30}, effects(1, 4, 0.7f, 60, 0.2f), true, 3},
   };
-  const ar::sim::CameraEffects plain = sim.GetCameraEffects();
+  const ar::sim::CameraEffects plain = sim_.GetCameraEffects();
   for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.name);
     ar::sim::CameraEffects e = c.effects;
     e.background = plain.background;
-    sim.SetCameraEffects(e);
+    sim_.SetCameraEffects(e);
     Place("graf", c.placement);
     // Loaded, prepared, searched for on a worker, and shown the frame after the search.
     StepFrames(4);
@@ -180,7 +180,7 @@ TEST_F(ImageRecognitionTest, SweepOverViewsAndCameraEffects) {
       EXPECT_LT(CornerError(target), c.maxCornerError);
     }
     // Taken away before the next case, so each is found afresh.
-    sim.RemovePicture("graf");
+    sim_.RemovePicture("graf");
     StepFrames(8);
     ASSERT_FALSE(target.IsTracked()) << "still tracked once taken away";
   }
@@ -232,16 +232,16 @@ TEST_F(ImageRecognitionTest, PicturesNotInViewAreNeverFound) {
   auto& target = AddTarget("graf", "graf1.png");
   // Another photograph fills the view; the target's picture is behind the camera, facing it.
   UseBackground("starry_night.jpg");
-  ar::sim::CameraEffects e = sim.GetCameraEffects();
+  ar::sim::CameraEffects e = sim_.GetCameraEffects();
   e.noise = 3;
-  sim.SetCameraEffects(e);
-  sim.PlacePicture(
+  sim_.SetCameraEffects(e);
+  sim_.PlacePicture(
       "graf", {engine::Vector3(0, 0, -0.3f), glm::angleAxis(glm::radians(90.0f), engine::Vector3(1, 0, 0))});
   for (int i = 0; i < 30; ++i) {
     StepFrames();
     ASSERT_FALSE(target.IsTracked()) << "frame " << i;
   }
-  EXPECT_THAT(journal, ElementsAre("graf:shown", "graf:hidden")) << "only hidden once at its start";
+  EXPECT_THAT(journal_, ElementsAre("graf:shown", "graf:hidden")) << "only hidden once at its start";
 }
 
 TEST_F(ImageRecognitionTest, SimilarPicturesAreToldApart) {
@@ -260,11 +260,11 @@ TEST_F(ImageRecognitionTest, SimilarPicturesAreToldApart) {
   for (int i = 0; i < 2; ++i) {
     auto& object = Engine().CreateObject(names[i]);
     targets[i] = object.AddComponentWith<JournalTarget>([&](JournalTarget& t) {
-      t.journal = &journal;
+      t.journal = &journal_;
       t.sourceKind = ar::TargetSourceKind::Target;
       t.givenTarget =
           std::make_shared<ar::Target>(ar::Target::NewUniqueId(), names[i], crop(i * third), kWidth);
-      t.tracker = tracker;
+      t.tracker = tracker_;
     });
   }
   UseBackground("coffee.png");
@@ -273,7 +273,7 @@ TEST_F(ImageRecognitionTest, SimilarPicturesAreToldApart) {
     StepFrames(4);
     EXPECT_TRUE(targets[shown]->IsTracked()) << names[shown];
     EXPECT_FALSE(targets[1 - shown]->IsTracked()) << names[1 - shown] << " taken for " << names[shown];
-    sim.RemovePicture(names[shown]);
+    sim_.RemovePicture(names[shown]);
     StepFrames(8);
   }
 }
@@ -290,10 +290,10 @@ TEST_F(ImageRecognitionTest, PicturesJoinTheSearchInTheOrderTheirTargetsStarted)
   const auto add = [&](const std::shared_ptr<ar::Target>& given) -> JournalTarget& {
     auto& object = Engine().CreateObject(given->Name());
     return *object.AddComponentWith<JournalTarget>([&](JournalTarget& t) {
-      t.journal = &journal;
+      t.journal = &journal_;
       t.sourceKind = ar::TargetSourceKind::Target;
       t.givenTarget = given;
-      t.tracker = tracker;
+      t.tracker = tracker_;
     });
   };
   const auto later = given("later", "graf1.png");
@@ -316,9 +316,9 @@ TEST_F(ImageRecognitionTest, PicturesJoinTheSearchInTheOrderTheirTargetsStarted)
 TEST_F(ImageRecognitionTest, AMovingPictureStaysTrackedAndATakenAwayOneIsLostSoon) {
   auto& target = AddTarget("starry", "starry_night.jpg");
   UseBackground("coffee.png");
-  ar::sim::CameraEffects e = sim.GetCameraEffects();
+  ar::sim::CameraEffects e = sim_.GetCameraEffects();
   e.noise = 2;
-  sim.SetCameraEffects(e);
+  sim_.SetCameraEffects(e);
   Place("starry", {0.4f});
   // Loaded, prepared, searched for on a worker, and shown the frame after the search.
   StepFrames(4);
@@ -331,7 +331,7 @@ TEST_F(ImageRecognitionTest, AMovingPictureStaysTrackedAndATakenAwayOneIsLostSoo
                                     -0.05f * std::sin(s * 0.03f)),
                     glm::angleAxis(glm::radians(8 * std::sin(s * 0.04f)), engine::Vector3(0, 1, 0))});
   }
-  sim.SetCameraPath(path);
+  sim_.SetCameraPath(path);
   double worst = 0;
   int frames = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
@@ -342,8 +342,8 @@ TEST_F(ImageRecognitionTest, AMovingPictureStaysTrackedAndATakenAwayOneIsLostSoo
   }
   EXPECT_EQ(frames, static_cast<int>(path.size()));
   EXPECT_LT(worst, 4.0) << "the smoothed pose may trail a little in motion, never far";
-  journal.clear();
-  sim.RemovePicture("starry");
+  journal_.clear();
+  sim_.RemovePicture("starry");
   int lostAfter = -1;
   for (int i = 1; i <= 10 && lostAfter < 0; ++i) {
     StepFrames();
@@ -351,7 +351,7 @@ TEST_F(ImageRecognitionTest, AMovingPictureStaysTrackedAndATakenAwayOneIsLostSoo
   }
   EXPECT_GE(lostAfter, 1);
   EXPECT_LE(lostAfter, 5);
-  EXPECT_THAT(journal, ElementsAre("starry:hidden"));
+  EXPECT_THAT(journal_, ElementsAre("starry:hidden"));
 }
 
 // The events and the pose do not depend on how the picture was found.
@@ -373,7 +373,7 @@ TEST_F(ImageRecognitionTest, BothModesGiveTheSameEventsAndPoses) {
     Place(target.Owner().Name(), {0.5f, 15, 20});
     StepFrames(4);
     Seen s{{}, target.GetTransform().Position(), target.GetTransform().Up()};
-    sim.RemovePicture(target.Owner().Name());
+    sim_.RemovePicture(target.Owner().Name());
     StepFrames(8);
     s.events = events;
     seen.push_back(s);
@@ -417,7 +417,7 @@ TEST_F(ImageRecognitionTest, TargetDataFilesCarryTheFeaturesAndOldOnesStillLoad)
   auto* fromFile = object.AddComponentWith<JournalTarget>([&](JournalTarget& t) {
     t.sourceKind = ar::TargetSourceKind::TargetDataFile;
     t.targetDataFileSource.path = (AppDataPath() / "old.etd").string();
-    t.tracker = tracker;
+    t.tracker = tracker_;
   });
   Place("graf", {0.5f});
   // Loaded, prepared, searched for on a worker, and shown the frame after the search.

@@ -59,7 +59,7 @@ std::vector<std::uint8_t> TwoColourPng(int width, int height) {
 class ImageTargetTest : public armod::testing::ArSessionTest {
  protected:
   ImageTargetTest() {
-    tracker = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
+    tracker_ = Engine().CreateObject("Tracker").AddComponent<ar::ImageTracker>();
     std::filesystem::create_directories(ShippedDataPath() / "cat");
     Engine().Files().WriteAllBytes((ShippedDataPath() / "cat" / "cat.png").string(), TwoColourPng(200, 100));
   }
@@ -67,12 +67,12 @@ class ImageTargetTest : public armod::testing::ArSessionTest {
   RecordingTarget& AddTarget(const std::string& objectName, const std::string& sourceName, std::string path) {
     auto& object = Engine().CreateObject(objectName);
     return *object.AddComponentWith<RecordingTarget>([&](RecordingTarget& t) {
-      t.journal = &journal;
+      t.journal = &journal_;
       t.imageFileSource.pathType = ar::PathType::ShippedData;
       t.imageFileSource.path = std::move(path);
       t.imageFileSource.name = sourceName;
       t.imageFileSource.scale = 0.09f;
-      t.tracker = tracker;
+      t.tracker = tracker_;
     });
   }
 
@@ -80,10 +80,10 @@ class ImageTargetTest : public armod::testing::ArSessionTest {
   RecordingTarget& AddDataTarget(const std::string& objectName, std::string path) {
     auto& object = Engine().CreateObject(objectName);
     return *object.AddComponentWith<RecordingTarget>([&](RecordingTarget& t) {
-      t.journal = &journal;
+      t.journal = &journal_;
       t.sourceKind = ar::TargetSourceKind::TargetDataFile;
       t.targetDataFileSource = {ar::PathType::Absolute, std::move(path)};
-      t.tracker = tracker;
+      t.tracker = tracker_;
     });
   }
 
@@ -101,8 +101,8 @@ class ImageTargetTest : public armod::testing::ArSessionTest {
     return loaded;
   }
 
-  ar::ImageTracker* tracker;
-  std::vector<std::string> journal;
+  ar::ImageTracker* tracker_;
+  std::vector<std::string> journal_;
 };
 
 TEST_F(ImageTargetTest, AThrowingLostHandlerNeitherKeepsTheTargetShownNorStopsTheOthers) {
@@ -111,10 +111,10 @@ TEST_F(ImageTargetTest, AThrowingLostHandlerNeitherKeepsTheTargetShownNorStopsTh
   const auto throwing = target.TargetLost.Connect([] { throw std::runtime_error("lost handler failed"); });
   const auto noting = target.TargetLost.Connect([&] { events.push_back("lost"); });
   StepFrames();
-  sim.Show("cat");
+  sim_.Show("cat");
   StepFrames(2);
   ASSERT_TRUE(target.Owner().ActiveSelf());
-  sim.Hide("cat");
+  sim_.Hide("cat");
   StepFrames(2);
   EXPECT_FALSE(target.Owner().ActiveSelf()) << "the target hides itself before it tells anyone";
   EXPECT_THAT(events, ElementsAre("lost")) << "the second handler ran after the first one threw";
@@ -129,11 +129,11 @@ TEST_F(ImageTargetTest, HiddenOnceAtStartThenShownWhileTracked) {
   bool loaded = false;
   const auto targetLoadConnection =
       target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loaded = ok && t != nullptr; });
-  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown")) << "a new target is shown until its start";
+  EXPECT_THAT(journal_, ElementsAre("ImageTarget-cat:shown")) << "a new target is shown until its start";
 
   StepFrames();
   EXPECT_FALSE(target.Owner().ActiveSelf());
-  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
+  EXPECT_THAT(journal_, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
   EXPECT_FALSE(loaded) << "the picture decodes on another thread; the frame does not wait for it";
   StepFrames();
   EXPECT_TRUE(loaded);
@@ -141,26 +141,26 @@ TEST_F(ImageTargetTest, HiddenOnceAtStartThenShownWhileTracked) {
   ASSERT_NE(target.Target(), nullptr);
   EXPECT_FLOAT_EQ(target.Target()->AspectRatio(), 2.0f);
   EXPECT_EQ(target.Target()->Name(), "cat");
-  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
+  EXPECT_THAT(journal_, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
 
   StepFrames(3);
   EXPECT_FALSE(target.Owner().ActiveSelf()) << "nothing is in view at start";
-  sim.Show("cat");
+  sim_.Show("cat");
   StepFrames();
   EXPECT_TRUE(target.Owner().ActiveSelf()) << "tracked from the first frame after the show";
   EXPECT_TRUE(target.IsTracked());
   StepFrames(2);
-  sim.Hide("cat");
+  sim_.Hide("cat");
   StepFrames();
   EXPECT_FALSE(target.Owner().ActiveSelf());
-  EXPECT_THAT(journal, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden", "ImageTarget-cat:shown",
-                                   "ImageTarget-cat:hidden"));
+  EXPECT_THAT(journal_, ElementsAre("ImageTarget-cat:shown", "ImageTarget-cat:hidden",
+                                    "ImageTarget-cat:shown", "ImageTarget-cat:hidden"));
   EXPECT_THAT(events, ElementsAre("found", "lost"));
 }
 
 TEST_F(ImageTargetTest, AShownPictureSitsInFrontOfTheCameraFacingIt) {
   auto& target = AddTarget("t", "cat", "cat/cat.png");
-  sim.Show("cat");
+  sim_.Show("cat");
   StepFrames(2);
   ASSERT_TRUE(target.IsTracked());
   const engine::Transform& t = target.GetTransform();
@@ -171,19 +171,19 @@ TEST_F(ImageTargetTest, AShownPictureSitsInFrontOfTheCameraFacingIt) {
   EXPECT_NEAR(glm::dot(t.Up(), engine::Vector3(0, 0, -1)), 1, 1e-4f);
   EXPECT_NEAR(t.LocalScale().x, 0.09f, 1e-6f) << "the target is scaled to the picture's width";
   // Half the view's width: at that distance the view is twice the picture's width across.
-  const engine::Vector3 edge = camera->WorldToViewportPoint(t.TransformPoint(engine::Vector3(0.5f, 0, 0)));
+  const engine::Vector3 edge = camera_->WorldToViewportPoint(t.TransformPoint(engine::Vector3(0.5f, 0, 0)));
   EXPECT_NEAR(edge.x, 0.75f, 1e-3f);
 }
 
 TEST_F(ImageTargetTest, DestroyingAShownTargetHidesItFirst) {
   auto& target = AddTarget("t", "cat", "cat/cat.png");
-  sim.Show("cat");
+  sim_.Show("cat");
   StepFrames(2);
-  journal.clear();
+  journal_.clear();
   Engine().Destroy(target.Owner());
   StepFrames();
-  EXPECT_THAT(journal, ElementsAre("t:hidden"));
-  EXPECT_TRUE(tracker->Targets().empty());
+  EXPECT_THAT(journal_, ElementsAre("t:hidden"));
+  EXPECT_TRUE(tracker_->Targets().empty());
   StepFrames();
 }
 
@@ -200,29 +200,29 @@ TEST_F(ImageTargetTest, APictureThatCannotBeReadFailsToLoadAndIsNeverTracked) {
     std::vector<bool> loads;
     const auto targetLoadConnection =
         target.TargetLoad.Connect([&](std::shared_ptr<ar::Target> t, bool ok) { loads.push_back(ok && t); });
-    sim.Show("cat");
+    sim_.Show("cat");
     StepFrames(3);
     EXPECT_THAT(loads, ElementsAre(false));
     EXPECT_FALSE(target.Owner().ActiveSelf());
     EXPECT_EQ(target.Target(), nullptr);
-    sim.Hide("cat");
+    sim_.Hide("cat");
   }
   EXPECT_FALSE(LoggedTexts(engine::LogLevel::Warning).empty());
 }
 
 TEST_F(ImageTargetTest, ShowingANameBeforeItsTargetExistsTracksItOnceItDoes) {
-  sim.Show("cat");
+  sim_.Show("cat");
   StepFrames(2);
   auto& target = AddTarget("late", "cat", "cat/cat.png");
   StepFrames();  // its start hides it while its picture decodes
   EXPECT_FALSE(target.Owner().ActiveSelf());
   StepFrames();  // the picture is there at the frame's start, and the tracker finds it in the same frame
   EXPECT_TRUE(target.Owner().ActiveSelf());
-  EXPECT_THAT(journal, ElementsAre("late:shown", "late:hidden", "late:shown"));
+  EXPECT_THAT(journal_, ElementsAre("late:shown", "late:hidden", "late:shown"));
 }
 
 TEST_F(ImageTargetTest, FramesGoOnWhileAPictureDecodesAndTheTargetLoadsOnTheFrameAfter) {
-  sim.Show("cat");
+  sim_.Show("cat");
   std::vector<bool> loads;
   ar::ImageTarget* target = nullptr;
   {
@@ -234,7 +234,7 @@ TEST_F(ImageTargetTest, FramesGoOnWhileAPictureDecodesAndTheTargetLoadsOnTheFram
     EXPECT_TRUE(loads.empty()) << "not ready while its picture has not been decoded";
     EXPECT_EQ(target->Target(), nullptr);
     EXPECT_FALSE(target->Owner().ActiveSelf());
-    EXPECT_TRUE(tracker->Targets().empty());
+    EXPECT_TRUE(tracker_->Targets().empty());
     gate.Open();
     Drain();
     EXPECT_TRUE(loads.empty()) << "the decode is taken at the start of a frame";
@@ -242,7 +242,7 @@ TEST_F(ImageTargetTest, FramesGoOnWhileAPictureDecodesAndTheTargetLoadsOnTheFram
     EXPECT_THAT(loads, ElementsAre(true));
   }
   EXPECT_TRUE(target->Owner().ActiveSelf()) << "tracked on the frame it loaded";
-  EXPECT_THAT(journal, ElementsAre("slow:shown", "slow:hidden", "slow:shown"));
+  EXPECT_THAT(journal_, ElementsAre("slow:shown", "slow:hidden", "slow:shown"));
 
   // Destroyed before its picture is there: it never loads.
   armod::testing::WorkerPoolGate gate(Engine());
@@ -256,7 +256,7 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
   std::filesystem::create_directories(folder);
   Engine().Files().WriteAllBytes((folder / "cat.etd").string(), ar::EncodeTargetFile(cat));
   Engine().Files().WriteAllBytes((folder / "broken.etd").string(), std::vector<std::uint8_t>(40, 7));
-  sim.Show("cat");
+  sim_.Show("cat");
   std::vector<std::string> loads;
   std::vector<ar::ImageTarget*> targets;
   std::vector<engine::Connection> connections;
@@ -272,7 +272,7 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
     for (int i = 0; i < 5; ++i) Engine().Step(kFrameSeconds);
     EXPECT_TRUE(loads.empty()) << "no file has been read yet";
     EXPECT_FALSE(targets[1]->Owner().ActiveSelf()) << "hidden at its start";
-    EXPECT_TRUE(tracker->Targets().empty());
+    EXPECT_TRUE(tracker_->Targets().empty());
     gate.Open();
     Drain();
     EXPECT_TRUE(loads.empty()) << "a read file is taken at the start of a frame";
@@ -283,7 +283,7 @@ TEST_F(ImageTargetTest, TargetDataFilesAreReadWhileFramesGoOnAndLoadInStartOrder
   EXPECT_EQ(targets[1]->Target()->UniqueId(), "cat-1");
   EXPECT_TRUE(targets[1]->IsTracked()) << "tracked on the frame it loaded";
   EXPECT_EQ(targets[1]->GetTransform().LocalScale().x, 0.2f);
-  EXPECT_THAT(tracker->Targets(), ElementsAre(targets[1])) << "a file that did not load is never looked for";
+  EXPECT_THAT(tracker_->Targets(), ElementsAre(targets[1])) << "a file that did not load is never looked for";
   StepFrames(3);
   EXPECT_THAT(loads, ElementsAre("missing:failed", "cat:loaded", "broken:failed"));
   const std::vector<std::string> warnings = LoggedTexts(engine::LogLevel::Warning);
@@ -344,7 +344,7 @@ TEST_F(ImageTargetTest, PlacedPicturesAreTrackedOnlyInViewFacingTheCameraAndLarg
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim.PlacePicture("cat", c.pose);
+    sim_.PlacePicture("cat", c.pose);
     StepFrames();
     EXPECT_EQ(target.IsTracked(), c.tracked);
   }
@@ -352,10 +352,10 @@ TEST_F(ImageTargetTest, PlacedPicturesAreTrackedOnlyInViewFacingTheCameraAndLarg
 
 TEST_F(ImageTargetTest, TheCameraPictureShowsTheTrackedPicture) {
   AddTarget("t", "cat", "cat/cat.png");
-  sim.Show("cat");
+  sim_.Show("cat");
   StepFrames(2);
   std::shared_ptr<ar::OutputFrame> last;
-  const auto frameChangeConnection = session->FrameChange.Connect(
+  const auto frameChangeConnection = session_->FrameChange.Connect(
       [&](std::shared_ptr<ar::OutputFrame> frame, engine::Matrix4) { last = frame; });
   StepFrames();
   ASSERT_NE(last, nullptr);
@@ -374,8 +374,8 @@ TEST_F(ImageTargetTest, TheCameraPictureShowsTheTrackedPicture) {
   EXPECT_EQ(corner[0], corner[2]);
   input->Dispose();
   EXPECT_TRUE(input->CameraImage().Empty());
-  ASSERT_TRUE(session->FrameCameraParameters());
-  EXPECT_EQ(session->FrameCameraParameters()->principalPoint, engine::Vector2(320, 240));
+  ASSERT_TRUE(session_->FrameCameraParameters());
+  EXPECT_EQ(session_->FrameCameraParameters()->principalPoint, engine::Vector2(320, 240));
 }
 
 }  // namespace

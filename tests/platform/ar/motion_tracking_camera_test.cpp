@@ -12,11 +12,11 @@ namespace {
 class MotionTrackingCameraTest : public armod::testing::ArSessionTest {};
 
 TEST_F(MotionTrackingCameraTest, MotionTrackingDeviceAppearsAfterItsDelayAndHitsPlanesAtTheirHeight) {
-  sim.SetMotionDevice(ar::MotionTrackingDeviceType::ARCore, 2);
-  sim.AddHorizontalPlane(-1.5f);
-  sim.SetCameraPose(
+  sim_.SetMotionDevice(ar::MotionTrackingDeviceType::ARCore, 2);
+  sim_.AddHorizontalPlane(-1.5f);
+  sim_.SetCameraPose(
       {{0, 0, 0}, glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});  // looks down 45
-  auto* motion = session->Owner().AddComponent<ar::MotionTrackingCamera>();
+  auto* motion = session_->Owner().AddComponent<ar::MotionTrackingCamera>();
   int created = 0;
   const auto deviceCreatedConnection = motion->DeviceCreated.Connect([&] { ++created; });
   StepFrames(2);
@@ -35,9 +35,9 @@ TEST_F(MotionTrackingCameraTest, MotionTrackingDeviceAppearsAfterItsDelayAndHits
 }
 
 TEST_F(MotionTrackingCameraTest, AnUnsupportedMotionDeviceIsNeverCreated) {
-  sim.SetMotionDeviceUnsupported();
-  sim.AddHorizontalPlane(-1.5f);
-  auto* motion = session->Owner().AddComponent<ar::MotionTrackingCamera>();
+  sim_.SetMotionDeviceUnsupported();
+  sim_.AddHorizontalPlane(-1.5f);
+  auto* motion = session_->Owner().AddComponent<ar::MotionTrackingCamera>();
   StepFrames(30);
   EXPECT_FALSE(motion->Device());
   EXPECT_TRUE(motion->HitTestAgainstHorizontalPlane({0.5f, 0.2f}).empty());

@@ -102,7 +102,7 @@ TEST_F(PictureColoringTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPain
     const float y = n == 5 ? 0.27f : (static_cast<float>(n / 3) - 0.5f) * 0.1f;
     const engine::Quaternion turned =
         glm::angleAxis(glm::radians(7.0f * n), engine::Vector3(0, 1, 0)) * facing;
-    sim.PlacePicture(name, {{x, y, 0.5f}, turned});
+    sim_.PlacePicture(name, {{x, y, 0.5f}, turned});
   }
   auto& paints = ar::ColoringPaints::Of(Engine());
   const auto texels = [&] {
@@ -119,7 +119,7 @@ TEST_F(PictureColoringTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPain
     return counts;
   };
   paints.SetHelpers(0);
-  sim.SetBackground(30);
+  sim_.SetBackground(30);
   StepFrames(2);
   for (std::size_t i = 0; i < colorings.size(); ++i)
     ASSERT_NE(colorings[i]->Texture(), nullptr) << "every picture is tracked: " << i;
@@ -131,9 +131,9 @@ TEST_F(PictureColoringTest, ColouringsPaintedTogetherOnWorkersGetTheTexelsOfPain
 
   for (const std::size_t helpers : {1u, 4u}) {
     paints.SetHelpers(helpers);
-    sim.SetBackground(60);
+    sim_.SetBackground(60);
     StepFrames();
-    sim.SetBackground(30);
+    sim_.SetBackground(30);
     StepFrames();
     EXPECT_EQ(texels(), alone) << helpers << " helpers";
     std::vector<int> counts = paintCounts();

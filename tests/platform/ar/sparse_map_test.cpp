@@ -41,21 +41,21 @@ struct Outcome {
 class SparseMapTest : public armod::testing::EngineTest {
  protected:
   SparseMapTest()
-      : sim(ar::sim::DeviceSimulator::Install(Engine())),
-        field(ar::sim::PointField::Install(Engine(), sim)),
-        service(ar::sim::MapServiceSimulator::Install(Engine())) {
+      : sim_(ar::sim::DeviceSimulator::Install(Engine())),
+        field_(ar::sim::PointField::Install(Engine(), sim_)),
+        service_(ar::sim::MapServiceSimulator::Install(Engine())) {
     auto& sessionObject = Engine().CreateObject("LumoSession");
     auto& cameraObject = Engine().CreateObject("Camera", &sessionObject.GetTransform());
     cameraObject.SetTag("MainCamera");
-    camera = cameraObject.AddComponent<engine::Camera>();
-    sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
-    worker = Engine()
-                 .CreateObject("Worker", &sessionObject.GetTransform())
-                 .AddComponent<ar::SparseSpatialMapWorker>();
-    worker->MapLoad.Connect(*worker, [this](engine::Ref<ar::SparseSpatialMap> map,
-                                            ar::SparseSpatialMapInfo info, bool ok, std::string error) {
-      journal.push_back("worker:" + (map ? map->Owner().Name() : std::string("?")) + ":" + info.ID + ":" +
-                        (ok ? "ok" : error));
+    camera_ = cameraObject.AddComponent<engine::Camera>();
+    sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera_; });
+    worker_ = Engine()
+                  .CreateObject("Worker", &sessionObject.GetTransform())
+                  .AddComponent<ar::SparseSpatialMapWorker>();
+    worker_->MapLoad.Connect(*worker_, [this](engine::Ref<ar::SparseSpatialMap> map,
+                                              ar::SparseSpatialMapInfo info, bool ok, std::string error) {
+      journal_.push_back("worker:" + (map ? map->Owner().Name() : std::string("?")) + ":" + info.ID + ":" +
+                         (ok ? "ok" : error));
     });
   }
 
@@ -65,7 +65,7 @@ class SparseMapTest : public armod::testing::EngineTest {
     auto& object = Engine().CreateObject("Builder");
     return *object.AddComponentWith<ar::SparseSpatialMap>([&](ar::SparseSpatialMap& m) {
       m.sourceKind = ar::SparseMapSourceKind::MapBuilder;
-      m.mapWorker = worker;
+      m.mapWorker = worker_;
     });
   }
 
@@ -75,14 +75,14 @@ class SparseMapTest : public armod::testing::EngineTest {
     auto* map = object.AddComponentWith<ar::SparseSpatialMap>([&](ar::SparseSpatialMap& m) {
       m.sourceKind = ar::SparseMapSourceKind::MapService;
       m.mapServiceSource = {id, name};
-      m.mapWorker = worker;
+      m.mapWorker = worker_;
     });
     map->MapLoad.Connect(*map, [this, map](ar::SparseSpatialMapInfo info, bool ok, std::string error) {
-      journal.push_back("map:" + map->Owner().Name() + ":" + info.ID + ":" + (ok ? "ok" : error));
-      loads.push_back({Frame(), info, ok, error});
+      journal_.push_back("map:" + map->Owner().Name() + ":" + info.ID + ":" + (ok ? "ok" : error));
+      loads_.push_back({Frame(), info, ok, error});
     });
-    map->MapLocalized.Connect(*map, [this, map] { journal.push_back("localized:" + map->Owner().Name()); });
-    map->MapStopLocalize.Connect(*map, [this, map] { journal.push_back("stopped:" + map->Owner().Name()); });
+    map->MapLocalized.Connect(*map, [this, map] { journal_.push_back("localized:" + map->Owner().Name()); });
+    map->MapStopLocalize.Connect(*map, [this, map] { journal_.push_back("stopped:" + map->Owner().Name()); });
     return *map;
   }
 
@@ -99,23 +99,23 @@ class SparseMapTest : public armod::testing::EngineTest {
     return AppDataPath() / ar::MapCache::kFolderName / (id + ".map");
   }
 
-  ar::sim::DeviceSimulator& sim;
-  ar::sim::PointField& field;
-  ar::sim::MapServiceSimulator& service;
-  engine::Camera* camera;
-  ar::SparseSpatialMapWorker* worker;
-  std::vector<std::string> journal;
-  std::vector<Outcome> loads;
+  ar::sim::DeviceSimulator& sim_;
+  ar::sim::PointField& field_;
+  ar::sim::MapServiceSimulator& service_;
+  engine::Camera* camera_;
+  ar::SparseSpatialMapWorker* worker_;
+  std::vector<std::string> journal_;
+  std::vector<Outcome> loads_;
 };
 
 TEST_F(SparseMapTest, BuilderMapGrowsWithWhatTheCameraSeesAndFreezesWithTheWorker) {
-  field.AddPoints(Wall(2));   // ahead
-  field.AddPoints(Wall(-2));  // behind the camera at start
+  field_.AddPoints(Wall(2));   // ahead
+  field_.AddPoints(Wall(-2));  // behind the camera at start
   ar::SparseSpatialMap& builder = AddBuilder();
   StepFrames(2);
-  EXPECT_EQ(worker->WorkingMode(), ar::SparseWorkingMode::Build);
-  EXPECT_EQ(worker->BuilderMapController(), &builder);
-  EXPECT_EQ(worker->LocalizedMap(), &builder);
+  EXPECT_EQ(worker_->WorkingMode(), ar::SparseWorkingMode::Build);
+  EXPECT_EQ(worker_->BuilderMapController(), &builder);
+  EXPECT_EQ(worker_->LocalizedMap(), &builder);
   EXPECT_EQ(builder.PointCloud().size(), Wall(2).size());
   EXPECT_TRUE(builder.PointCloudShown());
   EXPECT_FALSE(builder.MapInfo().has_value());
@@ -123,15 +123,15 @@ TEST_F(SparseMapTest, BuilderMapGrowsWithWhatTheCameraSeesAndFreezesWithTheWorke
   // Seeing the same points again adds nothing; turning round adds the others.
   StepFrames(3);
   EXPECT_EQ(builder.PointCloud().size(), Wall(2).size());
-  sim.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0))});
-  worker->SetEnabled(false);
+  sim_.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0))});
+  worker_->SetEnabled(false);
   StepFrames(2);
   EXPECT_EQ(builder.PointCloud().size(), Wall(2).size()) << "a disabled worker stops the map growing";
-  EXPECT_EQ(worker->MotionTrackingStatus(), ar::TrackingStatus::NotTracking);
-  worker->SetEnabled(true);
+  EXPECT_EQ(worker_->MotionTrackingStatus(), ar::TrackingStatus::NotTracking);
+  worker_->SetEnabled(true);
   StepFrames(1);
   EXPECT_EQ(builder.PointCloud().size(), 2 * Wall(2).size());
-  EXPECT_EQ(worker->MotionTrackingStatus(), ar::TrackingStatus::Tracking);
+  EXPECT_EQ(worker_->MotionTrackingStatus(), ar::TrackingStatus::Tracking);
 }
 
 // Hands the map builder the points a test sets for the next frame, in any order.
@@ -171,7 +171,7 @@ TEST_F(SparseMapTest, BuilderMapAddsEachPointOnceInTheOrderItWasFirstSeen) {
 }
 
 TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
-  field.AddPoints(Wall(2));
+  field_.AddPoints(Wall(2));
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
   std::optional<ar::SparseSpatialMapInfo> hostedInfo;
@@ -181,7 +181,7 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
         hostedInfo = info;
       });
   StepFrames(2);
-  service.SetLatencyFrames(3);
+  service_.SetLatencyFrames(3);
 
   ar::Image preview(4, 2);
   for (std::size_t i = 0; i < preview.Buffer().size(); ++i)
@@ -203,12 +203,12 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
   EXPECT_EQ(*hostedInfo, *builder.MapInfo());
   EXPECT_TRUE(ar::IsValidMapId(hostedInfo->ID));
 
-  EXPECT_THAT(service.StoredMapIds(), ElementsAre(hostedInfo->ID));
-  const auto stored = service.StoredMap(hostedInfo->ID);
+  EXPECT_THAT(service_.StoredMapIds(), ElementsAre(hostedInfo->ID));
+  const auto stored = service_.StoredMap(hostedInfo->ID);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->name, "Kitchen");
   EXPECT_EQ(stored->points, builder.PointCloud());
-  const auto storedPreview = service.Preview(hostedInfo->ID);
+  const auto storedPreview = service_.Preview(hostedInfo->ID);
   ASSERT_TRUE(storedPreview.has_value());
   EXPECT_EQ(storedPreview->Width(), 4);
   EXPECT_EQ(storedPreview->Buffer(), original.Buffer());
@@ -216,7 +216,7 @@ TEST_F(SparseMapTest, HostingStoresPointsNameAndACopyOfThePreview) {
 }
 
 TEST_F(SparseMapTest, APreviewStillBeingEncodedHoldsItsAnswerAndTheFramesGoOn) {
-  field.AddPoints(Wall(2));
+  field_.AddPoints(Wall(2));
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
   const auto mapHostConnection = builder.MapHost.Connect(
@@ -233,17 +233,17 @@ TEST_F(SparseMapTest, APreviewStillBeingEncodedHoldsItsAnswerAndTheFramesGoOn) {
   StepFrames(1);
   ASSERT_THAT(hosted, ElementsAre("ok"));
   ASSERT_TRUE(builder.MapInfo().has_value());
-  EXPECT_TRUE(service.Preview(builder.MapInfo()->ID).has_value());
+  EXPECT_TRUE(service_.Preview(builder.MapInfo()->ID).has_value());
 }
 
 TEST_F(SparseMapTest, HostingWithoutPreviewStoresNoPicture) {
-  field.AddPoints(Wall(2));
+  field_.AddPoints(Wall(2));
   ar::SparseSpatialMap& builder = AddBuilder();
   StepFrames(2);
   builder.Host("Hall");
   StepFrames(3);
   ASSERT_TRUE(builder.MapInfo().has_value());
-  EXPECT_FALSE(service.Preview(builder.MapInfo()->ID).has_value());
+  EXPECT_FALSE(service_.Preview(builder.MapInfo()->ID).has_value());
 }
 
 TEST_F(SparseMapTest, HostFailsAtOnceWhenItCannotStart) {
@@ -268,9 +268,9 @@ TEST_F(SparseMapTest, HostFailsAtOnceWhenItCannotStart) {
       EXPECT_STREQ(e.what(), c.message) << c.what;
     }
   }
-  EXPECT_EQ(service.HostRequests(), 0);
+  EXPECT_EQ(service_.HostRequests(), 0);
 
-  field.AddPoints(Wall(2));
+  field_.AddPoints(Wall(2));
   StepFrames(1);
   empty.Host("One");
   EXPECT_THAT([&] { empty.Host("Two"); },
@@ -279,7 +279,7 @@ TEST_F(SparseMapTest, HostFailsAtOnceWhenItCannotStart) {
 }
 
 TEST_F(SparseMapTest, HostingFailureArrivesAsEvent) {
-  field.AddPoints(Wall(2));
+  field_.AddPoints(Wall(2));
   ar::SparseSpatialMap& builder = AddBuilder();
   std::vector<std::string> hosted;
   const auto mapHostConnection =
@@ -287,12 +287,12 @@ TEST_F(SparseMapTest, HostingFailureArrivesAsEvent) {
         hosted.push_back(info.Name + ":" + (ok ? "ok" : error));
       });
   StepFrames(2);
-  service.FailNextHost("quota exceeded");
+  service_.FailNextHost("quota exceeded");
   builder.Host("Kitchen");
   StepFrames(2);
   EXPECT_THAT(hosted, ElementsAre("Kitchen:quota exceeded"));
   EXPECT_FALSE(builder.MapInfo().has_value());
-  EXPECT_TRUE(service.StoredMapIds().empty());
+  EXPECT_TRUE(service_.StoredMapIds().empty());
   // A retry after a failure goes through.
   builder.Host("Kitchen");
   StepFrames(2);
@@ -300,61 +300,61 @@ TEST_F(SparseMapTest, HostingFailureArrivesAsEvent) {
 }
 
 TEST_F(SparseMapTest, LoadsFromTheServiceOnceThenFromTheCache) {
-  const std::string id = service.AddMap("Office", Wall(2));
+  const std::string id = service_.AddMap("Office", Wall(2));
   auto& first = AddLoaded("First", id, "old name");
   StepFrames(1);
-  EXPECT_TRUE(loads.empty()) << "loading starts at the map's start";
+  EXPECT_TRUE(loads_.empty()) << "loading starts at the map's start";
   StepFrames(2);
-  ASSERT_EQ(loads.size(), 1u);
-  EXPECT_TRUE(loads[0].success);
-  EXPECT_EQ(loads[0].info.Name, "Office") << "the map info is the stored map's";
-  EXPECT_EQ(service.DownloadRequests(), 1);
+  ASSERT_EQ(loads_.size(), 1u);
+  EXPECT_TRUE(loads_[0].success);
+  EXPECT_EQ(loads_[0].info.Name, "Office") << "the map info is the stored map's";
+  EXPECT_EQ(service_.DownloadRequests(), 1);
   EXPECT_TRUE(first.IsLoaded());
   EXPECT_EQ(first.PointCloud(), Wall(2));
   EXPECT_TRUE(std::filesystem::exists(CacheFile(id)));
   // The worker's event follows the map's own, in the same frame.
-  EXPECT_THAT(journal, ElementsAre("map:First:" + id + ":ok", "worker:First:" + id + ":ok"));
+  EXPECT_THAT(journal_, ElementsAre("map:First:" + id + ":ok", "worker:First:" + id + ":ok"));
 
   Engine().Destroy(first.Owner());
-  service.RemoveMap(id);  // the cache alone must serve the next load
+  service_.RemoveMap(id);  // the cache alone must serve the next load
   auto& second = AddLoaded("Second", id);
   StepFrames(3);
-  ASSERT_EQ(loads.size(), 2u);
-  EXPECT_TRUE(loads[1].success);
-  EXPECT_EQ(service.DownloadRequests(), 1);
+  ASSERT_EQ(loads_.size(), 2u);
+  EXPECT_TRUE(loads_[1].success);
+  EXPECT_EQ(service_.DownloadRequests(), 1);
   EXPECT_EQ(second.PointCloud(), Wall(2));
 }
 
 TEST_F(SparseMapTest, LoadFailuresArriveAsEvents) {
-  const std::string good = service.AddMap("Good", Wall(2));
+  const std::string good = service_.AddMap("Good", Wall(2));
   const std::string outside = (Temp().Path() / "outside").string();
   std::filesystem::create_directories(outside);
   std::ofstream(outside + "/keep.map") << "keep";
-  service.FailNextDownload("network down");
+  service_.FailNextDownload("network down");
   AddLoaded("Injected", good);
   AddLoaded("Unknown", "0123456789abcdef");
   AddLoaded("Hostile", "../../outside/keep");
   StepFrames(4);
-  ASSERT_EQ(loads.size(), 3u);
+  ASSERT_EQ(loads_.size(), 3u);
   std::vector<std::string> errors;
-  for (const auto& o : loads) errors.push_back(o.info.ID + " => " + (o.success ? "ok" : o.error));
+  for (const auto& o : loads_) errors.push_back(o.info.ID + " => " + (o.success ? "ok" : o.error));
   EXPECT_THAT(errors, ::testing::UnorderedElementsAre(good + " => network down",
                                                       "0123456789abcdef => map not found: 0123456789abcdef",
                                                       "../../outside/keep => invalid map ID"));
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.map"));
   EXPECT_FALSE(std::filesystem::exists(CacheFile(good)));
-  for (auto* map : worker->Maps()) EXPECT_FALSE(map->MapInfo().has_value());
+  for (auto* map : worker_->Maps()) EXPECT_FALSE(map->MapInfo().has_value());
 }
 
 TEST_F(SparseMapTest, DamagedCacheFileIsLoggedAndTheServiceServes) {
-  const std::string id = service.AddMap("Office", Wall(2));
+  const std::string id = service_.AddMap("Office", Wall(2));
   std::filesystem::create_directories(CacheFile(id).parent_path());
   std::ofstream(CacheFile(id)) << "{not json";
   auto& map = AddLoaded("Map", id);
   StepFrames(3);
-  ASSERT_EQ(loads.size(), 1u);
-  EXPECT_TRUE(loads[0].success);
-  EXPECT_EQ(service.DownloadRequests(), 1);
+  ASSERT_EQ(loads_.size(), 1u);
+  EXPECT_TRUE(loads_[0].success);
+  EXPECT_EQ(service_.DownloadRequests(), 1);
   EXPECT_EQ(map.PointCloud(), Wall(2));
   bool warned = false;
   for (const auto& line : Logged())
@@ -364,18 +364,18 @@ TEST_F(SparseMapTest, DamagedCacheFileIsLoggedAndTheServiceServes) {
 
 TEST_F(SparseMapTest, LocalisesLoadedMapWhereItSitsAndHitTestsIt) {
   // The stored map is a wall at 2 m in its own coordinates; in the room its origin is 1 m to the right.
-  const std::string id = service.AddMap("Office", Wall(2, -1));
-  field.PlaceMap(id, {engine::Vector3(1, 0, 0), engine::Quaternion(1, 0, 0, 0)});
+  const std::string id = service_.AddMap("Office", Wall(2, -1));
+  field_.PlaceMap(id, {engine::Vector3(1, 0, 0), engine::Quaternion(1, 0, 0, 0)});
   auto& map = AddLoaded("Map", id);
   StepFrames(3);
   ASSERT_TRUE(map.IsLoaded());
-  EXPECT_EQ(worker->LocalizedMap(), nullptr);
+  EXPECT_EQ(worker_->LocalizedMap(), nullptr);
 
-  worker->Localizer()->StartLocalization();
+  worker_->Localizer()->StartLocalization();
   StepFrames(1);
-  EXPECT_EQ(worker->WorkingMode(), ar::SparseWorkingMode::Localize);
-  ASSERT_EQ(worker->LocalizedMap(), &map);
-  EXPECT_THAT(journal, ::testing::Contains("localized:Map"));
+  EXPECT_EQ(worker_->WorkingMode(), ar::SparseWorkingMode::Localize);
+  ASSERT_EQ(worker_->LocalizedMap(), &map);
+  EXPECT_THAT(journal_, ::testing::Contains("localized:Map"));
   const engine::Vector3 origin = map.GetTransform().Position();
   EXPECT_NEAR(origin.x, 1, 1e-5);
 
@@ -388,34 +388,34 @@ TEST_F(SparseMapTest, LocalisesLoadedMapWhereItSitsAndHitTestsIt) {
   EXPECT_NEAR(world.x, 0, 1e-5);
   EXPECT_TRUE(map.HitTest({0.99f, 0.99f}).empty()) << "no point near the corner ray";
 
-  worker->Localizer()->StopLocalization();
-  EXPECT_EQ(worker->LocalizedMap(), nullptr);
-  EXPECT_THAT(journal, ::testing::Contains("stopped:Map"));
+  worker_->Localizer()->StopLocalization();
+  EXPECT_EQ(worker_->LocalizedMap(), nullptr);
+  EXPECT_THAT(journal_, ::testing::Contains("stopped:Map"));
 }
 
 TEST_F(SparseMapTest, LocalisationModesDecideWhetherAnotherMapTakesOver) {
   for (ar::LocalizationMode mode : {ar::LocalizationMode::UntilSuccess, ar::LocalizationMode::KeepUpdate}) {
     SCOPED_TRACE(std::string(ar::Name(mode)));
-    journal.clear();
-    sim.SetCameraPose({});
-    const std::string ahead = service.AddMap("Ahead", Wall(2));
-    const std::string behind = service.AddMap("Behind", Wall(-2));
+    journal_.clear();
+    sim_.SetCameraPose({});
+    const std::string ahead = service_.AddMap("Ahead", Wall(2));
+    const std::string behind = service_.AddMap("Behind", Wall(-2));
     auto& a = AddLoaded("A", ahead);
     auto& b = AddLoaded("B", behind);
-    worker->Localizer()->LocalizerConfig.localizationMode = mode;
-    worker->Localizer()->StartLocalization();
+    worker_->Localizer()->LocalizerConfig.localizationMode = mode;
+    worker_->Localizer()->StartLocalization();
     StepFrames(3);
-    ASSERT_EQ(worker->LocalizedMap(), &a);
-    sim.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0))});
+    ASSERT_EQ(worker_->LocalizedMap(), &a);
+    sim_.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0))});
     StepFrames(1);
     if (mode == ar::LocalizationMode::KeepUpdate) {
-      EXPECT_EQ(worker->LocalizedMap(), &b);
-      EXPECT_THAT(journal, ::testing::IsSupersetOf({"localized:A", "stopped:A", "localized:B"}));
+      EXPECT_EQ(worker_->LocalizedMap(), &b);
+      EXPECT_THAT(journal_, ::testing::IsSupersetOf({"localized:A", "stopped:A", "localized:B"}));
     } else {
-      EXPECT_EQ(worker->LocalizedMap(), &a);
-      EXPECT_THAT(journal, ::testing::Not(::testing::Contains("localized:B")));
+      EXPECT_EQ(worker_->LocalizedMap(), &a);
+      EXPECT_THAT(journal_, ::testing::Not(::testing::Contains("localized:B")));
     }
-    worker->Localizer()->StopLocalization();
+    worker_->Localizer()->StopLocalization();
     Engine().Destroy(a.Owner());
     Engine().Destroy(b.Owner());
     StepFrames(1);
@@ -423,7 +423,7 @@ TEST_F(SparseMapTest, LocalisationModesDecideWhetherAnotherMapTakesOver) {
 }
 
 TEST_F(SparseMapTest, ManagerClearsTheCacheAndKeepsTheService) {
-  const std::string id = service.AddMap("Office", Wall(2));
+  const std::string id = service_.AddMap("Office", Wall(2));
   AddLoaded("Map", id);
   StepFrames(3);
   ASSERT_TRUE(std::filesystem::exists(CacheFile(id)));
@@ -434,7 +434,7 @@ TEST_F(SparseMapTest, ManagerClearsTheCacheAndKeepsTheService) {
   EXPECT_THAT([&] { manager->Clear(); },
               ThrowsMessage<std::runtime_error>(HasSubstr("the manager was released")));
   EXPECT_FALSE(std::filesystem::exists(CacheFile(id)));
-  EXPECT_THAT(service.StoredMapIds(), ElementsAre(id));
+  EXPECT_THAT(service_.StoredMapIds(), ElementsAre(id));
   EXPECT_TRUE(std::filesystem::exists(AppDataPath())) << "only the cache goes";
 
   Engine().SetAppDataFolder("");

@@ -109,7 +109,7 @@ TEST_F(TargetFileTest, TargetDataFileSourceLoadsTheSavedTarget) {
     t.targetDataFileSource.path = (AppDataPath() / "saved.etd").string();
     t.tracker = tracker;
   });
-  sim.Show("saved");
+  sim_.Show("saved");
   StepFrames(2);
   ASSERT_NE(target->Target(), nullptr);
   EXPECT_EQ(target->Target()->UniqueId(), "feed");
