@@ -1,6 +1,6 @@
 # What `cmake --install` puts under a prefix: the module as one shared library with its public headers, a
 # CMake package (find_package(armod CONFIG) gives armod::armod) and a pkg-config file, the three programs
-# and the shipped sample content they run on.
+# and the service, and the shipped sample content the programs run on.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -19,6 +19,6 @@ install(FILES ${PROJECT_BINARY_DIR}/armodConfig.cmake ${PROJECT_BINARY_DIR}/armo
 configure_file(${PROJECT_SOURCE_DIR}/cmake/armod.pc.in ${PROJECT_BINARY_DIR}/armod.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/armod.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(TARGETS ar-player ar-pack ar-track RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(TARGETS ar-player ar-pack ar-track ar-cloud RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(DIRECTORY ${ARMOD_SHIPPED_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/armod/shipped-data
   COMPONENT programs)

@@ -13,7 +13,8 @@ endfunction()
 
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 foreach(file include/armod/armod.h include/armod/module.h lib/cmake/armod/armodConfig.cmake
-             lib/pkgconfig/armod.pc bin/ar-player bin/ar-pack bin/ar-track share/armod/shipped-data/mivoArConfig.json)
+             lib/pkgconfig/armod.pc bin/ar-player bin/ar-pack bin/ar-track bin/ar-cloud
+             share/armod/shipped-data/mivoArConfig.json)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the installed tree has no ${file}")
   endif()
