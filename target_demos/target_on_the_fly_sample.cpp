@@ -1,6 +1,7 @@
 #include "target_demos/target_on_the_fly_sample.h"
 
 #include <array>
+#include <memory>
 
 #include "capture/taken_file_names.h"
 #include "platform/ar/message_popup.h"
@@ -8,6 +9,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/transform.h"
 #include "platform/graphics/graphics.h"
+#include "platform/io/background_worker.h"
 
 namespace ImageTracking_TargetOnTheFly {
 
@@ -77,22 +79,43 @@ engine::Task TargetOnTheFlySample::TakePhotoCreateTarget() {
   engine::Engine& engine = GetEngine();
   const int width = engine.GetScreen().Width();
   const int height = engine.GetScreen().Height();
-  std::vector<std::uint8_t> jpeg;
-  {
-    assets::Texture2D photo(width / 2, height / 2, assets::TextureFormat::RGB24, false);
-    // The region is a tenth of the screen wider than the photo: what does not fit is cut off at the right.
-    photo.ReadPixels(engine.Service<graphics::Graphics>().ActivePixels(),
-                     {width / 5, height / 5, (3 * width) / 5, (3 * height) / 6}, 0, 0);
-    jpeg = photo.EncodeToJpg(kJpegQuality);
-  }
+  auto photo =
+      std::make_shared<assets::Texture2D>(width / 2, height / 2, assets::TextureFormat::RGB24, false);
+  // The region is a tenth of the screen wider than the photo: what does not fit is cut off at the right.
+  photo->ReadPixels(engine.Service<graphics::Graphics>().ActivePixels(),
+                    {width / 5, height / 5, (3 * width) / 5, (3 * height) / 6}, 0, 0);
   const std::string name = NewPhotoName();
   const std::string path = engine::FileService::Combine(directory, name);
-  engine.Files().WriteAllBytes(path, jpeg);
-  CreateImageTarget(name, path);
-  ar::MessagePopup::Of(engine).EnqueueMessage("Image saved to: " + directory +
-                                                  std::string(engine.Platform().LineBreak()) +
-                                                  "Image target generated: " + name,
-                                              kMessageSeconds);
+  // Encoding and the write run on the background worker; the target is made on the main thread once the
+  // file is whole, unless the targets were cleared meanwhile (whose file then goes too).
+  engine.Service<io::BackgroundWorker>().Enqueue(
+      [&engine, photo, name, path, self = engine::Ref<TargetOnTheFlySample>(this), clearsAtPress] {
+        std::string error;
+        try {
+          engine.Files().WriteAllBytes(path, photo->EncodeToJpg(kJpegQuality));
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        engine.PostToMainThread([&engine, name, path, self, clearsAtPress, error] {
+          if (!error.empty()) {
+            engine.GetLog().Error("the photo " + path + " could not be written: " + error);
+            return;
+          }
+          if (!self || self->clears_ != clearsAtPress) {
+            try {
+              engine.Files().DeleteFile(path);
+            } catch (const std::exception& e) {
+              engine.GetLog().Warning("cannot delete the photo " + path + ": " + e.what());
+            }
+            return;
+          }
+          self->CreateImageTarget(name, path);
+          ar::MessagePopup::Of(engine).EnqueueMessage("Image saved to: " + self->directory +
+                                                          std::string(engine.Platform().LineBreak()) +
+                                                          "Image target generated: " + name,
+                                                      kMessageSeconds);
+        });
+      });
 }
 
 void TargetOnTheFlySample::ClearAllTarget() {

@@ -167,11 +167,13 @@ TEST_F(TargetOnTheFlyTest, APhotoNeverTakesANameOnDiskATargetsOrOneTakenBefore) 
   Sample().StartCreateTarget();
   Sample().StartCreateTarget();
   StepFrames();
-  // A target's name whose file is gone, and a name taken before in this run that is gone too.
+  // A target's name whose file is gone, and a name taken before in this run that is gone too (the photos
+  // are written on the background worker, and their targets made the frame after).
+  Drain();
   fs::remove(Folder() / PhotoName("_2"));
   fs::remove(Folder() / PhotoName("_3"));
   Sample().StartCreateTarget();
-  StepFrames();
+  StepFrames(2);
   EXPECT_THAT(TargetNames(), UnorderedElementsAreArray(
                                  {PhotoName("_2"), PhotoName("_3"), PhotoName("_4"), PhotoName("_5")}));
   std::ifstream in(Folder() / PhotoName());
@@ -246,6 +248,19 @@ TEST_F(TargetOnTheFlyTest, ClearAllCancelsExactlyThePhotosAskedForBeforeIt) {
     Engine().LoadScene("ClosedScene");
     StepFrames();
   }
+}
+
+TEST_F(TargetOnTheFlyTest, APhotoStillBeingWrittenWhenTheTargetsAreClearedLeavesNoFileAndNoTarget) {
+  LoadWithFrame();
+  const std::size_t popupsBefore = ar::MessagePopup::Of(Engine()).QueuedCount();
+  Sample().StartCreateTarget();
+  // The photo is taken at the end of this frame and written on the background worker.
+  Engine().Step(kFrameSeconds);
+  Sample().ClearAllTarget();
+  StepFrames(2);
+  EXPECT_TRUE(TargetNames().empty());
+  EXPECT_TRUE(FilesInFolder().empty());
+  EXPECT_EQ(ar::MessagePopup::Of(Engine()).QueuedCount(), popupsBefore);
 }
 
 TEST_F(TargetOnTheFlyTest, AFileInTheFoldersPlaceIsLoggedAndLeftAndAPhotoThenFailsWithoutATarget) {
