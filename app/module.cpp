@@ -147,20 +147,27 @@ engine::RuntimePlatform ToRuntime(Platform platform) {
   return engine::RuntimePlatform::LinuxPlayer;
 }
 
-// The message on show, in white on a dark box at the bottom of the screen.
+// The message on show, in white on a dark box low on the screen, wrapped within the screen's width less a
+// margin at each side.
 void DrawMessagePopup(engine::Engine& engine, render::Painter& painter) {
   const auto* popup = engine.FindService<ar::MessagePopup>();
   if (popup == nullptr || !popup->Current()) return;
   const std::string& text = popup->Current()->text;
   const int fontSize = std::max(12, painter.ScreenHeight() / 48);
-  const engine::Vector2 size = painter.MeasureText(text, fontSize);
   const float margin = static_cast<float>(fontSize);
-  const float width = std::min(size.x + 2 * margin, static_cast<float>(painter.ScreenWidth()));
-  const ui::Rect box{(painter.ScreenWidth() - width) / 2, static_cast<float>(painter.ScreenHeight()) / 8,
-                     width, size.y + margin};
+  const float screenWidth = static_cast<float>(painter.ScreenWidth());
+  const float room = std::max(margin, screenWidth - 4 * margin);
+  const engine::Vector2 size = painter.MeasureText(text, fontSize, room);
+  // A hair wider than measured, so the lines break where they were measured.
+  const float textWidth = std::min(room, size.x + 1);
+  const float width = textWidth + 2 * margin;
+  const ui::Rect box{(screenWidth - width) / 2, static_cast<float>(painter.ScreenHeight()) / 8, width,
+                     size.y + margin};
   painter.FillRect(box, {0, 0, 0, 0.7f});
-  painter.DrawText(text, {box.x + margin, box.y + margin / 2, box.width - 2 * margin, size.y}, fontSize,
-                   engine::kWhite);
+  ui::TextLayout layout;
+  layout.wrap = true;
+  painter.DrawText(text, {box.x + margin, box.y + margin / 2, textWidth, size.y}, fontSize, engine::kWhite,
+                   layout);
 }
 
 // The simulated parts of an engine's device, kept where SimulatorsOf finds them.

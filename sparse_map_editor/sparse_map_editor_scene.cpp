@@ -508,6 +508,8 @@ void BuildScene(engine::Engine& engine, engine::Scene&) {
   engine::SceneObject& canvas = ui.AddCanvas();
   ui::LabelParts statusParts = LabelAt("Status", {{0.37f, 0.62f}, {0.98f, 0.98f}}, engine::kWhite);
   statusParts.fontSize = 28;
+  // The status lies over the camera picture.
+  statusParts.backdrop = {0, 0, 0, 0.45f};
   ui::Text& status = ui.AddLabel(canvas, "", statusParts);
 
   EditorUi editor{ui, canvas, {}};

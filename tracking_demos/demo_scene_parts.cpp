@@ -12,10 +12,14 @@ constexpr float kControlRowHeight = 160;
 constexpr float kControlMargin = 16;
 // The status text's lower edge, in pixels below the top of the screen.
 constexpr float kStatusBottom = 720;
+// On a screen 1080 pixels wide; they scale with the screen.
+constexpr int kLabelFontSize = 40;
+constexpr int kStatusFontSize = 32;
+const engine::Color kStatusBand{0, 0, 0, 0.45f};
 
 }  // namespace
 
-DemoCanvas::DemoCanvas(engine::Engine& engine, int controls) : ui_(engine) {
+DemoCanvas::DemoCanvas(engine::Engine& engine, int controls) : ui_(engine, {.fontSize = kLabelFontSize}) {
   row_.count = controls;
   row_.to = 0;
   row_.offsetMin = {kControlMargin, kControlMargin};
@@ -25,6 +29,8 @@ DemoCanvas::DemoCanvas(engine::Engine& engine, int controls) : ui_(engine) {
   status.name = "Status";
   status.box = {{0, 1}, {1, 1}, {kControlMargin, -kStatusBottom}, {-kControlMargin, -kControlMargin}};
   status.color = engine::kWhite;
+  status.fontSize = kStatusFontSize;
+  status.backdrop = kStatusBand;
   status_ = &ui_.AddLabel(*canvas_, "", status);
 }
 

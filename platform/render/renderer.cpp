@@ -17,6 +17,7 @@
 #include "platform/render/gl_objects.h"
 #include "platform/render/render_error.h"
 #include "platform/render/text_setter.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/image.h"
 #include "platform/ui/immediate_gui.h"
@@ -376,6 +377,22 @@ class ScreenPainter final : public Painter {
 
   void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color,
                 ui::TextLayout layout = {}) override {
+    DrawTextOn(utf8, rect, fontSize, color, layout, {0, 0, 0, 0});
+  }
+
+  // A border of `width` pixels inside the rectangle.
+  void Outline(ui::Rect rect, engine::Color color, float width) {
+    width = std::min({width, rect.width / 2, rect.height / 2});
+    if (width <= 0 || color.a <= 0) return;
+    FillRect({rect.x, rect.y, rect.width, width}, color);
+    FillRect({rect.x, rect.Top() - width, rect.width, width}, color);
+    FillRect({rect.x, rect.y + width, width, rect.height - 2 * width}, color);
+    FillRect({rect.Max().x - width, rect.y + width, width, rect.height - 2 * width}, color);
+  }
+
+  // The text with `backdrop` filled behind each of its lines, within the rectangle.
+  void DrawTextOn(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color,
+                  ui::TextLayout layout, engine::Color backdrop) {
     Font* font = gpu_.GetFont(log_);
     if (font == nullptr || utf8.empty() || rect.width <= 0 || rect.height <= 0) return;
     const std::u32string text = Font::DecodeUtf8(utf8);
@@ -390,10 +407,19 @@ class ScreenPainter final : public Painter {
       DrawnText drawn{std::string(utf8), rect, {}, set.fontSize, set.cut, 0, canvasText_};
       bool inked = false;
       const float blockHeight = set.lineHeight * static_cast<float>(set.lines.size());
-      float baseline =
-          rect.Top() - shift(layout.vertical, rect.height - blockHeight) - font->Ascender(set.fontSize);
+      const float ascender = font->Ascender(set.fontSize);
+      float baseline = rect.Top() - shift(layout.vertical, rect.height - blockHeight) - ascender;
+      std::vector<ui::Rect> bands;
       for (const TextSetter::Line& line : set.lines) {
         const float lineX = rect.x + shift(layout.horizontal, rect.width - line.width);
+        if (backdrop.a > 0 && line.width > 0) {
+          const float pad = static_cast<float>(set.fontSize) / 4;
+          const ui::Rect band{lineX - pad, baseline + ascender - set.lineHeight, line.width + 2 * pad,
+                              set.lineHeight};
+          const float x0 = std::max(band.x, rect.x), x1 = std::min(band.Max().x, rect.Max().x);
+          const float y0 = std::max(band.y, rect.y), y1 = std::min(band.Top(), rect.Top());
+          if (x1 > x0 && y1 > y0) bands.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
         for (const TextSetter::Placed& placed : line.glyphs) {
           // Tabs and other control characters only move the pen, if at all.
           if (placed.codepoint < U' ') continue;
@@ -428,19 +454,20 @@ class ScreenPainter final : public Painter {
         baseline -= set.lineHeight;
       }
       if (font->Generation() != generation) continue;  // the atlas started again while laying out
+      for (const ui::Rect& band : bands) FillRect(band, backdrop);
       gpu_.FlatQuads(quads, font->Atlas(), color, true);
       if (drawnTexts_ != nullptr) drawnTexts_->push_back(std::move(drawn));
       return;
     }
   }
 
-  engine::Vector2 MeasureText(std::string_view utf8, int fontSize) override {
+  engine::Vector2 MeasureText(std::string_view utf8, int fontSize, float wrapWidth = 0) override {
     Font* font = gpu_.GetFont(log_);
     const float lineHeight = ui::ImmediateGui::LineHeight(fontSize);
     if (font == nullptr) return {0, lineHeight};
     const TextSetter setter([font](char32_t c, int size) { return font->GetGlyph(c, size).advance; });
     const std::vector<TextSetter::Line> lines =
-        setter.Lines(Font::DecodeUtf8(utf8), fontSize, 0, false, false);
+        setter.Lines(Font::DecodeUtf8(utf8), fontSize, wrapWidth, wrapWidth > 0, true);
     float widest = 0;
     for (const TextSetter::Line& line : lines) widest = std::max(widest, line.width);
     return {widest, lineHeight * static_cast<float>(lines.size())};
@@ -721,11 +748,16 @@ void Renderer::OnFrameDrawn() {
       for (const auto& [graphic, rect] : layout.Elements()) {
         const engine::Color color = graphic->DisplayedColor();
         if (auto* text = dynamic_cast<ui::Text*>(graphic)) {
+          const ui::Canvas* canvas = text->GetCanvas();
+          const float scale = canvas != nullptr ? canvas->TextScale() : 1.0f;
+          const int size =
+              std::max(1, static_cast<int>(std::lround(static_cast<float>(text->fontSize) * scale)));
           painter.SetCanvasText(true);
-          painter.DrawText(text->text, rect, text->fontSize, color, text->layout);
+          painter.DrawTextOn(text->text, rect, size, color, text->layout, text->backdrop);
           painter.SetCanvasText(false);
         } else if (auto* image = dynamic_cast<ui::Image*>(graphic)) {
           painter.Picture(rect, image->picture.Get(), color);
+          painter.Outline(rect, image->outline, image->outlineWidth);
         } else if (auto* raw = dynamic_cast<ui::RawImage*>(graphic)) {
           painter.Picture(rect, raw->texture.Get(), color);
         } else {

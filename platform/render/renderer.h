@@ -58,8 +58,9 @@ class Painter {
   // text that does not fit is cut at the rectangle.
   virtual void DrawText(std::string_view utf8, ui::Rect rect, int fontSize, engine::Color color,
                         ui::TextLayout layout = {}) = 0;
-  // The width of the widest line and the height of all lines.
-  virtual engine::Vector2 MeasureText(std::string_view utf8, int fontSize) = 0;
+  // The width of the widest line and the height of all lines, wrapped as DrawText wraps them within
+  // `wrapWidth` when it is above zero.
+  virtual engine::Vector2 MeasureText(std::string_view utf8, int fontSize, float wrapWidth = 0) = 0;
   virtual int ScreenWidth() const = 0;
   virtual int ScreenHeight() const = 0;
 };

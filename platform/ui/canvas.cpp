@@ -5,6 +5,11 @@
 
 namespace ui {
 
+float Canvas::TextScale() const {
+  if (referenceWidth <= 0) return 1;
+  return static_cast<float>(GetEngine().GetScreen().Width()) / referenceWidth;
+}
+
 void Canvas::OnEnabled() {
   GetEngine().Service<UiService>().AddCanvas(*this);
 }

@@ -9,6 +9,12 @@ class Canvas : public engine::Script {
  public:
   // Canvases with a higher order are drawn above, and hit first by the pointer.
   int sortingOrder = 0;
+  // The width of the screen its texts' sizes are given for: they scale with the screen's width from it.
+  // Zero draws them at the sizes given.
+  float referenceWidth = 0;
+
+  // What its texts' sizes are multiplied by on this screen.
+  float TextScale() const;
 
  protected:
   void OnEnabled() override;

@@ -10,6 +10,9 @@ namespace ui {
 class Image : public Graphic {
  public:
   engine::Ref<engine::Texture> picture;
+  // A border of this width in pixels drawn inside its rectangle, when not transparent.
+  engine::Color outline{0, 0, 0, 0};
+  float outlineWidth = 0;
 
   template <class V>
   void Fields(V& v) {

@@ -30,6 +30,8 @@ class Text : public Graphic {
   std::string text;
   int fontSize = kDefaultFontSize;
   TextLayout layout;
+  // Filled behind each line when not transparent, so the text reads over a busy picture.
+  engine::Color backdrop{0, 0, 0, 0};
 };
 
 }  // namespace ui

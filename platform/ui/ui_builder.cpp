@@ -22,7 +22,7 @@ UiBuilder::UiBuilder(engine::Engine& engine, UiStyle style) : engine_(engine), s
 
 engine::SceneObject& UiBuilder::AddCanvas(const std::string& name) {
   engine::SceneObject& canvas = engine_.CreateObject(name);
-  canvas.AddComponent<Canvas>();
+  canvas.AddComponentWith<Canvas>([](Canvas& c) { c.referenceWidth = kReferenceWidth; });
   canvas.AddComponent<RectTransform>();
   return canvas;
 }
@@ -47,12 +47,20 @@ Image& UiBuilder::AddPanel(engine::SceneObject& object, engine::Color color) {
   return *object.AddComponentWith<Image>([&](Image& i) { i.color = color; });
 }
 
+Image& UiBuilder::AddControlPanel(engine::SceneObject& object) {
+  Image& image = AddPanel(object, style_.controlColor);
+  image.outline = style_.controlOutline;
+  image.outlineWidth = style_.controlOutlineWidth;
+  return image;
+}
+
 Text& UiBuilder::AddLabel(engine::SceneObject& parent, const std::string& text, const LabelParts& parts) {
   return *AddRect(parts.name, parent, parts.box).AddComponentWith<Text>([&](Text& t) {
     t.text = text;
     t.fontSize = parts.fontSize > 0 ? parts.fontSize : style_.fontSize;
     t.color = parts.color;
     t.layout = parts.layout;
+    t.backdrop = parts.backdrop;
     t.raycastTarget = false;
   });
 }
@@ -60,7 +68,7 @@ Text& UiBuilder::AddLabel(engine::SceneObject& parent, const std::string& text, 
 Button& UiBuilder::AddButton(const std::string& name, engine::SceneObject& parent, const Box& box,
                              const std::string& text, const std::string& label) {
   engine::SceneObject& object = AddRect(name, parent, box);
-  Image& image = AddPanel(object, style_.controlColor);
+  Image& image = AddControlPanel(object);
   LabelParts parts;
   parts.name = label;
   parts.layout.horizontal = parts.layout.vertical = TextAlign::Centre;
@@ -71,7 +79,7 @@ Button& UiBuilder::AddButton(const std::string& name, engine::SceneObject& paren
 Toggle& UiBuilder::AddToggle(const std::string& name, engine::SceneObject& parent, const Box& box,
                              const std::string& text, bool isOn) {
   engine::SceneObject& object = AddRect(name, parent, box);
-  Image& image = AddPanel(object, style_.controlColor);
+  Image& image = AddControlPanel(object);
   Image& check = AddPanel(AddRect("Checkmark", object, style_.checkmark), style_.checkmarkColor);
   check.raycastTarget = false;
   LabelParts parts;
@@ -88,7 +96,7 @@ Toggle& UiBuilder::AddToggle(const std::string& name, engine::SceneObject& paren
 
 InputField& UiBuilder::AddInputField(const std::string& name, engine::SceneObject& parent, const Box& box) {
   engine::SceneObject& object = AddRect(name, parent, box);
-  Image& back = AddPanel(object, style_.controlColor);
+  Image& back = AddControlPanel(object);
   LabelParts parts;
   parts.layout = {TextAlign::Start, TextAlign::Centre, false, true};
   Text& text = AddLabel(object, "", parts);

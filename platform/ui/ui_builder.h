@@ -59,12 +59,18 @@ struct LabelParts {
   int fontSize = 0;
   engine::Color color = engine::kBlack;
   TextLayout layout{TextAlign::Start, TextAlign::Start, true, true};
+  // A band behind each line, for a text over the camera picture; none when transparent.
+  engine::Color backdrop{0, 0, 0, 0};
 };
 
-// A scene's look of its controls.
+// A scene's look of its controls. Sizes are pixels of a screen kReferenceWidth wide: texts scale with the
+// screen's width from there.
 struct UiStyle {
   int fontSize = Text::kDefaultFontSize;
   engine::Color controlColor = engine::kWhite;
+  // A control's border, so a white control shows on a white background.
+  engine::Color controlOutline{0.35f, 0.35f, 0.35f, 1};
+  float controlOutlineWidth = 3;
   // A toggle's check mark in the toggle, its colour, and the toggle's label.
   Box checkmark{{0, 0}, {0, 1}, {12, 12}, {60, -12}};
   engine::Color checkmarkColor{0.2f, 0.7f, 0.3f, 1};
@@ -74,12 +80,14 @@ struct UiStyle {
 
 class UiBuilder {
  public:
+  static constexpr float kReferenceWidth = 1080;
+
   explicit UiBuilder(engine::Engine& engine, UiStyle style = {});
 
   engine::Engine& GetEngine() const { return engine_; }
   const UiStyle& Style() const { return style_; }
 
-  // A root object with a canvas over the whole screen.
+  // A root object with a canvas over the whole screen, its texts sized for kReferenceWidth.
   engine::SceneObject& AddCanvas(const std::string& name = "Canvas");
   // An object with a rectangle, under `parent`.
   engine::SceneObject& AddRect(const std::string& name, engine::SceneObject& parent, const Box& box = {});
@@ -100,6 +108,9 @@ class UiBuilder {
   InputField& AddInputField(const std::string& name, engine::SceneObject& parent, const Box& box);
 
  private:
+  // A control's background: the scene's colour with its border.
+  Image& AddControlPanel(engine::SceneObject& object);
+
   engine::Engine& engine_;
   UiStyle style_;
 };

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/include/armod/module.h"
 #include "launcher/launcher_scene.h"
+#include "platform/ar/message_popup.h"
 #include "platform/render/renderer.h"
 #include "sparse_map_editor/sparse_map_editor_scene.h"
 #include "target_demos/target_demo_scenes.h"
@@ -68,7 +71,43 @@ TEST_P(SceneTextTest, EveryDrawnTextIsWholeInsideItsRectangle) {
   }
 }
 
+class PopupTextTest : public ::testing::TestWithParam<ScreenSize> {};
+
+TEST_P(PopupTextTest, ALongPopupWrapsWithinTheScreen) {
+  armod::testing::TempFolder temp;
+  armod::Config config;
+  config.appDataFolder = (temp.Path() / "app").string();
+  config.shippedDataFolder = ARMOD_SHIPPED_DATA_DIR;
+  config.screenWidth = GetParam().width;
+  config.screenHeight = GetParam().height;
+  config.startScene = std::string(AllSamplesLauncher::kSceneName);
+  armod::Module module(config);
+  if (!module.StartRendering()) GTEST_SKIP() << "no GL context";
+  const std::string text =
+      "Image target generated: photo6385230951 in the app data folder; point the camera at the photo to see "
+      "the cube standing on it";
+  ar::MessagePopup::Of(module.Engine()).EnqueueMessage(text, 5);
+  for (int i = 0; i < 3; ++i) module.Step(1.0f / 64);
+  const std::vector<render::DrawnText>& texts = module.Engine().Service<render::Renderer>().DrawnTexts();
+  const auto popup = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.text == text; });
+  ASSERT_NE(popup, texts.end());
+  EXPECT_GT(popup->rect.height, static_cast<float>(popup->fontSize) * 2) << "on more than one line";
+  constexpr float kSlack = 1.5f;
+  EXPECT_GE(popup->inked.x, popup->rect.x - kSlack);
+  EXPECT_GE(popup->inked.y, popup->rect.y - kSlack);
+  EXPECT_LE(popup->inked.Max().x, popup->rect.Max().x + kSlack);
+  EXPECT_LE(popup->inked.Max().y, popup->rect.Max().y + kSlack);
+  EXPECT_GT(popup->rect.x, 0);
+  EXPECT_LT(popup->rect.Max().x, static_cast<float>(GetParam().width));
+}
+
 INSTANTIATE_TEST_SUITE_P(PhoneScreens, SceneTextTest,
+                         ::testing::Values(ScreenSize{540, 960}, ScreenSize{1080, 1920}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(PhoneScreens, PopupTextTest,
                          ::testing::Values(ScreenSize{540, 960}, ScreenSize{1080, 1920}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
