@@ -1,6 +1,7 @@
 #include "platform/ar/http_cloud_service.h"
 
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/ar/image_convert.h"
@@ -10,6 +11,8 @@
 #include "platform/ar/target.h"
 #include "platform/assets/image_codec.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json_numbers.h"
+#include "platform/engine/json_value.h"
 
 namespace ar {
 
@@ -64,23 +67,30 @@ void HttpCloudService::Resolve(CloudRequest request, std::function<void(CloudRec
         return answer(std::move(result));
       }
       if (!reply.Ok()) return answer(Unknown(client.Describe(reply)));
-      const nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
-      const std::string status = body.is_object() ? body.value("status", "") : "";
+      std::optional<engine::JsonValue> body;
+      try {
+        body = engine::ParseJson(reply.body);
+      } catch (const engine::JsonError&) {
+      }
+      const engine::JsonValue* given = body ? body->Find("status") : nullptr;
+      const std::string status = given != nullptr && given->IsString() ? given->text : "";
       if (status == "TargetNotFound") {
         CloudRecognizationResult result;
         result.status = CloudStatus::TargetNotFound;
         return answer(std::move(result));
       }
-      const nlohmann::json target =
-          body.is_object() ? body.value("target", nlohmann::json()) : nlohmann::json();
-      if (status != "FoundTarget" || !target.is_object() ||
-          !target.value("id", nlohmann::json()).is_string() ||
-          !target.value("name", nlohmann::json()).is_string() ||
-          !target.value("width", nlohmann::json()).is_number()) {
+      const engine::JsonValue* target = body ? body->Find("target") : nullptr;
+      const engine::JsonValue* idGiven = target != nullptr ? target->Find("id") : nullptr;
+      const engine::JsonValue* name = target != nullptr ? target->Find("name") : nullptr;
+      const engine::JsonValue* widthGiven = target != nullptr ? target->Find("width") : nullptr;
+      float width = 0;
+      if (status != "FoundTarget" || idGiven == nullptr || !idGiven->IsString() || name == nullptr ||
+          !name->IsString() || widthGiven == nullptr ||
+          !engine::ReadJsonFloat(*widthGiven, width, true).empty()) {
         return answer(
             Unknown("the cloud service's answer is not one this client knows: " + reply.body.substr(0, 200)));
       }
-      const std::string id = target["id"];
+      const std::string& id = idGiven->text;
       // The id names the target's cache file and goes into the next request's path.
       if (!IsValidMapId(id)) return answer(Unknown("the cloud service answered a target id that is not one"));
       std::shared_ptr<const Image> picture;
@@ -99,8 +109,7 @@ void HttpCloudService::Resolve(CloudRequest request, std::function<void(CloudRec
       }
       CloudRecognizationResult result;
       result.status = CloudStatus::FoundTarget;
-      result.target = std::make_shared<Target>(id, target["name"].get<std::string>(), *picture,
-                                               target["width"].get<float>());
+      result.target = std::make_shared<Target>(id, name->text, *picture, width);
       answer(std::move(result));
     } catch (const std::exception& e) {
       answer(Unknown(std::string("the cloud request failed: ") + e.what()));
