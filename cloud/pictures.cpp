@@ -1,10 +1,13 @@
 #include "cloud/pictures.h"
 
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/assets/image_codec.h"
 #include "platform/vision/detector.h"
 #include "platform/vision/features.h"
+#include "platform/vision/picture_rating.h"
 
 namespace cloud {
 
@@ -44,14 +47,43 @@ PreparedTarget PrepareTarget(std::span<const std::uint8_t> bytes) {
   prepared.width = grey.cols;
   prepared.height = grey.rows;
   prepared.features = vision::EncodeFeatures(features);
+  const vision::PictureRating rating = vision::RatePicture(grey);
+  prepared.rating = rating.score;
+  prepared.reasons = nlohmann::json(rating.reasons).dump();
   return prepared;
+}
+
+Bytes FeaturePicture(const TargetRecord& target) {
+  const cv::Mat grey = DecodeGrey(target.picture);
+  vision::Features features;
+  try {
+    features = vision::DecodeFeatures(target.features);
+  } catch (const vision::FeatureError& e) {
+    throw PictureRefused(e.what());
+  }
+  cv::Mat colour;
+  cv::cvtColor(grey, colour, cv::COLOR_GRAY2RGB);
+  // Dimmed, so the features stand out.
+  colour = colour * 0.6;
+  for (const cv::KeyPoint& point : features.keypoints) {
+    cv::circle(colour, point.pt, std::max(2, cvRound(point.size / 4)), cv::Scalar(255, 210, 0), 1,
+               cv::LINE_AA);
+  }
+  assets::Image image(colour.cols, colour.rows, assets::TextureFormat::RGB24);
+  for (int y = 0; y < colour.rows; ++y) {
+    // The engine's rows are bottom-up.
+    std::memcpy(image.PixelAt(0, colour.rows - 1 - y), colour.ptr<std::uint8_t>(y), image.RowBytes());
+  }
+  return assets::EncodePng(image);
 }
 
 TargetRecord NewTarget(const std::string& name, double width, const std::string& meta, const Bytes& picture,
                        std::int64_t created) {
   PreparedTarget prepared = PrepareTarget(picture);
   TargetRecord record;
-  record.summary = {NewId(), name, width, meta, prepared.width, prepared.height, created};
+  record.summary = {
+      NewId(),         name, width, meta, prepared.width, prepared.height, created, prepared.rating,
+      prepared.reasons};
   record.picture = picture;
   record.features = std::move(prepared.features);
   return record;

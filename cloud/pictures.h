@@ -29,11 +29,17 @@ struct PreparedTarget {
   int width = 0;
   int height = 0;
   Bytes features;
+  int rating = 0;
+  std::string reasons = "[]";  // a JSON list of strings
 };
 
 // A target's picture checked, and its recognition features computed; a picture with too few features to
 // be found is refused.
 PreparedTarget PrepareTarget(std::span<const std::uint8_t> bytes);
+
+// The target's picture with its recognition features drawn on it, as a PNG; throws PictureRefused for a
+// record whose picture or features do not decode.
+Bytes FeaturePicture(const TargetRecord& target);
 
 // A new target (a new ID, its picture prepared); throws PictureRefused.
 TargetRecord NewTarget(const std::string& name, double width, const std::string& meta, const Bytes& picture,

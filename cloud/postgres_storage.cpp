@@ -38,9 +38,12 @@ constexpr std::array kMigrations = {
          created BIGINT NOT NULL,
          payload BYTEA NOT NULL,
          preview BYTEA NOT NULL);)",
+    R"(ALTER TABLE targets ADD COLUMN rating INTEGER NOT NULL DEFAULT -1;
+       ALTER TABLE targets ADD COLUMN reasons TEXT NOT NULL DEFAULT '[]';)",
 };
 
-constexpr const char* kSummaryColumns = "id, name, width, meta, picture_width, picture_height, created";
+constexpr const char* kSummaryColumns =
+    "id, name, width, meta, picture_width, picture_height, created, rating, reasons";
 
 std::string Select(const char* rest) {
   return std::string("SELECT ") + kSummaryColumns + rest;
@@ -55,6 +58,8 @@ TargetSummary ReadSummary(const pqxx::row& row) {
   summary.pictureWidth = row[4].as<int>();
   summary.pictureHeight = row[5].as<int>();
   summary.created = row[6].as<std::int64_t>();
+  summary.rating = row[7].as<int>();
+  summary.reasons = row[8].as<std::string>();
   return summary;
 }
 
@@ -179,10 +184,9 @@ void PostgresStorage::AddTarget(const TargetRecord& target) {
     const TargetSummary& s = target.summary;
     work.exec_params(
         "INSERT INTO targets(id, name, width, meta, picture_width, picture_height, created, picture, "
-        "features) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+        "features, rating, reasons) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
         s.id, s.name, s.width, s.meta, s.pictureWidth, s.pictureHeight, s.created, Blob(target.picture),
-        Blob(target.features));
+        Blob(target.features), s.rating, s.reasons);
     RecordChange(work, true, s.id);
   });
 }
@@ -235,9 +239,9 @@ void PostgresStorage::ForEachTarget(const std::function<void(const TargetRecord&
     for (const pqxx::row& row : rows) {
       TargetRecord record;
       record.summary = ReadSummary(row);
-      record.features = ReadBytes(row[7]);
-      record.picture = ReadBytes(row[8]);
-      after = row[9].as<std::int64_t>();
+      record.features = ReadBytes(row[9]);
+      record.picture = ReadBytes(row[10]);
+      after = row[11].as<std::int64_t>();
       each(record);
     }
     if (rows.size() < static_cast<std::size_t>(kBatch)) return;
@@ -250,8 +254,8 @@ std::optional<TargetRecord> PostgresStorage::LoadTarget(const std::string& id) {
     if (rows.empty()) return std::nullopt;
     TargetRecord record;
     record.summary = ReadSummary(rows[0]);
-    record.features = ReadBytes(rows[0][7]);
-    record.picture = ReadBytes(rows[0][8]);
+    record.features = ReadBytes(rows[0][9]);
+    record.picture = ReadBytes(rows[0][10]);
     return record;
   });
 }

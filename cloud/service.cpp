@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cloud/json_fields.h"
+#include "cloud/manage_page.h"
 #include "cloud/pictures.h"
 #include "platform/assets/image_codec.h"
 #include "platform/engine/json_value.h"
@@ -60,9 +61,19 @@ const char* StatusText(int status) {
 
 // The route a path belongs to, for the metrics: IDs become "{id}", unknown paths "other".
 std::string RouteOf(const std::string& method, const std::string& path) {
-  static const std::vector<std::string> kKnown = {
-      "/healthz",      "/metrics", "/v1/targets",   "/v1/targets/{id}",     "/v1/targets/{id}/picture",
-      "/v1/recognize", "/v1/maps", "/v1/maps/{id}", "/v1/maps/{id}/preview"};
+  static const std::vector<std::string> kKnown = {"/healthz",
+                                                  "/metrics",
+                                                  "/v1/targets",
+                                                  "/v1/targets/{id}",
+                                                  "/v1/targets/{id}/picture",
+                                                  "/v1/targets/{id}/features",
+                                                  "/manage/",
+                                                  "/manage/manage.js",
+                                                  "/manage/manage.css",
+                                                  "/v1/recognize",
+                                                  "/v1/maps",
+                                                  "/v1/maps/{id}",
+                                                  "/v1/maps/{id}/preview"};
   std::string route;
   std::size_t begin = 1;
   while (begin <= path.size()) {
@@ -128,6 +139,8 @@ std::optional<Bytes> Base64Field(const nlohmann::json& body, const char* name, h
 nlohmann::json TargetJson(const TargetSummary& t) {
   nlohmann::json meta = nlohmann::json::parse(t.meta, nullptr, false);
   if (meta.is_discarded()) meta = nlohmann::json::object();
+  nlohmann::json reasons = nlohmann::json::parse(t.reasons, nullptr, false);
+  if (!reasons.is_array()) reasons = nlohmann::json::array();
   return {{"id", t.id},
           {"name", t.name},
           {"width", t.width},
@@ -135,7 +148,10 @@ nlohmann::json TargetJson(const TargetSummary& t) {
           {"pictureWidth", t.pictureWidth},
           {"pictureHeight", t.pictureHeight},
           {"created", t.created},
-          {"picture", "/v1/targets/" + t.id + "/picture"}};
+          {"rating", t.rating},
+          {"reasons", reasons},
+          {"picture", "/v1/targets/" + t.id + "/picture"},
+          {"features", "/v1/targets/" + t.id + "/features"}};
 }
 
 nlohmann::json MapJson(const MapSummary& m) {
@@ -312,6 +328,23 @@ void Service::Routes() {
     metrics_.Record(RouteOf(request.method, request.path), response.status, seconds);
   });
 
+  // The target manager's page: its own files only, never framed, nothing inline.
+  s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+  for (const ManageFile& file : ManageFiles()) {
+    const std::string path = file.name == "index.html" ? "/manage/" : "/manage/" + std::string(file.name);
+    s.Get(path, [file](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Security-Policy",
+                          "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; "
+                          "connect-src 'self'; form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
+      response.set_header("X-Frame-Options", "DENY");
+      response.set_header("Referrer-Policy", "no-referrer");
+      response.set_header("Cache-Control", "no-store");
+      response.set_content(std::string(file.content), std::string(file.type));
+    });
+  }
+  s.Get("/manage",
+        [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/manage/"); });
+
   s.Get("/healthz", [this](const httplib::Request&, httplib::Response& response) {
     Answer(response, 200,
            {{"status", "ok"}, {"schema", storage_.SchemaVersion()}, {"targets", index_.Size()}});
@@ -374,6 +407,12 @@ void Service::Routes() {
          const std::optional<Bytes> picture = storage_.TargetPicture(id);
          if (!picture) return Error(response, 404, "no such target");
          response.set_content(AsString(*picture), PictureType(*picture));
+       });
+  ById("GET", "/v1/targets/", "/features", true, "target",
+       [this](const std::string& id, httplib::Response& response) {
+         const std::optional<TargetRecord> target = storage_.LoadTarget(id);
+         if (!target) return Error(response, 404, "no such target");
+         response.set_content(AsString(FeaturePicture(*target)), "image/png");
        });
   ById("DELETE", "/v1/targets/", "", true, "target",
        [this](const std::string& id, httplib::Response& response) {

@@ -32,6 +32,8 @@ constexpr std::array kMigrations = {
          created INTEGER NOT NULL,
          payload BLOB NOT NULL,
          preview BLOB NOT NULL);)",
+    R"(ALTER TABLE targets ADD COLUMN rating INTEGER NOT NULL DEFAULT -1;
+       ALTER TABLE targets ADD COLUMN reasons TEXT NOT NULL DEFAULT '[]';)",
 };
 
 // A database error: busy or locked is a passing state (503), anything else too, except a file that is
@@ -130,10 +132,13 @@ TargetSummary ReadSummary(const Statement& row) {
   summary.pictureWidth = static_cast<int>(row.Int(4));
   summary.pictureHeight = static_cast<int>(row.Int(5));
   summary.created = row.Int(6);
+  summary.rating = static_cast<int>(row.Int(7));
+  summary.reasons = row.Text(8);
   return summary;
 }
 
-constexpr const char* kSummaryColumns = "id, name, width, meta, picture_width, picture_height, created";
+constexpr const char* kSummaryColumns =
+    "id, name, width, meta, picture_width, picture_height, created, rating, reasons";
 
 std::string Select(const char* rest) {
   return std::string("SELECT ") + kSummaryColumns + rest;
@@ -225,7 +230,7 @@ void SqliteStorage::AddTarget(const TargetRecord& target) {
   const TargetSummary& s = target.summary;
   Statement(db_,
             "INSERT INTO targets(id, name, width, meta, picture_width, picture_height, created, picture, "
-            "features) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            "features, rating, reasons) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .Bind(1, s.id)
       .Bind(2, s.name)
       .Bind(3, s.width)
@@ -235,6 +240,8 @@ void SqliteStorage::AddTarget(const TargetRecord& target) {
       .Bind(7, s.created)
       .Bind(8, target.picture)
       .Bind(9, target.features)
+      .Bind(10, std::int64_t{s.rating})
+      .Bind(11, s.reasons)
       .Step();
   RecordChange(db_, true, s.id);
   transaction.Commit();
@@ -280,8 +287,8 @@ void SqliteStorage::ForEachTarget(const std::function<void(const TargetRecord&)>
   while (statement.Step()) {
     TargetRecord record;
     record.summary = ReadSummary(statement);
-    record.features = statement.Blob(7);
-    record.picture = statement.Blob(8);
+    record.features = statement.Blob(9);
+    record.picture = statement.Blob(10);
     each(record);
   }
 }
@@ -293,8 +300,8 @@ std::optional<TargetRecord> SqliteStorage::LoadTarget(const std::string& id) {
   if (!statement.Step()) return std::nullopt;
   TargetRecord record;
   record.summary = ReadSummary(statement);
-  record.features = statement.Blob(7);
-  record.picture = statement.Blob(8);
+  record.features = statement.Blob(9);
+  record.picture = statement.Blob(10);
   return record;
 }
 

@@ -37,6 +37,10 @@ struct TargetSummary {
   int pictureWidth = 0;
   int pictureHeight = 0;
   std::int64_t created = 0;  // Unix seconds
+  // How well the picture can be recognised and tracked, 0 to 100 (-1 for a target stored before ratings),
+  // and the reasons for what it lacks as a JSON list of strings.
+  int rating = -1;
+  std::string reasons = "[]";
 };
 
 struct TargetRecord {

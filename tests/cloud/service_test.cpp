@@ -318,6 +318,40 @@ TEST_P(ServiceTest, AnAppOverItsRateIsRefusedUntilTimeHasPassed) {
   EXPECT_EQ(app_->Get("/v1/maps").status, 429);
 }
 
+TEST_P(ServiceTest, ATargetIsRatedAndItsFeaturesAreDrawnForAnAdmin) {
+  const json added = admin_->Post("/v1/targets", cloudtest::TargetBody("graffiti", "graf1.png")).Json();
+  EXPECT_GT(added["rating"].get<int>(), 50) << added.dump();
+  EXPECT_TRUE(added["reasons"].is_array());
+  EXPECT_EQ(admin_->Get("/v1/targets").Json()["targets"][0]["rating"], added["rating"]);
+  const Reply features = admin_->Get(added["features"].get<std::string>());
+  ASSERT_EQ(features.status, 200);
+  EXPECT_EQ(features.contentType, "image/png");
+  const cv::Mat drawn = cloud::DecodeGrey(
+      std::span(reinterpret_cast<const std::uint8_t*>(features.body.data()), features.body.size()));
+  EXPECT_EQ(drawn.cols, 800);
+  EXPECT_EQ(drawn.rows, 640);
+  EXPECT_EQ(app_->Get(added["features"].get<std::string>()).status, 403);
+}
+
+TEST_P(ServiceTest, TheManagerPageIsServedWithAStrictPolicy) {
+  httplib::Client raw("127.0.0.1", port_);
+  for (const char* path : {"/manage/", "/manage/manage.js", "/manage/manage.css"}) {
+    const auto page = raw.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << path;
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << path;
+  }
+  const auto index = raw.Get("/manage/");
+  EXPECT_NE(index->body.find("<script src=\"manage.js\" defer></script>"), std::string::npos);
+  EXPECT_EQ(raw.Get("/manage")->status, 302);
+  // The page gives no way around the signatures.
+  EXPECT_EQ(raw.Get("/v1/targets")->status, 401);
+}
+
 TEST_P(ServiceTest, HealthAndMetricsNeedNoKey) {
   AddTarget("graffiti", "graf1.png");
   Recognize(cloudtest::EmptyFrame());
