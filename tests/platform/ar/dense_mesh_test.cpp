@@ -17,33 +17,33 @@ namespace {
 class DenseMeshTest : public armod::testing::EngineTest {
  protected:
   DenseMeshTest()
-      : sim(ar::sim::DeviceSimulator::Install(Engine())),
-        mesher(ar::sim::DenseMeshSimulator::Install(Engine(), sim)) {
+      : sim_(ar::sim::DeviceSimulator::Install(Engine())),
+        mesher_(ar::sim::DenseMeshSimulator::Install(Engine(), sim_)) {
     auto& sessionObject = Engine().CreateObject("Session");
     auto& cameraObject = Engine().CreateObject("Camera", &sessionObject.GetTransform());
     cameraObject.SetTag("MainCamera");
-    camera = cameraObject.AddComponent<engine::Camera>();
-    sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera; });
-    builder = sessionObject.AddComponent<ar::DenseSpatialMapBuilder>();
+    camera_ = cameraObject.AddComponent<engine::Camera>();
+    sessionObject.AddComponentWith<ar::ArSession>([&](ar::ArSession& s) { s.camera = camera_; });
+    builder_ = sessionObject.AddComponent<ar::DenseSpatialMapBuilder>();
     // Looking 45 degrees down at a 4 m floor 1 m below the camera.
-    sim.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
-    mesher.AddFloor(-1, 4);
+    sim_.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
+    mesher_.AddFloor(-1, 4);
   }
 
   std::optional<physics::RaycastHit> CastThroughCentre() {
-    return physics::Raycast(Engine(), camera->ViewportPointToRay({0.5f, 0.5f}));
+    return physics::Raycast(Engine(), camera_->ViewportPointToRay({0.5f, 0.5f}));
   }
 
-  ar::sim::DeviceSimulator& sim;
-  ar::sim::DenseMeshSimulator& mesher;
-  engine::Camera* camera;
-  ar::DenseSpatialMapBuilder* builder;
+  ar::sim::DeviceSimulator& sim_;
+  ar::sim::DenseMeshSimulator& mesher_;
+  engine::Camera* camera_;
+  ar::DenseSpatialMapBuilder* builder_;
 };
 
 TEST_F(DenseMeshTest, BlocksAppearAsTheFloorComesIntoViewAndRayCastsHitThem) {
-  EXPECT_TRUE(builder->MeshBlocks().empty());
+  EXPECT_TRUE(builder_->MeshBlocks().empty());
   StepFrames(2);
-  const std::size_t seen = builder->MeshBlocks().size();
+  const std::size_t seen = builder_->MeshBlocks().size();
   ASSERT_GT(seen, 0u);
   EXPECT_LT(seen, 64u) << "only the part of the floor in view is meshed";
 
@@ -55,25 +55,25 @@ TEST_F(DenseMeshTest, BlocksAppearAsTheFloorComesIntoViewAndRayCastsHitThem) {
   EXPECT_NE(hit->object->GetComponent<ar::DenseMeshBlock>(), nullptr);
 
   // Looking the other way meshes more of the floor; nothing meshed goes away.
-  sim.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0)) *
-                                             glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
+  sim_.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0)) *
+                                              glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
   StepFrames(2);
-  EXPECT_GT(builder->MeshBlocks().size(), seen);
+  EXPECT_GT(builder_->MeshBlocks().size(), seen);
 }
 
 TEST_F(DenseMeshTest, NothingIsMeshedWhileNotTracking) {
-  sim.SetWorldTrackingStatus(ar::TrackingStatus::NotTracking);
+  sim_.SetWorldTrackingStatus(ar::TrackingStatus::NotTracking);
   StepFrames(3);
-  EXPECT_TRUE(builder->MeshBlocks().empty());
+  EXPECT_TRUE(builder_->MeshBlocks().empty());
   EXPECT_FALSE(CastThroughCentre().has_value());
 }
 
 TEST_F(DenseMeshTest, ColourAndRenderSwitchReachTheBlocksAndKeepTheColliders) {
   StepFrames(2);
-  ASSERT_FALSE(builder->MeshBlocks().empty());
-  builder->SetMeshColor({0, 0, 0, 0});
-  builder->SetRenderMesh(false);
-  for (ar::DenseMeshBlock* block : builder->MeshBlocks()) {
+  ASSERT_FALSE(builder_->MeshBlocks().empty());
+  builder_->SetMeshColor({0, 0, 0, 0});
+  builder_->SetRenderMesh(false);
+  for (ar::DenseMeshBlock* block : builder_->MeshBlocks()) {
     auto* renderer = block->Owner().GetComponent<graphics::MeshRenderer>();
     ASSERT_NE(renderer, nullptr);
     EXPECT_FALSE(renderer->Enabled());
@@ -82,15 +82,15 @@ TEST_F(DenseMeshTest, ColourAndRenderSwitchReachTheBlocksAndKeepTheColliders) {
   }
   EXPECT_TRUE(CastThroughCentre().has_value()) << "a hidden mesh still collides";
   // Blocks meshed later follow the switch too.
-  sim.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0)) *
-                                             glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
+  sim_.SetCameraPose({engine::Vector3(0), glm::angleAxis(glm::radians(180.0f), engine::Vector3(0, 1, 0)) *
+                                              glm::angleAxis(glm::radians(45.0f), engine::Vector3(1, 0, 0))});
   StepFrames(2);
-  for (ar::DenseMeshBlock* block : builder->MeshBlocks()) {
+  for (ar::DenseMeshBlock* block : builder_->MeshBlocks()) {
     EXPECT_FALSE(block->Owner().GetComponent<graphics::MeshRenderer>()->Enabled());
   }
-  builder->SetRenderMesh(true);
-  EXPECT_TRUE(builder->RenderMesh());
-  EXPECT_EQ(builder->MeshColor(), (engine::Color{0, 0, 0, 0}));
+  builder_->SetRenderMesh(true);
+  EXPECT_TRUE(builder_->RenderMesh());
+  EXPECT_EQ(builder_->MeshColor(), (engine::Color{0, 0, 0, 0}));
 }
 
 }  // namespace
