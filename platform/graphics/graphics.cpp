@@ -1,8 +1,10 @@
 #include "platform/graphics/graphics.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/assets/texture2d.h"
 #include "platform/engine/engine.h"
@@ -101,26 +103,40 @@ const assets::Image& Graphics::ActivePixels() {
 }
 
 void Graphics::Blit(const engine::Texture& source, RenderTexture* target, const assets::Material* material) {
-  // Copied first: the source may be the target itself.
-  const assets::Image from = assets::ToRgba(PixelsOf(source));
+  const assets::Image& original = PixelsOf(source);
   assets::Image& to = target != nullptr ? target->Pixels() : ScreenImage();
+  // Copied first when the source is the target itself, or not RGBA32.
+  std::optional<assets::Image> converted;
+  if (&original == &to || original.format != assets::TextureFormat::RGBA32)
+    converted = assets::ToRgba(original);
+  const assets::Image& from = converted ? *converted : original;
   if (target != nullptr) target->MarkChanged();
   if (from.width == 0 || from.height == 0 || to.width == 0 || to.height == 0) return;
   const bool mirror = material != nullptr && material->effect == assets::BlitEffect::MirrorHorizontally;
   const engine::Color tint = material != nullptr ? material->color : engine::Color{1, 1, 1, 1};
   const bool tinted = tint != engine::Color{1, 1, 1, 1};
+  const float channels[4] = {tint.r, tint.g, tint.b, tint.a};
+  // The source column of every target column, worked out once for all rows.
+  std::vector<int> columns(static_cast<std::size_t>(to.width));
+  for (int x = 0; x < to.width; ++x) {
+    const int sx = static_cast<int>(static_cast<long long>(x) * from.width / to.width);
+    columns[static_cast<std::size_t>(x)] = 4 * (mirror ? from.width - 1 - sx : sx);
+  }
+  const bool straight = !mirror && !tinted && from.width == to.width;
   for (int y = 0; y < to.height; ++y) {
     const int sy = static_cast<int>(static_cast<long long>(y) * from.height / to.height);
-    for (int x = 0; x < to.width; ++x) {
-      int sx = static_cast<int>(static_cast<long long>(x) * from.width / to.width);
-      if (mirror) sx = from.width - 1 - sx;
-      const std::uint8_t* p = from.PixelAt(sx, sy);
-      std::uint8_t* q = to.PixelAt(x, y);
+    const std::uint8_t* row = from.PixelAt(0, sy);
+    std::uint8_t* q = to.PixelAt(0, y);
+    if (straight) {
+      std::copy_n(row, 4 * static_cast<std::size_t>(to.width), q);
+      continue;
+    }
+    for (int x = 0; x < to.width; ++x, q += 4) {
+      const std::uint8_t* p = row + columns[static_cast<std::size_t>(x)];
       if (!tinted) {
         std::copy_n(p, 4, q);
         continue;
       }
-      const float channels[4] = {tint.r, tint.g, tint.b, tint.a};
       for (int c = 0; c < 4; ++c) {
         q[c] = static_cast<std::uint8_t>(std::clamp(p[c] * channels[c] + 0.5f, 0.0f, 255.0f));
       }

@@ -89,6 +89,26 @@ TEST_F(GraphicsTest, BlitIntoTheActiveTargetWithTheMirrorMaterialFlipsLeftAndRig
   EXPECT_EQ(read.Pixels().PixelAt(7, 1)[1], 1);
 }
 
+TEST_F(GraphicsTest, BlitStretchesTintsAndMirrorsATargetOntoItself) {
+  // The screen is 8x4 with red = x and green = y.
+  graphics::RenderTexture small(Engine(), 2, 1);
+  small.Pixels().PixelAt(0, 0)[0] = 10;
+  small.Pixels().PixelAt(1, 0)[0] = 200;
+  assets::Material half;
+  half.color = Color{0.5f, 1, 1, 1};
+  Graphics().Blit(small, nullptr, &half);
+  EXPECT_EQ(Graphics().Screen().PixelAt(3, 2)[0], 5) << "stretched from the left pixel, tinted";
+  EXPECT_EQ(Graphics().Screen().PixelAt(4, 0)[0], 100) << "stretched from the right pixel, tinted";
+
+  graphics::RenderTexture same(Engine(), 8, 4);
+  Graphics().Blit(assets::Texture2D(Graphics().Screen()), &same, nullptr);
+  assets::Material mirror;
+  mirror.effect = assets::BlitEffect::MirrorHorizontally;
+  Graphics().Blit(same, &same, &mirror);
+  EXPECT_EQ(same.Pixels().PixelAt(0, 1)[0], 100) << "read whole before it is written";
+  EXPECT_EQ(same.Pixels().PixelAt(7, 1)[0], 5);
+}
+
 TEST_F(GraphicsTest, ARenderTextureCopiesOntoTheScreenStretched) {
   graphics::RenderTexture small(Engine(), 2, 1);
   small.Pixels().Fill(Color{0, 1, 0, 1});
