@@ -12,6 +12,7 @@
 
 #include "platform/assets/image_codec.h"
 #include "platform/media/video_writer.h"
+#include "platform/vision/intrinsics_text.h"
 #include "tests/platform/vision/synthetic_view.h"
 #include "tests/support/engine_fixture.h"
 
@@ -243,7 +244,7 @@ TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
   EXPECT_EQ(none.str(), "");
 }
 
-TEST(ArTrackArgumentsTest, IntrinsicsTakeFourNumbersWithPositiveFocalLengths) {
+TEST(IntrinsicsTextTest, TakesFourNumbersWithPositiveFocalLengths) {
   const struct {
     const char* text;
     bool valid;
@@ -252,13 +253,9 @@ TEST(ArTrackArgumentsTest, IntrinsicsTakeFourNumbersWithPositiveFocalLengths) {
                {"-500,500,320,240", false}, {"0,500,320,240", false},
                {"500;500;320;240", false},  {"", false},
                {"a,b,c,d", false},          {"500,500,320,240 ", false}};
-  for (const auto& c : cases) {
-    std::array<double, 4> k{};
-    EXPECT_EQ(artrack::ParseIntrinsics(c.text, k), c.valid) << c.text;
-  }
-  std::array<double, 4> k{};
-  ASSERT_TRUE(artrack::ParseIntrinsics("512.5,510,319.5,239.5", k));
-  EXPECT_EQ(k, (std::array<double, 4>{512.5, 510, 319.5, 239.5}));
+  for (const auto& c : cases) EXPECT_EQ(vision::ParseIntrinsicsText(c.text).has_value(), c.valid) << c.text;
+  EXPECT_EQ(vision::ParseIntrinsicsText("512.5,510,319.5,239.5"),
+            (std::array<double, 4>{512.5, 510, 319.5, 239.5}));
 }
 
 }  // namespace

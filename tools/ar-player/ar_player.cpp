@@ -22,12 +22,14 @@
 #include "app/include/armod/simulated_device.h"
 #include "content/ar_config_data.h"
 #include "platform/ar/ar_system.h"
+#include "platform/ar/camera_motion_tracking.h"
 #include "platform/ar/service_client.h"
 #include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/device_simulator.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json_record.h"
 #include "platform/media/video_decoder.h"
+#include "platform/vision/intrinsics_text.h"
 #include "tools/ar-player/player_frames.h"
 #include "tools/ar-player/player_script.h"
 #include "tools/ar-player/player_window.h"
@@ -230,6 +232,9 @@ int main(int argc, char** argv) {
   float cameraFov = 60;
   std::string cameraVideoEnd = "last";
   std::string tracker = "vision";
+  std::string motion = "camera";
+  std::string cameraIntrinsics;
+  double cameraHeight = 1.4;
   app.add_option("--camera-video", cameraVideo,
                  "play this video file as the device camera at its own rate; pictures are then recognised "
                  "in it and show/hide do nothing");
@@ -240,6 +245,20 @@ int main(int argc, char** argv) {
   app.add_option("--camera-fov", cameraFov,
                  "the camera video's or device's vertical field of view in degrees")
       ->check(CLI::Range(1.0f, 179.0f))
+      ->capture_default_str();
+  app.add_option("--camera-intrinsics", cameraIntrinsics,
+                 "the camera video's or device's intrinsics in pixels, FX,FY,CX,CY, for motion tracking "
+                 "(instead of --camera-fov)");
+  app.add_option("--motion", motion,
+                 "with --camera-video or --camera-device: camera (the camera's motion, the world tracking "
+                 "status and the floor come from motion tracking on its pictures) or sim (the simulated "
+                 "world's, as without a camera)")
+      ->check(CLI::IsMember({"camera", "sim"}))
+      ->capture_default_str();
+  app.add_option("--camera-height", cameraHeight,
+                 "with --motion camera: the camera's height over the floor in metres when the floor is first "
+                 "found, which gives the world its scale")
+      ->check(CLI::Range(0.0, 100.0))
       ->capture_default_str();
   app.add_option(
          "--camera-video-end", cameraVideoEnd,
@@ -291,6 +310,15 @@ int main(int argc, char** argv) {
   if ((!cameraVideo.empty() || !cameraDevice.empty()) && tracker == "oracle") {
     std::cerr << "ar-player: --tracker oracle needs the simulated camera; a real camera has no oracle\n";
     return 2;
+  }
+  std::optional<std::array<double, 4>> intrinsics;
+  if (!cameraIntrinsics.empty()) {
+    intrinsics = vision::ParseIntrinsicsText(cameraIntrinsics);
+    if (!intrinsics) {
+      std::cerr << "ar-player: --camera-intrinsics takes FX,FY,CX,CY with positive focal lengths, got '"
+                << cameraIntrinsics << "'\n";
+      return 2;
+    }
   }
   std::unique_ptr<ar::sim::CameraFeed> feed;
   if (!cameraVideo.empty() || !cameraDevice.empty()) {
@@ -443,9 +471,12 @@ int main(int argc, char** argv) {
   }
   ar::ArSystem::Of(module->Engine())
       .SetTrackingMode(tracker == "oracle" ? ar::ImageTrackingMode::Oracle : ar::ImageTrackingMode::Vision);
-  if (feed)
-    armod::SimulatorsOf(module->Engine())
-        .device->SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
+  if (feed) {
+    ar::sim::DeviceSimulator& device = *armod::SimulatorsOf(module->Engine()).device;
+    device.SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
+    if (motion == "camera")
+      device.SetCameraMotion(std::make_unique<ar::CameraMotionTracking>(intrinsics, cameraFov, cameraHeight));
+  }
   // What the first frame wrote, building the start scene, came before the sink.
   for (const engine::LogEntry& entry : module->Engine().GetLog().Recent()) sink(entry.level, entry.text);
   module->Engine().GetLog().SetSink(sink);

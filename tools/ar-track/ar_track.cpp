@@ -208,21 +208,6 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
   return 0;
 }
 
-bool ParseIntrinsics(const std::string& text, std::array<double, 4>& intrinsics) {
-  std::istringstream in(text);
-  std::array<double, 4> v{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!(in >> v[i])) return false;
-    if (i < 3 && in.get() != ',') return false;
-  }
-  if (in.peek() != std::char_traits<char>::eof()) return false;
-  if (!(v[0] > 0 && v[1] > 0 && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) &&
-        std::isfinite(v[3])))
-    return false;
-  intrinsics = v;
-  return true;
-}
-
 namespace {
 const char* StatusName(vision::OdometryStatus status) {
   switch (status) {

@@ -42,9 +42,6 @@ struct OdometryOptions {
   std::string mapIn;   // a map to localise in; poses are in its world from the first localised frame on
   std::string mapOut;  // where the map is written at the end
 };
-// Parses FX,FY,CX,CY (positive focal lengths); false otherwise.
-bool ParseIntrinsics(const std::string& text, std::array<double, 4>& intrinsics);
-
 // Runs motion tracking over a video and writes one JSON line a frame:
 // {"frame","t","status","position","rotation","points","planes","localized"}, the camera's pose in the map's
 // world (camera to world, +Z ahead, +Y up), then {"summary":true,...}. Returns 0, or 2 with the reason.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vision/intrinsics_text.h"
 #include "tools/ar-track/ar_track.h"
 
 int main(int argc, char** argv) {
@@ -86,13 +87,13 @@ int main(int argc, char** argv) {
   }
   if (*odometry) {
     if (!intrinsicsText.empty()) {
-      std::array<double, 4> k{};
-      if (!artrack::ParseIntrinsics(intrinsicsText, k)) {
+      const std::optional<std::array<double, 4>> k = vision::ParseIntrinsicsText(intrinsicsText);
+      if (!k) {
         std::cerr << "ar-track: --intrinsics takes FX,FY,CX,CY with positive focal lengths, got '"
                   << intrinsicsText << "'\n";
         return 2;
       }
-      options.intrinsics = k;
+      options.intrinsics = *k;
     }
     return artrack::Odometry(odometryVideo, options, std::cout, std::cerr);
   }

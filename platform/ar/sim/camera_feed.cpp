@@ -29,6 +29,7 @@ bool VideoFileFeed::Read(Image& into, double seconds) {
     if (!ReadNext()) return false;
     into = FromEngineImage(next_.image);
     haveNext_ = false;
+    ++picturesShown_;
     return true;
   }
   // The latest frame whose time has come; the frames passed over on the way are dropped unconverted.
@@ -45,6 +46,7 @@ bool VideoFileFeed::Read(Image& into, double seconds) {
   }
   if (taken) {
     into = FromEngineImage(shown.image);
+    ++picturesShown_;
     return true;
   }
   if (!ended_) return true;

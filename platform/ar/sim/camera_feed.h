@@ -4,6 +4,7 @@
 // next picture every frame (a read waits for it). With a feed,
 // the simulator's camera shows only what the feed delivers, and nothing is known of where pictures are.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@ class CameraFeed {
   virtual bool Read(Image& into, double seconds) = 0;
   // The feed for messages: the file's or the device's path.
   virtual const std::string& Name() const = 0;
+  // Moves on with every new picture Read delivers.
+  virtual std::uint64_t PicturesShown() const = 0;
 };
 
 class VideoFileFeed final : public CameraFeed {
@@ -32,6 +35,7 @@ class VideoFileFeed final : public CameraFeed {
   // A video that breaks off (or a camera that stops delivering) ends there.
   bool Read(Image& into, double seconds) override;
   const std::string& Name() const override { return path_; }
+  std::uint64_t PicturesShown() const override { return picturesShown_; }
 
  private:
   bool ReadNext();
@@ -45,6 +49,7 @@ class VideoFileFeed final : public CameraFeed {
   bool shownAny_ = false;
   double firstSeconds_ = 0;
   double shownSeconds_ = 0;
+  std::uint64_t picturesShown_ = 0;
 };
 
 // Pictures a host hands in from its own camera, from any thread: the newest one is shown from the next

@@ -88,6 +88,13 @@ void DeviceSimulator::SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fiel
   stopAtFeedEnd_ = stopAtEnd;
 }
 
+void DeviceSimulator::SetCameraMotion(std::unique_ptr<CameraMotionTracking> motion) {
+  motion_ = std::move(motion);
+  motionState_ = CameraMotion{};
+  offeredPicture_ = 0;
+  if (engine_) engine_->Service<CameraMotionWait>().tracking = motion_;
+}
+
 void DeviceSimulator::BeginFrame(std::int64_t frameIndex, const ViewInfo& view) {
   frameIndex_ = frameIndex;
   if (feed_ && !feedEnded_) {
@@ -106,9 +113,19 @@ void DeviceSimulator::BeginFrame(std::int64_t frameIndex, const ViewInfo& view) 
       }
     }
   }
+  if (motion_ && feed_) {
+    const double now = engine_ != nullptr ? engine_->Time().time : static_cast<double>(frameIndex) / 60.0;
+    if (!feedPicture_.Empty() && feed_->PicturesShown() != offeredPicture_ &&
+        motion_->Offer(feedPicture_, now - feedStart_.value_or(now))) {
+      offeredPicture_ = feed_->PicturesShown();
+    }
+    motionState_ = motion_->Latest();
+    status_ = motionState_.status;
+    if (motionState_.pose) cameraPose_ = *motionState_.pose;
+  }
   view_ = view;
   started_ = true;
-  if (!path_.empty()) {
+  if (!path_.empty() && !(motion_ && feed_)) {
     cameraPose_ = path_[std::min(pathIndex_, path_.size() - 1)];
     ++pathIndex_;
   }
@@ -210,7 +227,7 @@ std::optional<std::array<engine::Vector2, 4>> DeviceSimulator::TrueCorners(const
 std::vector<engine::Vector3> DeviceSimulator::RayHitHorizontalPlanes(engine::Vector3 origin,
                                                                      engine::Vector3 direction) const {
   std::vector<std::pair<float, engine::Vector3>> hits;
-  for (float height : planes_) {
+  for (float height : motion_&& feed_ ? motionState_.planeHeights : planes_) {
     if (std::abs(direction.y) < 1e-6f) continue;
     const float t = (height - origin.y) / direction.y;
     if (t > 0) hits.emplace_back(t, origin + direction * t);

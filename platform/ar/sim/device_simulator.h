@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/camera_motion_tracking.h"
 #include "platform/ar/device.h"
 #include "platform/ar/sim/camera_feed.h"
 #include "platform/ar/sim/textured_room.h"
 #include "platform/ar/target.h"
+#include "platform/engine/engine_service.h"
 
 namespace engine {
 class Engine;
@@ -39,6 +41,17 @@ struct CameraEffects {
   std::vector<Occluder> occluders;
   // JPEG quality the picture passes through (0: none), as a phone's compressed stream would.
   int jpegQuality = 0;
+};
+
+// Lets the engine's waits for its threads (a deterministic run's, every frame) wait for the simulated
+// device's motion tracking.
+struct CameraMotionWait final : engine::EngineService {
+  explicit CameraMotionWait(engine::Engine&) {}
+  std::weak_ptr<CameraMotionTracking> tracking;
+  engine::IdleWait WaitIdle(std::chrono::steady_clock::time_point deadline) override {
+    const std::shared_ptr<CameraMotionTracking> t = tracking.lock();
+    return t ? t->WaitIdle(deadline) : engine::IdleWait::AlreadyIdle;
+  }
 };
 
 class DeviceSimulator final : public Device {
@@ -104,6 +117,11 @@ class DeviceSimulator final : public Device {
   // last picture stays, or with `stopAtEnd` the camera delivers no more pictures. None: back to simulation.
   void SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fieldOfViewDegrees, bool stopAtEnd);
   bool HasCameraFeed() const { return feed_ != nullptr; }
+  // With a camera feed: the camera's pose, the world tracking status and the horizontal planes come from
+  // motion tracking on the feed's pictures (each new one offered to it), no longer from the settings above;
+  // none: back to them. A run that waits for the engine's threads each frame waits for it too.
+  void SetCameraMotion(std::unique_ptr<CameraMotionTracking> motion);
+  CameraMotionTracking* CameraMotionSource() const { return motion_.get(); }
   bool CameraFeedEnded() const { return feedEnded_; }
 
   // --- ground truth ---
@@ -190,6 +208,9 @@ class DeviceSimulator final : public Device {
   mutable std::vector<Mipmaps> mipmaps_;
   engine::Engine* engine_ = nullptr;
   std::unique_ptr<CameraFeed> feed_;
+  std::shared_ptr<CameraMotionTracking> motion_;
+  CameraMotion motionState_;
+  std::uint64_t offeredPicture_ = 0;
   Image feedPicture_;
   bool feedEnded_ = false;
   std::optional<double> feedStart_;  // the engine time of the feed's first frame
