@@ -136,6 +136,10 @@ void CameraMotionTracking::Publish(const cv::Mat& grey, double seconds) {
   for (const vision::MapPlane& plane : odometry_->Planes()) {
     // Horizontal planes face up, -Y in the library's world: +Y up, the plane lies at y = offset.
     if (plane.normal.y() < -0.9) motion.planeHeights.push_back(static_cast<float>(plane.offset));
+    std::vector<engine::Vector3> outline;
+    for (const Eigen::Vector3d& c : plane.outline)
+      outline.emplace_back(static_cast<float>(c.x()), static_cast<float>(-c.y()), static_cast<float>(c.z()));
+    motion.planeOutlines.push_back(std::move(outline));
   }
   motion.points = odometry_->PointCount();
   motion.localized = frame.localized;

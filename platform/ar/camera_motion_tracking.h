@@ -33,6 +33,8 @@ struct CameraMotion {
   std::optional<Pose> pose;
   // Heights of the horizontal planes found, in the world.
   std::vector<float> planeHeights;
+  // The outlines of the horizontal and vertical planes in the world, in the order they were found.
+  std::vector<std::vector<engine::Vector3>> planeOutlines;
   int points = 0;
   bool localized = false;
   std::int64_t frames = 0;  // pictures tracked so far

@@ -78,13 +78,15 @@ class HostFrameFeed final : public CameraFeed {
  public:
   explicit HostFrameFeed(std::shared_ptr<HostFrames> frames) : frames_(std::move(frames)) {}
   bool Read(Image& into, double /*seconds*/) override {
-    frames_->Take(into);
+    if (frames_->Take(into)) ++picturesShown_;
     return true;
   }
   const std::string& Name() const override { return name_; }
+  std::uint64_t PicturesShown() const override { return picturesShown_; }
 
  private:
   std::shared_ptr<HostFrames> frames_;
+  std::uint64_t picturesShown_ = 0;
   std::string name_ = "the host's camera";
 };
 
