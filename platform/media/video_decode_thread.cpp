@@ -4,8 +4,8 @@
 
 namespace media {
 
-VideoDecodeThread::VideoDecodeThread(std::string path, std::size_t framesAhead)
-    : path_(std::move(path)), framesAhead_(framesAhead < 1 ? 1 : framesAhead) {
+VideoDecodeThread::VideoDecodeThread(std::string path, std::size_t framesAhead, double from)
+    : path_(std::move(path)), framesAhead_(framesAhead < 1 ? 1 : framesAhead), from_(from) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -27,10 +27,12 @@ void VideoDecodeThread::Fail(const std::string& message) {
 
 void VideoDecodeThread::Run() {
   std::optional<VideoDecoder> decoder;
+  double frameSeconds = 0;
   try {
     decoder.emplace(path_);
     Info info{decoder->Width(), decoder->Height(), decoder->FrameRate(), decoder->Duration(),
               decoder->FrameCountHint()};
+    frameSeconds = info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
     std::lock_guard lock(mutex_);
     info_ = info;
   } catch (const std::exception& e) {
@@ -51,6 +53,7 @@ void VideoDecodeThread::Run() {
         rewind_ = false;
         ended_ = false;
         rewind = true;
+        from_ = 0;
         for (auto& waiting : ready_) spare_.push_back(std::move(waiting));
         ready_.clear();
       } else if (!spare_.empty()) {
@@ -71,6 +74,10 @@ void VideoDecodeThread::Run() {
     }
     std::lock_guard lock(mutex_);
     if (rewind_) continue;  // a frame of the pass before the rewind
+    if (more && from_ > 0 && frame.seconds + frameSeconds <= from_) {
+      spare_.push_back(std::move(frame));  // over before the time it picks up at
+      continue;
+    }
     if (more) {
       ready_.push_back(std::move(frame));
     } else {

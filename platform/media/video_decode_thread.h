@@ -24,8 +24,9 @@ class VideoDecodeThread {
     std::int64_t frameCount = 0;
   };
 
-  // Starts opening `path` at once; at most `framesAhead` decoded frames wait to be taken.
-  explicit VideoDecodeThread(std::string path, std::size_t framesAhead = 3);
+  // Starts opening `path` at once; at most `framesAhead` decoded frames wait to be taken. Frames that end
+  // before `from` seconds are decoded and dropped, so a video picked up again starts where it was.
+  explicit VideoDecodeThread(std::string path, std::size_t framesAhead = 3, double from = 0);
   VideoDecodeThread(const VideoDecodeThread&) = delete;
   VideoDecodeThread& operator=(const VideoDecodeThread&) = delete;
   // Stops decoding and waits for the thread.
@@ -54,6 +55,7 @@ class VideoDecodeThread {
 
   std::string path_;
   std::size_t framesAhead_;
+  double from_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<DecodedFrame> ready_;

@@ -8,6 +8,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/media/video_decode_thread.h"
+#include "platform/media/video_decoder_pool.h"
 
 namespace media {
 namespace {
@@ -76,7 +77,25 @@ void VideoPlayer::Prepare() {
     return;
   }
   preparing_ = true;
-  decoder_ = std::make_unique<VideoDecodeThread>(std::move(path));
+  path_ = std::move(path);
+  StartDecoding();
+}
+
+bool VideoPlayer::StartDecoding() {
+  if (decoder_) return true;
+  // Not yet on a scene object: it asks again on its first frame.
+  if (!HasOwner()) return false;
+  inPool_ = true;
+  if (!GetEngine().Service<VideoDecoderPool>().Acquire(*this)) return false;
+  decoder_ = std::make_unique<VideoDecodeThread>(path_, VideoDecoderPool::kFramesAhead, time_);
+  return true;
+}
+
+void VideoPlayer::StopDecoding() {
+  decoder_.reset();
+  if (!inPool_) return;
+  inPool_ = false;
+  if (auto* pool = GetEngine().FindService<VideoDecoderPool>()) pool->Release(*this);
 }
 
 void VideoPlayer::Play() {
@@ -84,6 +103,7 @@ void VideoPlayer::Play() {
   if (prepared_) {
     playing_ = true;
     paused_ = false;
+    StartDecoding();
     return;
   }
   playWhenPrepared_ = true;
@@ -96,11 +116,13 @@ void VideoPlayer::Pause() {
   if (!playing_) return;
   playing_ = false;
   paused_ = true;
+  // A paused screen holds no decoder (one still preparing keeps it until its first frame is shown).
+  StopDecoding();
 }
 
 void VideoPlayer::Stop() {
   lastRequest_ = VideoRequest::Idle;
-  decoder_.reset();
+  StopDecoding();
   prepared_ = preparing_ = playing_ = paused_ = playWhenPrepared_ = false;
   time_ = 0;
   shown_ = -1;
@@ -117,8 +139,19 @@ void VideoPlayer::OnEnabled() {
   awoken_ = true;
 }
 
+void VideoPlayer::OnDisabled() {
+  StopDecoding();
+}
+
+void VideoPlayer::OnDestroyed() {
+  StopDecoding();
+}
+
 void VideoPlayer::OnFrame() {
-  if (!decoder_) return;
+  if (!decoder_) {
+    // A player decodes while it prepares or plays, once its turn has come.
+    if (!(playing_ || preparing_) || !StartDecoding()) return;
+  }
   if (auto error = decoder_->Error()) {
     decoder_.reset();
     prepared_ = preparing_ = playing_ = false;
@@ -139,6 +172,7 @@ void VideoPlayer::OnFrame() {
   if (decoder_->Finished() && time_ >= lastFrameSeconds_ + (frameRate_ > 0 ? 1.0 / frameRate_ : 0.0)) {
     if (!isLooping) {
       playing_ = false;
+      StopDecoding();
       return;
     }
     // The next pass starts where the time went past the end.
@@ -175,6 +209,9 @@ void VideoPlayer::CompletePreparation() {
     playWhenPrepared_ = false;
     playing_ = true;
     paused_ = false;
+  } else {
+    // Prepared and shown, not playing: the turn goes to the next screen.
+    StopDecoding();
   }
   prepareCompleted.Raise(*this);
 }

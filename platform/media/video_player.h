@@ -3,7 +3,9 @@
 // material) at the video's own rate against the engine clock. Preparation opens the file and is complete,
 // with the completed event on the main thread, once the first frame is decoded; playing an unprepared
 // player prepares it first. A file that is missing, not a video or damaged raises the error event with the
-// reason; frames go on. Audio tracks are ignored.
+// reason; frames go on. Audio tracks are ignored. Decoding is shared out by the engine's VideoDecoderPool:
+// a player decodes only while it is enabled and playing or preparing, and may wait its turn; a paused,
+// stopped or disabled one holds no decoder, and picks up where it was when it plays again.
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,8 @@ class VideoPlayer : public engine::Script {
   bool IsPreparing() const { return preparing_; }
   bool IsPlaying() const { return playing_; }
   bool IsPaused() const { return paused_; }
+  // A decoding thread works for this player (it has its turn of the engine's decoding).
+  bool IsDecoding() const { return decoder_ != nullptr; }
   // Kept whether or not the video could be prepared, so a caller can tell what it asked for.
   VideoRequest LastRequest() const { return lastRequest_; }
   // Seconds of playback in the current pass through the video.
@@ -85,15 +89,26 @@ class VideoPlayer : public engine::Script {
 
  protected:
   void OnEnabled() override;
+  void OnDisabled() override;
+  void OnDestroyed() override;
   void OnFrame() override;
 
  private:
+  // Takes a turn of the engine's decoding and starts decoding from the current time; false while the
+  // turn has not come.
+  bool StartDecoding();
+  // Gives the decoder and the turn back.
+  void StopDecoding();
   void CompletePreparation();
   void ShowFrame();
   void Fail(const std::string& problem);
 
   std::string url_;
+  // The file the URL names, once preparing it began.
+  std::string path_;
   std::unique_ptr<VideoDecodeThread> decoder_;
+  // Holds a turn of the engine's decoding or waits for one.
+  bool inPool_ = false;
   DecodedFrame frame_;
   std::unique_ptr<assets::Texture2D> texture_;
   bool prepared_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/media/video_decoder_pool.h"
 #include "platform/media/video_writer.h"
 #include "tests/support/engine_fixture.h"
 
@@ -119,6 +120,58 @@ TEST_F(VideoPlayerTest, PlaysAtTheVideosOwnRateAndShowsItOnItsMaterial) {
   player_->Play();
   Step();
   EXPECT_EQ(player_->Frame(), 2) << "and resumes from it";
+}
+
+// However many video screens play at once, only a few decode; the others wait their turn in the order
+// they asked, and a screen that pauses, ends or is hidden gives its turn to the next.
+TEST_F(VideoPlayerTest, AFewScreensDecodeAtOnceAndTheOthersWaitTheirTurn) {
+  const std::string url = ClipUrl();
+  std::vector<VideoPlayer*> players;
+  for (int i = 0; i < 7; ++i) {
+    auto* p = Engine().CreateObject("Screen" + std::to_string(i)).AddComponent<VideoPlayer>();
+    p->source = VideoSource::Url;
+    p->isLooping = true;
+    p->SetUrl(url);
+    p->Play();
+    players.push_back(p);
+  }
+  const auto decoding = [&] {
+    std::vector<int> which;
+    for (int i = 0; i < 7; ++i) {
+      if (players[i]->IsDecoding()) which.push_back(i);
+    }
+    return which;
+  };
+  const VideoDecoderPool& pool = Engine().Service<VideoDecoderPool>();
+  EXPECT_EQ(decoding(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(pool.Waiting(), 3u);
+  for (VideoPlayer* p : players) p->WaitForDecoding();
+  StepFrames();
+  EXPECT_TRUE(players[0]->IsPrepared());
+  EXPECT_FALSE(players[4]->IsPrepared()) << "still waiting";
+
+  players[1]->Pause();
+  players[2]->Owner().SetActive(false);
+  StepFrames();
+  EXPECT_EQ(decoding(), (std::vector<int>{0, 3, 4, 5}));
+  for (VideoPlayer* p : players) p->WaitForDecoding();
+  StepFrames();
+  EXPECT_TRUE(players[4]->IsPrepared());
+  EXPECT_TRUE(players[5]->IsPlaying());
+
+  // The paused one picks up where it was once a turn is free.
+  const std::int64_t frame = players[1]->Frame();
+  players[0]->Stop();
+  players[1]->Play();
+  StepFrames();
+  EXPECT_EQ(decoding(), (std::vector<int>{3, 4, 5, 6})) << "the one that waited longest goes first";
+  players[3]->Pause();
+  StepFrames();
+  EXPECT_TRUE(players[1]->IsDecoding());
+  players[1]->WaitForDecoding();
+  StepFrames();
+  EXPECT_GE(players[1]->Frame(), frame);
+  EXPECT_EQ(pool.Decoding(), VideoDecoderPool::kMaxDecoding);
 }
 
 TEST_F(VideoPlayerTest, StopsAtTheEndOrLoopsToTheStart) {
