@@ -1,8 +1,6 @@
 #include "sparse_map_editor/map_meta_manager.h"
 
-#include <array>
 #include <cctype>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -10,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
+#include "platform/engine/printable_text.h"
 
 namespace SpatialMap_SparseSpatialMap {
 
@@ -34,29 +33,13 @@ bool IsReservedDeviceName(std::string_view id) {
   return false;
 }
 
-// A refused ID may hold any bytes; the log line shows control bytes escaped so it stays one line.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      std::array<char, 5> escaped{};
-      std::snprintf(escaped.data(), escaped.size(), "\\x%02x", byte);
-      out += escaped.data();
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string RootOf(engine::Engine& engine) {
   return engine::FileService::Combine(engine.AppDataFolder(), MapMetaManager::kFolderName);
 }
 
 // The path a refused ID would have named, for the log line; nothing on disk is touched.
 std::string RefusedPath(engine::Engine& engine, std::string_view id) {
-  return RootOf(engine) + "/" + Printable(id) + MapMetaManager::kExtension;
+  return RootOf(engine) + "/" + engine::PrintableText(id) + MapMetaManager::kExtension;
 }
 
 // What the user is told: the file error's reason alone ("No space left on device"), else the message.
@@ -93,7 +76,7 @@ MapMetaList MapMetaManager::LoadAll(engine::Engine& engine) {
   try {
     entries = files.ListFiles(folder);
   } catch (const std::exception& e) {
-    engine.GetLog().Info(e.what());
+    engine.GetLog().Info(engine::PrintableText(e.what()));
     return metas;
   }
   for (const std::string& path : entries) {
@@ -102,7 +85,8 @@ MapMetaList MapMetaManager::LoadAll(engine::Engine& engine) {
       std::optional<MapMeta> meta = engine::JsonRead<MapMeta>(files.ReadAllText(path));
       if (meta) metas.push_back(std::make_shared<MapMeta>(std::move(*meta)));
     } catch (const std::exception& e) {
-      engine.GetLog().Info(path + ": " + e.what());
+      // The file's name and what the reader quotes of it may be any bytes.
+      engine.GetLog().Info(engine::PrintableText(path + ": " + e.what()));
     }
   }
   return metas;

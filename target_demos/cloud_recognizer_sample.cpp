@@ -10,6 +10,7 @@
 #include "platform/assets/material.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/float_text.h"
+#include "platform/engine/printable_text.h"
 #include "platform/engine/transform.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/io/background_worker.h"
@@ -22,20 +23,9 @@ namespace {
 
 constexpr const char* kNone = "-";
 
-// An id as a log line can show it: in quotes, control bytes written as \xNN.
+// An id as a log line can show it: in quotes, control bytes and bytes that are not UTF-8 written as \xNN.
 std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return "'" + engine::PrintableText(text) + "'";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/ui/ui_service.h"
 #include "tracking_demos/demo_panel.h"
+#include "tracking_demos/map_drag.h"
 
 namespace SpatialMap_Dense_BallGame {
 
@@ -33,8 +34,7 @@ void UIController::WritePanel() {
   Status->text = tracking_demos::JoinLines(
       GetEngine(),
       {tracking_demos::DeviceTypeLine(vioCamera.Get()), tracking_demos::TrackingStatusLine(Session.Get()),
-       "Dense Mesh Block Count: " +
-           tracking_demos::CountText(dense.Get(), dense ? dense->MeshBlocks().size() : 0),
+       tracking_demos::DenseBlockCountLine(dense.Get()),
        "Ball Count: " + std::to_string(balls.size()) + "/" + std::to_string(MaxBallCount), "",
        "Gesture Instruction", "\tShoot Ball: Tap Screen"});
 }

@@ -22,6 +22,9 @@ void UIController::OnCreated() {
 }
 
 void UIController::OnDeviceCreated() {
+  // Without the demo's own tracker there is no plane to unlock; the button goes whether or not the
+  // gestures can be turned on.
+  if (!OwnTracker() && UnlockPlaneButton) UnlockPlaneButton->Owner().SetActive(false);
   if (!TouchControl) return;
   engine::Camera* camera = Session ? Session->camera.Get() : nullptr;
   engine::Transform* model = &TouchControl->GetTransform();
@@ -31,7 +34,6 @@ void UIController::OnDeviceCreated() {
   } else {
     TouchControl->TurnOn(model, camera, ui::OneFingerDragMode::Free, ui::TwoFingerDragMode::NearFar, true,
                          true);
-    if (UnlockPlaneButton) UnlockPlaneButton->Owner().SetActive(false);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/engine/printable_text.h"
+
 namespace engine {
 namespace {
 
@@ -92,28 +94,10 @@ std::string TempSuffix() {
          std::to_string(random());
 }
 
-// The path as the message shows it: a control byte (a NUL above all, which would end the message for
-// anyone reading it as C text) is written as \xNN.
-std::string Printable(std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xf];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 FileError::FileError(std::string_view operation, std::string_view path, std::string_view reason)
-    : std::runtime_error(std::string(operation) + " \"" + Printable(path) + "\": " + std::string(reason)),
+    : std::runtime_error(std::string(operation) + " \"" + PrintableText(path) + "\": " + std::string(reason)),
       operation_(operation),
       path_(path),
       reason_(reason) {}

@@ -1,13 +1,19 @@
 #pragma once
 // Named operations that scripts declare, so bindings and host messages can invoke them by name.
 
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
+
+#include "platform/engine/float_text.h"
+#include "platform/engine/printable_text.h"
 
 namespace engine {
 
@@ -31,6 +37,14 @@ class OperationError : public std::runtime_error {
 
 namespace detail {
 
+// Host messages carry text, so an operation taking a number reads it from the text.
+inline std::optional<int> IntFromText(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
 template <class T>
 std::remove_cvref_t<T> ConvertArgument(std::string_view operation, const Value& value) {
   using Plain = std::remove_cvref_t<T>;
@@ -41,9 +55,20 @@ std::remove_cvref_t<T> ConvertArgument(std::string_view operation, const Value& 
     if (const auto* b = std::get_if<bool>(&value)) return *b;
   } else if constexpr (std::is_same_v<Plain, int>) {
     if (const auto* i = std::get_if<int>(&value)) return *i;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+      if (const std::optional<int> parsed = IntFromText(*s)) return *parsed;
+      throw OperationError("operation '" + std::string(operation) + "' takes a whole number, not '" +
+                           PrintableText(*s) + "'");
+    }
   } else if constexpr (std::is_same_v<Plain, float>) {
     if (const auto* f = std::get_if<float>(&value)) return *f;
     if (const auto* i = std::get_if<int>(&value)) return static_cast<float>(*i);
+    if (const auto* s = std::get_if<std::string>(&value)) {
+      const std::optional<float> parsed = TextToFloat(*s);
+      if (parsed && std::isfinite(*parsed)) return *parsed;
+      throw OperationError("operation '" + std::string(operation) + "' takes a finite number, not '" +
+                           PrintableText(*s) + "'");
+    }
   } else {
     static_assert(sizeof(T) == 0, "operations take no argument or one of bool, int, float, std::string");
   }

@@ -18,6 +18,8 @@ namespace {
 
 // Pictures are searched at this size whatever their file's size, so their cost and scale range are known.
 constexpr int kPictureWorkingSide = 640;
+// Nor may its short side come out shorter than this there.
+constexpr double kPictureShortestWorkingSide = 32;
 // The second pass sees the picture this much smaller, for pictures far from the camera.
 constexpr double kPictureSmallScale = 0.3;
 constexpr int kPictureFeaturesLarge = 450;
@@ -120,6 +122,11 @@ Features ExtractPictureFeatures(const cv::Mat& grey) {
   if (grey.empty()) return out;
   if (grey.type() != CV_8UC1) throw FeatureError("vision features: the picture is not 8-bit grey");
   const double toWorking = static_cast<double>(kPictureWorkingSide) / std::max(grey.cols, grey.rows);
+  // Scaled to the working size, a picture this thin leaves the keypoint finder nothing to work on.
+  if (std::min(grey.cols, grey.rows) * toWorking < kPictureShortestWorkingSide) {
+    throw FeatureError("the photo is too small to recognise (" + std::to_string(grey.cols) + " x " +
+                       std::to_string(grey.rows) + ")");
+  }
   const cv::Mat working = Resized(grey, toWorking, toWorking);
   Append(out, Extract(working, kPictureFeaturesLarge, 6, 6, 10),
          ResizedToOriginal(grey.size(), working.size()));

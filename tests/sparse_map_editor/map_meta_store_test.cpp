@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/file_service.h"
+#include "platform/engine/printable_text.h"
 #include "sparse_map_editor/map_meta_manager.h"
 #include "tests/support/engine_fixture.h"
 
@@ -260,6 +261,21 @@ TEST_F(MapMetaStoreTest, LoadAllListsWhatItCanReadAndLogsTheRest) {
     EXPECT_EQ(static_cast<int>(Logged().size()), c.logLines);
     for (const auto& line : Logged())
       EXPECT_NE(line.text.find(Root().string()), std::string::npos) << line.text;
+  }
+}
+
+// A file whose bytes are not UTF-8 is named in a log line that is itself valid UTF-8: its bytes are
+// escaped as a refused ID's are.
+TEST_F(MapMetaStoreTest, AFileThatIsNotUtf8IsLoggedWithItsBytesEscaped) {
+  fs::create_directories(Root());
+  WriteFile(Root() / "bad.meta", "{\"Map\":{\"ID\":\"a\xff\xfe\",\"Name\":\"x\"},\"Props\":[]}");
+  WriteFile(Root() / "na\xefme.meta", "{\"Map\":");
+  ClearLogged();
+  EXPECT_TRUE(MapMetaManager::LoadAll(Engine()).empty());
+  ASSERT_EQ(Logged().size(), 2u);
+  for (const auto& line : Logged()) {
+    EXPECT_EQ(engine::PrintableText(line.text), line.text) << "valid UTF-8 without control bytes";
+    EXPECT_NE(line.text.find("\\x"), std::string::npos) << line.text;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/ar_system.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/message_popup.h"
 #include "platform/assets/image_codec.h"
@@ -92,6 +93,23 @@ class TargetOnTheFlyTest : public tracking_demos::testing::DemoTest {
  private:
   fs::path folder_;
 };
+
+// A photo from a very thin screen cannot be recognised: the log says so in words, not in the vision
+// library's own assertion text.
+TEST_F(TargetOnTheFlyTest, APhotoTooSmallToRecogniseSaysSo) {
+  Engine().GetScreen().SetSize(4000, 16);
+  Engine().GetScreen().Apply();
+  Sim();
+  ar::ArSystem::Of(Engine()).SetTrackingMode(ar::ImageTrackingMode::Vision);
+  Load(target_demos::kTargetOnTheFlyScene);
+  Engine().Service<graphics::Graphics>().SetScreenContents(
+      assets::Image(4000, 16, assets::TextureFormat::RGB24));
+  ClearLog();
+  Sample().StartCreateTarget();
+  StepFrames(60);
+  EXPECT_FALSE(LinesWith("the photo is too small to recognise (2000 x 8)").empty());
+  EXPECT_TRUE(LinesWith("OpenCV").empty());
+}
 
 // A photo is a W/2 by H/2 JPEG of the region from (W/5, H/5), named from the clock, tracked with a cube,
 // and told in a popup.

@@ -210,6 +210,16 @@ TEST_F(MotionTrackingTest, EachDeviceFixesItsGesturesOnceItIsCreated) {
   }
 }
 
+// Hiding the unlock button needs no gesture controller: a scene without one still hides it.
+TEST_F(MotionTrackingTest, WithoutTheGestureControllerAnotherDeviceStillHidesTheUnlockButton) {
+  Sim().SetMotionDevice(MotionTrackingDeviceType::ARKit, 3);
+  Load("MotionTracking");
+  Controller<MotionTracking::UIController>().TouchControl = nullptr;
+  StepFrames(5);
+  EXPECT_EQ(Engine().Find("Canvas/UnlockPlaneButton"), nullptr);
+  EXPECT_FALSE(Gestures().IsOn());
+}
+
 TEST_F(MotionTrackingTest, AnUnsupportedDeviceNeverSwitchesTheGesturesOn) {
   Sim().SetMotionDevice(MotionTrackingDeviceType::ARCore, kNeverCreated);
   Load("MotionTracking");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/float_text.h"
 #include "platform/engine/script.h"
 #include "tests/support/engine_fixture.h"
 
@@ -23,9 +24,12 @@ class Journaled : public engine::Script {
 
   void Start() { Note("Start"); }
   void Say(const std::string& text) { Note("Say " + text); }
+  void Rate(float rate) { Note("Rate " + engine::FloatToText(rate)); }
+  void Count(int count) { Note("Count " + std::to_string(count)); }
   engine::OperationList Operations() const override {
-    static const engine::Operation kOperations[] = {engine::MakeOperation("Start", &Journaled::Start),
-                                                    engine::MakeOperation("Say", &Journaled::Say)};
+    static const engine::Operation kOperations[] = {
+        engine::MakeOperation("Start", &Journaled::Start), engine::MakeOperation("Say", &Journaled::Say),
+        engine::MakeOperation("Rate", &Journaled::Rate), engine::MakeOperation("Count", &Journaled::Count)};
     return kOperations;
   }
 
@@ -117,6 +121,48 @@ TEST_F(SceneTest, HostMessagesArriveInOrderAtTheStartOfTheNextFrame) {
   EXPECT_TRUE(journal_.empty()) << "queued until the next frame";
   StepFrames();
   EXPECT_THAT(journal_, ElementsAre("first-a:Start", "first-b:Say hello", "first-a:Say "));
+}
+
+// Host messages carry text: an operation taking a number reads it from the text, and refuses text that
+// is not a finite number of its kind, naming it.
+TEST_F(SceneTest, HostMessagesToOperationsTakingANumberReadItFromTheText) {
+  Engine().LoadScene(0);
+  StepFrames();
+  journal_.clear();
+  const struct {
+    const char* operation;
+    const char* text;
+    const char* done;  // nullptr: refused
+  } cases[] = {
+      {"Rate", "0.5", "first-a:Rate 0.5"},
+      {"Rate", "-2", "first-a:Rate -2"},
+      {"Rate", "1e3", "first-a:Rate 1000"},
+      {"Count", "7", "first-a:Count 7"},
+      {"Rate", "abc", nullptr},
+      {"Rate", "nan", nullptr},
+      {"Rate", "inf", nullptr},
+      {"Rate", "1e999", nullptr},
+      {"Rate", " 0.5", nullptr},
+      {"Rate", "", nullptr},
+      {"Count", "7.5", nullptr},
+      {"Count", "99999999999", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " '" + c.text + "'");
+    journal_.clear();
+    ClearLogged();
+    SendHostMessage("first-a", c.operation, c.text);
+    StepFrames();
+    if (c.done) {
+      EXPECT_THAT(journal_, ElementsAre(c.done));
+    } else {
+      EXPECT_TRUE(journal_.empty());
+      const std::string kind = std::string(c.operation) == "Rate" ? "a finite number" : "a whole number";
+      EXPECT_THAT(LoggedTexts(engine::LogLevel::Error),
+                  ::testing::Contains(HasSubstr("operation '" + std::string(c.operation) + "' takes " + kind +
+                                                ", not '" + c.text + "'")));
+    }
+  }
 }
 
 TEST_F(SceneTest, HostMessagesFromAnotherThreadAreDeliveredOnTheMainThread) {
