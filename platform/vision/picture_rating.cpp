@@ -45,16 +45,28 @@ PictureRating RatePicture(const cv::Mat& grey) {
     penalties.push_back({45.0 * (1 - static_cast<double>(count) / kGoodFeatures),
                          "too few features (" + std::to_string(count) + ")"});
   }
-  if (count > 0) {
-    int cells[kGrid][kGrid] = {};
-    for (const cv::KeyPoint& k : features.keypoints) {
-      ++cells[std::clamp(static_cast<int>(k.pt.y * kGrid / grey.rows), 0, kGrid - 1)]
-             [std::clamp(static_cast<int>(k.pt.x * kGrid / grey.cols), 0, kGrid - 1)];
+  int cells[kGrid][kGrid] = {};
+  for (const cv::KeyPoint& k : features.keypoints) {
+    ++cells[std::clamp(static_cast<int>(k.pt.y * kGrid / grey.rows), 0, kGrid - 1)]
+           [std::clamp(static_cast<int>(k.pt.x * kGrid / grey.cols), 0, kGrid - 1)];
+  }
+  int covered = 0;
+  for (int row = 0; row < kGrid; ++row) {
+    for (int column = 0; column < kGrid; ++column) {
+      if (cells[row][column] >= 3) {
+        ++covered;
+        continue;
+      }
+      const int x = column * grey.cols / kGrid;
+      const int y = row * grey.rows / kGrid;
+      rating.weakAreas.emplace_back(x, y, (column + 1) * grey.cols / kGrid - x,
+                                    (row + 1) * grey.rows / kGrid - y);
     }
-    int covered = 0;
-    for (auto& row : cells)
-      covered += static_cast<int>(std::count_if(row, row + kGrid, [&](int n) { return n >= 3; }));
-    const double share = static_cast<double>(covered) / (kGrid * kGrid);
+  }
+  const double share = static_cast<double>(covered) / (kGrid * kGrid);
+  rating.spread = share;
+  rating.keypoints = features.keypoints;
+  if (count > 0) {
     if (share < 0.7)
       penalties.push_back({40.0 * (0.7 - share) / 0.7, "features clustered in part of the picture"});
     int twins = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
@@ -75,7 +77,7 @@ TEST(ArPackRateTest, RatesEachPictureAndBuildWarnsAboutALowTargetPicture) {
   EXPECT_THAT(out.str(), HasSubstr("graf1.png: 100\n"));
   EXPECT_THAT(out.str(), HasSubstr("flat.png: 0 (too few features"));
   std::ostringstream o2, e2;
-  EXPECT_EQ(arpack::Rate({kPictures + "truncated.jpg"}, o2, e2), 1);
+  EXPECT_EQ(arpack::Rate({kPictures + "truncated.jpg"}, o2, e2), 2);
   EXPECT_THAT(e2.str(), HasSubstr("truncated.jpg"));
 
   std::ofstream(temp.Path() / "manifest.json") << R"({"format": 1, "files": ["flat.png"], "templates": [
@@ -95,6 +97,70 @@ TEST(ArPackRateTest, RatesEachPictureAndBuildWarnsAboutALowTargetPicture) {
   EXPECT_EQ(
       arpack::Build((temp.Path() / "manifest.json").string(), (temp.Path() / "out.zip").string(), o4, e4), 0);
   EXPECT_THAT(e4.str(), Not(HasSubstr("warning")));
+}
+
+// A picture whose left half is a photo and whose right half is flat grey: its features lie on the left.
+TEST(ArPackRateTest, JsonMinimumAndPictureOfTheFeatures) {
+  armod::testing::TempFolder temp;
+  const cv::Mat photo = armod::testing::LoadGrey(kPictures + "graf1.png");
+  cv::Mat half(480, 640, CV_8U, cv::Scalar(128));
+  cv::resize(photo, half(cv::Rect(0, 0, 320, 480)), cv::Size(320, 480));
+  WritePng(temp.Path() / "half.png", half);
+  const std::string path = (temp.Path() / "half.png").string();
+
+  std::ostringstream out, err;
+  arpack::RateOptions json;
+  json.json = true;
+  ASSERT_EQ(arpack::Rate({path}, out, err, json), 0) << err.str();
+  const auto line = nlohmann::json::parse(out.str());
+  const vision::PictureRating rating = vision::RatePicture(half);
+  EXPECT_EQ(line["picture"], path);
+  EXPECT_EQ(line["score"], rating.score);
+  EXPECT_THAT(line["reasons"].get<std::vector<std::string>>(),
+              testing::Contains(HasSubstr("features clustered")));
+  EXPECT_EQ(line["keypoints"], rating.keypoints.size());
+  EXPECT_GT(line["keypoints"].get<int>(), 100);
+  EXPECT_NEAR(line["spread"].get<double>(), 0.5, 0.1);
+  EXPECT_EQ(line["size"], nlohmann::json::array({640, 480}));
+
+  struct Case {
+    int min;
+    int status;
+  };
+  for (const Case c : {Case{rating.score, 0}, Case{rating.score + 1, 1}, Case{0, 0}}) {
+    std::ostringstream o, e;
+    arpack::RateOptions options;
+    options.min = c.min;
+    EXPECT_EQ(arpack::Rate({path}, o, e, options), c.status) << c.min;
+    if (c.status == 1) {
+      EXPECT_THAT(e.str(), HasSubstr("below " + std::to_string(c.min)));
+    }
+  }
+
+  arpack::RateOptions drawn;
+  drawn.picture = (temp.Path() / "drawn.png").string();
+  std::ostringstream o, e;
+  ASSERT_EQ(arpack::Rate({path}, o, e, drawn), 0) << e.str();
+  std::ifstream in(drawn.picture, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  const assets::Image picture = assets::DecodeImage(bytes);
+  ASSERT_EQ(picture.width, 640);
+  ASSERT_EQ(picture.height, 480);
+  ASSERT_EQ(assets::BytesPerPixel(picture.format), 3);
+  // The flat half is a weak area, shaded red; features are drawn green on the photo.
+  const std::uint8_t* flat = picture.PixelAt(560, 240);
+  EXPECT_GT(flat[0], flat[1] + 40) << "red over the flat half";
+  int green = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t* p = picture.PixelAt(x, y);
+      green += p[1] > 200 && p[0] < 100 ? 1 : 0;
+    }
+  EXPECT_GT(green, 500);
+
+  std::ostringstream o2, e2;
+  EXPECT_EQ(arpack::Rate({path, path}, o2, e2, drawn), 2) << "--picture draws one picture";
 }
 
 }  // namespace

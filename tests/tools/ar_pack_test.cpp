@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 const fs::path kArchives = fs::path(ARMOD_TEST_DATA_DIR) / "archives";
@@ -213,7 +214,7 @@ TEST_F(ArPackTest, BadManifestsAreRefusedAndLeaveTheOldArchiveIntact) {
   for (const Case& c : cases) {
     err_.str("");
     Write(Path("src/manifest.json"), c.manifest);
-    EXPECT_EQ(Build(Path("src/manifest.json"), archive), 1) << c.name;
+    EXPECT_EQ(Build(Path("src/manifest.json"), archive), 2) << c.name;
     EXPECT_THAT(err_.str(), HasSubstr(c.message)) << c.name;
     EXPECT_EQ(Read(archive), "the previous archive") << c.name;
   }
@@ -225,22 +226,35 @@ TEST_F(ArPackTest, HostileOrCorruptArchivesAreRefusedByCheckAndList) {
   assets::WriteArchiveFile(Path("hostile").string(),
                            {{"manifest.json", manifestBytes}, {"../../x", {1, 2, 3}}});
   Write(Path("corrupt"), "PK\x03\x04 not really a zip");
+  // A file that is not there is a bad input (2); one that is, but that the module refuses, fails the check.
   for (const char* name : {"hostile", "corrupt", "absent"}) {
     err_.str("");
-    EXPECT_EQ(arpack::Check(Path(name).string(), out_, err_), 1) << name;
-    EXPECT_EQ(arpack::List(Path(name).string(), out_, err_), 1) << name;
+    const int status = std::string(name) == "absent" ? 2 : 1;
+    EXPECT_EQ(arpack::Check(Path(name).string(), out_, err_), status) << name;
+    EXPECT_EQ(arpack::List(Path(name).string(), out_, err_), status) << name;
     EXPECT_THAT(err_.str(), HasSubstr(Path(name).string())) << name;
   }
 }
 
-TEST_F(ArPackTest, HelpDocumentsTheCommandsAndTheManifest) {
-  const fs::path output = Path("help.txt");
-  const std::string command = std::string("\"") + ARMOD_AR_PACK + "\" --help > \"" + output.string() + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string help = Read(output);
-  for (const char* text :
-       {"build", "check", "list", "MANIFEST", "\"templates\"", "\"components\"", "builtin:"}) {
+TEST_F(ArPackTest, HelpDocumentsTheCommandsAndHelpManifestTheManifest) {
+  const auto run = [this](const std::string& arguments) {
+    const fs::path output = Path("help.txt");
+    const std::string command =
+        std::string("\"") + ARMOD_AR_PACK + "\" " + arguments + " > \"" + output.string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << arguments;
+    return Read(output);
+  };
+  const std::string help = run("--help");
+  for (const char* text : {"build", "check", "list", "rate", "new", "help manifest", "Exit status"})
     EXPECT_THAT(help, HasSubstr(text));
+  const std::string manifest = run("help manifest");
+  for (const char* text : {"MANIFEST", "\"templates\"", "\"components\"", "builtin:"})
+    EXPECT_THAT(manifest, HasSubstr(text));
+  // A command's help shows its own options, not the manifest's reference.
+  for (const char* command : {"build", "rate", "new"}) {
+    const std::string own = run(std::string(command) + " --help");
+    EXPECT_THAT(own, Not(HasSubstr("\"components\""))) << command;
+    EXPECT_THAT(own, HasSubstr("Exit status")) << command;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/assets/image_codec.h"
+#include "platform/media/video_decoder.h"
 #include "platform/media/video_writer.h"
 #include "platform/vision/intrinsics_text.h"
 #include "tests/platform/vision/synthetic_view.h"
@@ -79,7 +80,7 @@ TEST_F(ArTrackTest, DetectPrintsALinePerImageWithTheCornersInOrder) {
   EXPECT_EQ(first["targets"][0]["name"], "graf");
   EXPECT_GE(first["targets"][0]["inliers"].get<int>(), 10);
   EXPECT_LT(CornerError(first["targets"][0]["corners"], truth, graf_.size()), 2.0);
-  EXPECT_GE(first["ms"].get<double>(), 0);
+  EXPECT_GE(first["oneThreadMs"].get<double>(), 0);
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_TRUE(nlohmann::json::parse(line)["targets"].empty());
   EXPECT_FALSE(std::getline(lines, line));
@@ -124,21 +125,43 @@ TEST_F(ArTrackTest, TrackFollowsThePictureThroughAVideo) {
     }
     writer.Finish();
   }
-  ASSERT_EQ(artrack::Track({{"graf", kPictures + "graf1.png"}}, video, out_, err_), 0) << err_.str();
+  const std::string overlay = (temp_.Path() / "overlay.mp4").string();
+  ASSERT_EQ(artrack::Track({{"graf", kPictures + "graf1.png"}}, video, out_, err_, overlay), 0) << err_.str();
   std::istringstream lines(out_.str());
   std::string line;
   int frames = 0;
   double worst = 0;
+  std::vector<nlohmann::json> found;
   while (std::getline(lines, line)) {
     const auto j = nlohmann::json::parse(line);
     EXPECT_EQ(j["frame"].get<int>(), frames);
     ASSERT_EQ(j["targets"].size(), 1u) << "frame " << frames;
+    EXPECT_GT(j["targets"][0]["followedPoints"].get<int>(), 0);
+    EXPECT_GE(j["oneThreadMs"].get<double>(), 0);
+    found.push_back(j["targets"][0]["corners"]);
     worst = std::max(worst, CornerError(j["targets"][0]["corners"], truths[static_cast<std::size_t>(frames)],
                                         graf_.size()));
     ++frames;
   }
   EXPECT_EQ(frames, 30);
   EXPECT_LT(worst, 4.0) << "through the video codec and the smoothing";
+
+  // The overlay is the video with each quad drawn in green: the middle of its top edge turns green.
+  media::VideoDecoder drawn(overlay, assets::TextureFormat::RGB24);
+  EXPECT_EQ(drawn.Width(), 640);
+  EXPECT_EQ(drawn.Height(), 480);
+  media::DecodedFrame frame;
+  int overlayFrames = 0;
+  int green = 0;
+  while (drawn.ReadFrame(frame)) {
+    const auto& corners = found.at(static_cast<std::size_t>(overlayFrames++));
+    const int x = static_cast<int>((corners[0][0].get<float>() + corners[1][0].get<float>()) / 2);
+    const int y = static_cast<int>((corners[0][1].get<float>() + corners[1][1].get<float>()) / 2);
+    const std::uint8_t* p = frame.image.PixelAt(x, frame.image.height - 1 - y);
+    green += p[1] > 150 && p[0] < 120 && p[2] < 120 ? 1 : 0;
+  }
+  EXPECT_EQ(overlayFrames, 30);
+  EXPECT_GE(green, 25) << "of 30 frames";
 }
 
 TEST_F(ArTrackTest, SimulateWritesTheRoomsVideoAndATruePoseAFrame) {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
 #include <ostream>
 #include <set>
 #include <span>
@@ -23,6 +27,8 @@
 #include "platform/engine/file_service.h"
 #include "platform/engine/json_record.h"
 #include "platform/vision/picture_rating.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/progress_line.h"
 
 namespace arpack {
 
@@ -66,6 +72,13 @@ FIELDS are read by the component type's registered reader, by name:
 
 namespace {
 
+// An input file that cannot be read, or a manifest that is not one: a bad input file (status 2), unlike
+// content that the module's checks refuse (status 1).
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 bool Stored(const std::string& name) {
   std::string ext = engine::FileService::GetExtension(name);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -76,19 +89,18 @@ bool Stored(const std::string& name) {
 // refused first.
 nlohmann::json ParseManifest(std::span<const std::uint8_t> bytes, const std::string& what) {
   if (engine::JsonNestsDeeperThan({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
-    throw std::runtime_error(what + " nests deeper than " + std::to_string(engine::kMaxJsonDepth) +
-                             " levels");
+    throw InputError(what + " nests deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels");
   }
   try {
     return nlohmann::json::parse(bytes.begin(), bytes.end());
   } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(what + " is not valid JSON: " + e.what());
+    throw InputError(what + " is not valid JSON: " + e.what());
   }
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   engine::FileService files;
-  if (!files.FileExists(path)) throw std::runtime_error("\"" + path + "\": no such file");
+  if (!files.FileExists(path)) throw InputError("\"" + path + "\": no such file");
   return files.ReadAllBytes(path);
 }
 
@@ -121,17 +133,49 @@ void CollectTargetPictures(const nlohmann::json& object, std::set<std::string>& 
 
 }  // namespace
 
-// Decoded to grey (the row order does not matter to the rating).
-vision::PictureRating RateBytes(const std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// Decoded to grey, rows top-down.
+cv::Mat GreyOf(const std::vector<std::uint8_t>& bytes) {
   const assets::Image image = assets::DecodeImage(bytes);
   const int channels = assets::BytesPerPixel(image.format);
   cv::Mat grey(image.height, image.width, CV_8U);
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* p = image.PixelAt(0, y);
+    const std::uint8_t* p = image.PixelAt(0, image.height - 1 - y);
     for (int x = 0; x < image.width; ++x, p += channels)
       grey.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>((p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000);
   }
-  return vision::RatePicture(grey);
+  return grey;
+}
+
+// The picture in grey, its weak areas shaded red and its features drawn as small green circles.
+cv::Mat DrawRating(const cv::Mat& grey, const vision::PictureRating& rating) {
+  cv::Mat picture;
+  cv::cvtColor(grey, picture, cv::COLOR_GRAY2RGB);
+  cv::Mat shade = picture.clone();
+  for (const cv::Rect& area : rating.weakAreas)
+    cv::rectangle(shade, area, cv::Scalar(220, 30, 30), cv::FILLED);
+  cv::addWeighted(shade, 0.45, picture, 0.55, 0, picture);
+  const int radius = std::max(2, std::min(grey.cols, grey.rows) / 150);
+  for (const cv::KeyPoint& k : rating.keypoints)
+    cv::circle(picture, k.pt, radius, cv::Scalar(40, 230, 60), std::max(1, radius / 3), cv::LINE_AA);
+  return picture;
+}
+
+void WritePicture(const cv::Mat& rgb, const std::string& path) {
+  assets::Image image(rgb.cols, rgb.rows, assets::TextureFormat::RGB24);
+  for (int y = 0; y < rgb.rows; ++y)
+    std::memcpy(image.PixelAt(0, rgb.rows - 1 - y), rgb.ptr(y), static_cast<std::size_t>(rgb.cols) * 3);
+  const std::vector<std::uint8_t> bytes = assets::EncodePng(image);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) throw std::runtime_error("\"" + path + "\" cannot be written");
+}
+
+}  // namespace
+
+vision::PictureRating RateBytes(const std::vector<std::uint8_t>& bytes) {
+  return vision::RatePicture(GreyOf(bytes));
 }
 
 std::string Reasons(const vision::PictureRating& rating) {
@@ -191,8 +235,12 @@ void CheckSideFiles(const std::vector<assets::ArchiveEntry>& entries, const std:
 // files a .gltf names stay packed. A model that does not load stops the build; unchecked, it is packed
 // as it is, with a warning, and the archive then reports it where it is opened. What the module leaves
 // out of a model (animations, morph targets) is warned of.
-int ConvertModels(std::vector<assets::ArchiveEntry>& entries, bool unchecked, std::ostream& err) {
+int ConvertModels(std::vector<assets::ArchiveEntry>& entries, bool unchecked, std::ostream& err,
+                  armod::cli::ProgressLine& progress) {
   int converted = 0;
+  const auto models =
+      std::count_if(entries.begin(), entries.end(), [](const auto& e) { return IsGltf(e.name); });
+  int model = 0;
   engine::Engine engine;
   const auto sibling = [&entries](std::string_view name) {
     for (const auto& entry : entries)
@@ -201,10 +249,13 @@ int ConvertModels(std::vector<assets::ArchiveEntry>& entries, bool unchecked, st
   };
   for (auto& entry : entries) {
     if (!IsGltf(entry.name)) continue;
+    progress.Step("converting model " + std::to_string(++model) + " of " + std::to_string(models) + ", \"" +
+                  entry.name + "\"");
     try {
       assets::PixelBudget pixels(assets::kMaxArchivePixels);
       const assets::ResourceFile file{engine, entry.name, entry.bytes, sibling, &pixels};
       std::vector<std::uint8_t> tables = assets::WriteModelTables(assets::LoadGltf(file));
+      progress.Clear();
       for (const std::string& part : assets::GltfDroppedParts(assets::GltfJsonText(entry.bytes)))
         err << "ar-pack build: warning: model \"" << entry.name << "\" drops " << part << "\n";
       entry.bytes = std::move(tables);
@@ -214,6 +265,7 @@ int ConvertModels(std::vector<assets::ArchiveEntry>& entries, bool unchecked, st
     } catch (const std::exception& e) {
       const std::string problem = "model \"" + entry.name + "\" does not load: " + e.what();
       if (!unchecked) throw std::runtime_error(problem);
+      progress.Clear();
       err << "ar-pack build: warning: " << problem << "; it is packed as glTF\n";
     }
   }
@@ -249,17 +301,18 @@ ArchiveCheck CheckArchive(std::span<const std::uint8_t> bytes, const std::string
 int Build(const std::string& manifestPath, const std::string& archivePath, std::ostream& out,
           std::ostream& err, bool unchecked) {
   const std::string checking = archivePath + ".checking";
+  armod::cli::ProgressLine progress("ar-pack build: ");
   try {
     const auto manifestBytes = ReadFile(manifestPath);
     nlohmann::json manifest = ParseManifest(manifestBytes, "\"" + manifestPath + "\"");
     if (!manifest.is_object() || !manifest.contains("templates") || !manifest["templates"].is_array()) {
-      throw std::runtime_error("\"" + manifestPath + "\" needs a \"templates\" array (see ar-pack --help)");
+      throw InputError("\"" + manifestPath + "\" needs a \"templates\" array (see ar-pack help manifest)");
     }
     std::set<std::string> files;
     if (manifest.contains("files")) {
-      if (!manifest["files"].is_array()) throw std::runtime_error("\"files\" must be an array of file names");
+      if (!manifest["files"].is_array()) throw InputError("\"files\" must be an array of file names");
       for (const auto& file : manifest["files"]) {
-        if (!file.is_string()) throw std::runtime_error("\"files\" must be an array of file names");
+        if (!file.is_string()) throw InputError("\"files\" must be an array of file names");
         files.insert(file.get<std::string>());
       }
     }
@@ -271,20 +324,23 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
     entries.push_back({assets::kManifestName, manifestBytes, false});
     const std::string folder = engine::FileService::GetDirectoryName(manifestPath);
     for (const std::string& name : files) {
+      progress.Count(entries.size() - 1, files.size(), "files read");
       if (const std::string problem = assets::EntryNameProblem(name); !problem.empty()) {
-        throw std::runtime_error("file " + problem);
+        throw InputError("file " + problem);
       }
-      if (name == assets::kManifestName) throw std::runtime_error("a file may not be called manifest.json");
+      if (name == assets::kManifestName) throw InputError("a file may not be called manifest.json");
       const std::string path = folder.empty() ? name : engine::FileService::Combine(folder, name);
       entries.push_back({name, ReadFile(path), Stored(name)});
       if (targetPictures.count(name)) {
         try {
           const vision::PictureRating rating = RateBytes(entries.back().bytes);
           if (rating.score < kLowPictureRating) {
+            progress.Clear();
             err << "ar-pack build: warning: target picture \"" << name << "\" rates " << rating.score
                 << " of 100 (" << Reasons(rating) << "); it may be hard to recognise\n";
           }
         } catch (const std::exception& e) {
+          progress.Clear();
           err << "ar-pack build: warning: target picture \"" << name << "\" cannot be decoded: " << e.what()
               << "\n";
         }
@@ -293,19 +349,22 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
     CheckSideFiles(entries, folder);
     // With models in the engine's own layout the packed manifest says format 2, which older readers refuse
     // by name instead of missing the models.
-    if (ConvertModels(entries, unchecked, err) > 0 && manifest.contains("format") &&
+    if (ConvertModels(entries, unchecked, err, progress) > 0 && manifest.contains("format") &&
         manifest["format"] == 1) {
       manifest["format"] = 2;
       const std::string packed = manifest.dump(2);
       entries.front().bytes.assign(packed.begin(), packed.end());
     }
     // Written aside and loaded as the module loads it; it replaces the archive only once it passes.
+    progress.Step("writing and checking the archive");
     assets::WriteArchiveFile(checking, entries);
     try {
       const ArchiveCheck check = CheckArchive(ReadFile(checking), archivePath);
+      progress.Clear();
       for (const std::string& warning : check.warnings) err << "ar-pack build: warning: " << warning << "\n";
     } catch (const std::exception& e) {
       if (!unchecked) throw;
+      progress.Clear();
       err << "ar-pack build: warning: " << e.what() << "; packed as it is\n";
     }
     std::filesystem::rename(checking, archivePath);
@@ -313,10 +372,11 @@ int Build(const std::string& manifestPath, const std::string& archivePath, std::
         << " files\n";
     return 0;
   } catch (const std::exception& e) {
+    progress.Clear();
     std::error_code ignored;
     std::filesystem::remove(checking, ignored);
     err << "ar-pack build: " << e.what() << "\n";
-    return 1;
+    return dynamic_cast<const InputError*>(&e) ? armod::cli::kExitBadInput : armod::cli::kExitFailed;
   }
 }
 
@@ -328,7 +388,7 @@ int Check(const std::string& archivePath, std::ostream& out, std::ostream& err) 
     return 0;
   } catch (const std::exception& e) {
     err << "ar-pack check: " << archivePath << ": " << e.what() << "\n";
-    return 1;
+    return dynamic_cast<const InputError*>(&e) ? armod::cli::kExitBadInput : armod::cli::kExitFailed;
   }
 }
 
@@ -347,20 +407,50 @@ int List(const std::string& archivePath, std::ostream& out, std::ostream& err) {
     return 0;
   } catch (const std::exception& e) {
     err << "ar-pack list: " << archivePath << ": " << e.what() << "\n";
-    return 1;
+    return dynamic_cast<const InputError*>(&e) ? armod::cli::kExitBadInput : armod::cli::kExitFailed;
   }
 }
 
-int Rate(const std::vector<std::string>& picturePaths, std::ostream& out, std::ostream& err) {
-  int status = 0;
+int Rate(const std::vector<std::string>& picturePaths, std::ostream& out, std::ostream& err,
+         const RateOptions& options) {
+  if (!options.picture.empty() && picturePaths.size() != 1) {
+    err << "ar-pack rate: --picture draws one picture; give one PICTURE\n";
+    return armod::cli::kExitBadInput;
+  }
+  int status = armod::cli::kExitDone;
   for (const std::string& path : picturePaths) {
+    cv::Mat grey;
     try {
-      const vision::PictureRating rating = RateBytes(ReadFile(path));
-      out << path << ": " << rating.score << (rating.reasons.empty() ? "" : " (" + Reasons(rating) + ")")
-          << "\n";
+      grey = GreyOf(ReadFile(path));
     } catch (const std::exception& e) {
       err << "ar-pack rate: " << path << ": " << e.what() << "\n";
-      status = 1;
+      status = armod::cli::kExitBadInput;
+      continue;
+    }
+    const vision::PictureRating rating = vision::RatePicture(grey);
+    if (options.json) {
+      const nlohmann::ordered_json line = {{"picture", path},
+                                           {"score", rating.score},
+                                           {"reasons", rating.reasons},
+                                           {"keypoints", rating.keypoints.size()},
+                                           {"spread", std::round(rating.spread * 1000) / 1000},
+                                           {"size", {grey.cols, grey.rows}}};
+      out << line.dump() << "\n";
+    } else {
+      out << path << ": " << rating.score << (rating.reasons.empty() ? "" : " (" + Reasons(rating) + ")")
+          << "\n";
+    }
+    if (!options.picture.empty()) {
+      try {
+        WritePicture(DrawRating(grey, rating), options.picture);
+      } catch (const std::exception& e) {
+        err << "ar-pack rate: " << e.what() << "\n";
+        return armod::cli::kExitFailed;
+      }
+    }
+    if (options.min && rating.score < *options.min && status == armod::cli::kExitDone) {
+      err << "ar-pack rate: " << path << " rates " << rating.score << ", below " << *options.min << "\n";
+      status = armod::cli::kExitFailed;
     }
   }
   return status;

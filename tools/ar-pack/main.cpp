@@ -7,10 +7,17 @@
 
 #include "tools/ar-pack/ar_pack.h"
 #include "tools/ar-pack/new_content.h"
+#include "tools/cli/command_line.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"ar-pack: builds, checks and lists asset archives (zip files with a manifest.json)"};
-  app.footer(arpack::kManifestHelp);
+  const std::string statusHelp = armod::cli::ExitStatusHelp(
+      "a check or the work failed (an archive the module refuses, a picture rated below --min, a file that "
+      "cannot be written)");
+  CLI::App app{
+      "ar-pack: builds, checks and lists asset archives (zip files with a manifest.json), rates target\n"
+      "pictures and makes new content from a model and a picture.\n" +
+      statusHelp};
+  armod::cli::AddVersionFlag(app, "ar-pack");
   app.require_subcommand(1);
 
   std::string manifest;
@@ -36,9 +43,25 @@ int main(int argc, char** argv) {
   list->add_option("ARCHIVE", archive, "The archive")->required();
 
   std::vector<std::string> pictures;
+  arpack::RateOptions rateOptions;
   auto* rate = app.add_subcommand(
-      "rate", "Rate how well each picture can be recognised and tracked, 0 to 100, with the reasons");
+      "rate",
+      "Rate how well each picture can be recognised and tracked, 0 to 100, with the reasons.\n"
+      "Rate the picture at the resolution it is packed at: the module finds features in the picture as it\n"
+      "is, so a picture scaled down loses detail and rates (and is recognised) worse, and one under 240\n"
+      "pixels on its short side rates low for its size alone.");
   rate->add_option("PICTURE", pictures, "PNG or JPEG pictures")->required();
+  rate->add_flag(
+      "--json", rateOptions.json,
+      "One JSON line a picture: {\"picture\", \"score\", \"reasons\", \"keypoints\" (the features "
+      "found), \"spread\" (the share of a 6x6 grid's cells with 3 or more features), \"size\": [W, H]}");
+  rate->add_option("--min", rateOptions.min, "Exit with 1 when a picture rates below SCORE")
+      ->type_name("SCORE")
+      ->check(CLI::Range(0, 100));
+  rate->add_option("--picture", rateOptions.picture,
+                   "Write the picture as a PNG with its features drawn (green circles) and its weak areas, "
+                   "where too few features lie, shaded red (one PICTURE only)")
+      ->type_name("OUT.png");
 
   arpack::NewContent content;
   auto* made = app.add_subcommand(
@@ -63,9 +86,23 @@ int main(int argc, char** argv) {
   made->add_option("-o,--output", content.appDataFolder, "The app data folder (its ar_files/ is written)")
       ->required();
 
-  CLI11_PARSE(app, argc, argv);
+  std::string topic;
+  auto* help =
+      app.add_subcommand("help", "Print the reference of a topic: manifest (the format build reads)");
+  help->add_option("TOPIC", topic, "manifest")->required()->check(CLI::IsMember({"manifest"}));
+
+  // The manifest's reference is long: it is printed by help manifest, not under every command's help.
+  app.footer(
+      "Run 'ar-pack help manifest' for the manifest's format, 'ar-pack COMMAND --help' for a command's "
+      "options.");
+  for (CLI::App* command : app.get_subcommands({})) command->footer(statusHelp);
+  if (const auto status = armod::cli::Parse(app, argc, argv)) return *status;
+  if (*help) {
+    std::cout << arpack::kManifestHelp;
+    return armod::cli::kExitDone;
+  }
   if (*made) return arpack::New(content, std::cout, std::cerr);
-  if (*rate) return arpack::Rate(pictures, std::cout, std::cerr);
+  if (*rate) return arpack::Rate(pictures, std::cout, std::cerr, rateOptions);
   if (*build) return arpack::Build(manifest, output, std::cout, std::cerr, unchecked);
   if (*check) return arpack::Check(archive, std::cout, std::cerr);
   return arpack::List(archive, std::cout, std::cerr);

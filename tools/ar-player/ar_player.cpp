@@ -33,6 +33,7 @@
 #include "tools/ar-player/player_frames.h"
 #include "tools/ar-player/player_script.h"
 #include "tools/ar-player/player_window.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -184,8 +185,11 @@ int main(int argc, char** argv) {
       "show and hide warn when no image target uses the picture; the run goes on.\n"
       "Waits give up after N frames (-n N, default 600; -n 0 looks at the present frame only).\n"
       "Without --script, a built-in tour of the content runs; it ends with a snapshot in the temporary\n"
-      "folder, its path on standard error.\n"
-      "Exit status: 0 the script ran to its end, 1 a check or wait failed, 2 a bad command line or script."};
+      "folder, its path on standard error.\n" +
+      armod::cli::ExitStatusHelp(
+          "a check or wait of the script failed, or an output file cannot be written") +
+      "\nA run that SIGINT or SIGTERM stops ends with 128 and the signal's number (130, 143)."};
+  armod::cli::AddVersionFlag(app, "ar-player");
   std::string appData = DefaultAppData();
   std::string shippedData = DefaultShippedData(argv[0]);
   std::string platform = "desktop";
@@ -301,11 +305,7 @@ int main(int argc, char** argv) {
   app.add_option("--map-key-file", mapKeyFile, "the app's credentials for --map-service, as --cloud-key-file")
       ->check(CLI::ExistingFile);
   app.footer(armod::PlayerWindow::KeyHelp());
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  if (const auto status = armod::cli::Parse(app, argc, argv)) return *status;
 
   if ((!cameraVideo.empty() || !cameraDevice.empty()) && tracker == "oracle") {
     std::cerr << "ar-player: --tracker oracle needs the simulated camera; a real camera has no oracle\n";

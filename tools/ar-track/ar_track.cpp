@@ -7,6 +7,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <ostream>
 #include <sstream>
@@ -22,20 +23,27 @@
 #include "platform/vision/picture.h"
 #include "platform/vision/tracker.h"
 #include "platform/vision/visual_odometry.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/progress_line.h"
 
 namespace artrack {
 
 namespace {
 
-// Engine images keep rows bottom-up; recognition wants them top-down and grey.
-cv::Mat GreyOf(const assets::Image& image) {
-  const int channels = assets::BytesPerPixel(image.format);
-  const cv::Mat colour(image.height, image.width, channels == 3 ? CV_8UC3 : CV_8UC4,
+// Engine images (RGB or RGBA) keep rows bottom-up; recognition and drawing want them top-down. `fromRgb` and
+// `fromRgba` convert the colours.
+cv::Mat TopDown(const assets::Image& image, int fromRgb, int fromRgba) {
+  const bool rgb = assets::BytesPerPixel(image.format) == 3;
+  const cv::Mat colour(image.height, image.width, rgb ? CV_8UC3 : CV_8UC4,
                        const_cast<std::uint8_t*>(image.pixels.data()));
-  cv::Mat grey;
-  cv::cvtColor(colour, grey, channels == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY);
-  cv::flip(grey, grey, 0);
-  return grey;
+  cv::Mat converted;
+  cv::cvtColor(colour, converted, rgb ? fromRgb : fromRgba);
+  cv::flip(converted, converted, 0);
+  return converted;
+}
+
+cv::Mat GreyOf(const assets::Image& image) {
+  return TopDown(image, cv::COLOR_RGB2GRAY, cv::COLOR_RGBA2GRAY);
 }
 
 cv::Mat ReadGrey(const std::string& path) {
@@ -64,10 +72,67 @@ bool LoadTargets(const std::vector<TargetArgument>& targets, vision::PictureData
 }
 
 // Corners with (0, 0) at the image's top-left corner: recognition puts pixel centres at whole numbers.
-nlohmann::json Found(const std::string& name, const vision::Quad& corners, int inliers) {
+// `count` is under `countKey`: the inliers of a detection, the followed points of a tracked picture.
+nlohmann::json Found(const std::string& name, const vision::Quad& corners, const char* countKey, int count) {
   nlohmann::json points = nlohmann::json::array();
   for (const cv::Point2f& c : corners) points.push_back({c.x + 0.5f, c.y + 0.5f});
-  return {{"name", name}, {"corners", points}, {"inliers", inliers}};
+  return {{"name", name}, {"corners", points}, {countKey, count}};
+}
+
+// Recognition runs on one thread while it is timed, so a frame's time says what it costs, whatever the
+// machine's cores and load; the vision library's threads come back afterwards.
+class OneThread {
+ public:
+  OneThread() : threads_(cv::getNumThreads()) { cv::setNumThreads(0); }
+  ~OneThread() { cv::setNumThreads(threads_); }
+  OneThread(const OneThread&) = delete;
+  OneThread& operator=(const OneThread&) = delete;
+
+ private:
+  int threads_;
+};
+
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the overlay draws of one picture found or followed.
+struct Drawn {
+  int id;
+  std::string name;
+  vision::Quad corners;
+  int count;
+};
+
+// The frame (an engine image, rows bottom-up) with each picture's quad, its id and name and its count.
+assets::Image DrawOverlay(const assets::Image& frame, const std::vector<Drawn>& found,
+                          const char* countName) {
+  cv::Mat picture = TopDown(frame, cv::COLOR_RGB2BGR, cv::COLOR_RGBA2BGR);
+  const double scale = std::max(0.5, frame.height / 720.0);
+  const int thickness = std::max(2, static_cast<int>(std::lround(2 * scale)));
+  for (const Drawn& d : found) {
+    std::vector<cv::Point> quad;
+    for (const cv::Point2f& c : d.corners) quad.emplace_back(cvRound(c.x), cvRound(c.y));
+    cv::polylines(picture, quad, true, cv::Scalar(60, 230, 40), thickness, cv::LINE_AA);
+    // The picture's top-left corner is marked, so its turn shows.
+    cv::circle(picture, quad[0], thickness * 3, cv::Scalar(40, 40, 230), cv::FILLED, cv::LINE_AA);
+    const std::string label =
+        "#" + std::to_string(d.id) + " " + d.name + "  " + std::to_string(d.count) + " " + countName;
+    // White on a dark outline, readable over any picture.
+    const cv::Point at(quad[0].x + thickness * 4,
+                       std::max(quad[0].y - thickness * 4, static_cast<int>(20 * scale)));
+    const int stroke = std::max(1, static_cast<int>(std::lround(scale)));
+    cv::putText(picture, label, at, cv::FONT_HERSHEY_SIMPLEX, 0.6 * scale, cv::Scalar(0, 0, 0), stroke + 2,
+                cv::LINE_AA);
+    cv::putText(picture, label, at, cv::FONT_HERSHEY_SIMPLEX, 0.6 * scale, cv::Scalar(255, 255, 255), stroke,
+                cv::LINE_AA);
+  }
+  cv::flip(picture, picture, 0);
+  assets::Image out(frame.width, frame.height, assets::TextureFormat::RGB24);
+  cv::Mat rgb(frame.height, frame.width, CV_8UC3, out.pixels.data());
+  cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
+  return out;
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point since) {
@@ -88,6 +153,7 @@ int Detect(const std::vector<TargetArgument>& targets, const std::vector<std::st
   vision::PictureDatabase database;
   if (!LoadTargets(targets, database, err)) return 2;
   const vision::Detector detector;
+  const OneThread oneThread;
   int status = 0;
   for (const std::string& path : images) {
     cv::Mat grey;
@@ -102,23 +168,50 @@ int Detect(const std::vector<TargetArgument>& targets, const std::vector<std::st
     const auto found =
         detector.Detect(database, grey, vision::ExtractFrameFeatures(grey), static_cast<int>(targets.size()));
     const double ms = Milliseconds(start);
-    nlohmann::json line = {{"image", path}, {"targets", nlohmann::json::array()}, {"ms", ms}};
-    for (const vision::Detection& d : found)
-      line["targets"].push_back(Found(targets[static_cast<std::size_t>(d.id)].name, d.corners, d.inliers));
+    nlohmann::json line = {{"image", path}, {"targets", nlohmann::json::array()}, {kFrameTimeKey, ms}};
+    for (const vision::Detection& d : found) {
+      line["targets"].push_back(
+          Found(targets[static_cast<std::size_t>(d.id)].name, d.corners, "inliers", d.inliers));
+    }
     out << line.dump() << "\n";
   }
   return status;
 }
 
 int Track(const std::vector<TargetArgument>& targets, const std::string& video, std::ostream& out,
-          std::ostream& err) {
+          std::ostream& err, const std::string& overlay) {
   vision::Tracker tracker;
   if (!LoadTargets(targets, tracker.Database(), err)) return 2;
   media::QuietenLibraryLog();
+  std::optional<media::VideoDecoder> decoder;
   try {
-    media::VideoDecoder decoder(video, assets::TextureFormat::RGB24);
+    decoder.emplace(video, assets::TextureFormat::RGB24);
+  } catch (const std::exception& e) {
+    err << "ar-track: " << e.what() << "\n";
+    return 2;
+  }
+  // What fails in writing the overlay is the work failing (1), not a bad input (2).
+  const auto writing = [](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      throw OutputError(e.what());
+    }
+  };
+  try {
+    std::optional<media::VideoWriter> writer;
+    if (!overlay.empty()) {
+      writing([&] {
+        writer.emplace(overlay, decoder->Width(), decoder->Height(),
+                       std::max(1, static_cast<int>(std::lround(decoder->FrameRate()))));
+      });
+    }
+    const OneThread oneThread;
+    armod::cli::ProgressLine progress("ar-track: ");
+    const auto total = static_cast<std::size_t>(std::max<std::int64_t>(0, decoder->FrameCountHint()));
     media::DecodedFrame frame;
-    while (decoder.ReadFrame(frame)) {
+    std::size_t frames = 0;
+    while (decoder->ReadFrame(frame)) {
       const cv::Mat grey = GreyOf(frame.image);
       const auto start = std::chrono::steady_clock::now();
       const auto& now = tracker.Update(grey, frame.seconds);
@@ -126,11 +219,21 @@ int Track(const std::vector<TargetArgument>& targets, const std::string& video, 
       nlohmann::json line = {{"frame", frame.index},
                              {"seconds", frame.seconds},
                              {"targets", nlohmann::json::array()},
-                             {"ms", ms}};
-      for (const vision::TrackedPicture& t : now)
-        line["targets"].push_back(Found(targets[static_cast<std::size_t>(t.id)].name, t.corners, t.points));
+                             {kFrameTimeKey, ms}};
+      std::vector<Drawn> drawn;
+      for (const vision::TrackedPicture& t : now) {
+        const std::string& name = targets[static_cast<std::size_t>(t.id)].name;
+        line["targets"].push_back(Found(name, t.corners, "followedPoints", t.points));
+        drawn.push_back({t.id, name, t.corners, t.points});
+      }
       out << line.dump() << "\n";
+      if (writer) writing([&] { writer->WriteFrame(DrawOverlay(frame.image, drawn, "followed points")); });
+      progress.Count(++frames, std::max(total, frames), "frames");
     }
+    if (writer) writing([&] { writer->Finish(); });
+  } catch (const OutputError& e) {
+    err << "ar-track: " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "ar-track: " << e.what() << "\n";
     return 2;

@@ -18,12 +18,18 @@ struct TargetArgument {
 // Parses NAME=PICTURE; false when either side is empty.
 bool ParseTarget(const std::string& text, TargetArgument& target);
 
-// Each returns the process exit status: 0 when it ran, 2 with the reason on `err` for an unreadable file.
-// One JSON line per image (detect) or per video frame (track) goes to `out`.
+// The key of a line's time: the milliseconds recognition took over the image or frame, run on one thread.
+constexpr const char* kFrameTimeKey = "oneThreadMs";
+
+// Each returns the process exit status: 0 when it ran, 2 with the reason on `err` for an unreadable file,
+// 1 when an output cannot be written. One JSON line per image (detect) or per video frame (track) goes to
+// `out`: the targets found, each with its corners and its "inliers" (detect) or "followedPoints" (track),
+// and the time. Track with `overlay` also writes the video there with what it found drawn over each frame.
+// Long work shows its progress on standard error when that is a terminal.
 int Detect(const std::vector<TargetArgument>& targets, const std::vector<std::string>& images,
            std::ostream& out, std::ostream& err);
 int Track(const std::vector<TargetArgument>& targets, const std::string& video, std::ostream& out,
-          std::ostream& err);
+          std::ostream& err, const std::string& overlay = "");
 
 // Draws the camera path of a room file (see ReadRoomScene) as a video at `videoOut`, and with `posesOut`
 // not empty writes the camera's true pose of every frame there as JSON lines

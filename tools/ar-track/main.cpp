@@ -7,14 +7,23 @@
 
 #include "platform/vision/intrinsics_text.h"
 #include "tools/ar-track/ar_track.h"
+#include "tools/cli/command_line.h"
 
 int main(int argc, char** argv) {
+  const std::string statusHelp =
+      armod::cli::ExitStatusHelp("the work failed (an output that cannot be written)");
   CLI::App app{
       "ar-track: finds target pictures in images and follows them through videos, as the AR module does.\n"
       "Prints one JSON line per image or frame: the targets found, each with its four corners in image\n"
       "pixels (the picture's top-left, top-right, bottom-right and bottom-left; (0, 0) is the image's\n"
-      "top-left corner), its inlier count (detect) or followed points (track), and the time in ms.\n"
-      "Exit status: 0 when it ran, 2 for bad arguments or unreadable files."};
+      "top-left corner) and its \"inliers\" (detect: the matches that fit the picture) or "
+      "\"followedPoints\"\n"
+      "(track: the picture's points followed into the frame), and \"" +
+      std::string(artrack::kFrameTimeKey) +
+      "\": the milliseconds recognition took over that image or\n"
+      "frame, run on one thread.\n" +
+      statusHelp};
+  armod::cli::AddVersionFlag(app, "ar-track");
   app.require_subcommand(1);
   std::vector<std::string> targetTexts;
   std::vector<std::string> images;
@@ -29,6 +38,12 @@ int main(int argc, char** argv) {
       ->required()
       ->allow_extra_args(false);
   track->add_option("--video", video, "The video file")->required();
+  std::string overlay;
+  track
+      ->add_option("--overlay", overlay,
+                   "Also write the video here (.mp4, .avi, .mkv) with each followed picture drawn over its "
+                   "frames: its quad (a dot at its top-left corner), #ID NAME and its followed points")
+      ->type_name("OUT.mp4");
   std::string room, videoOut, posesOut;
   auto* simulate = app.add_subcommand(
       "simulate",
@@ -79,12 +94,8 @@ int main(int argc, char** argv) {
                        "A map (written by --map-out) to localise in: poses are in its world from the first "
                        "localised frame on (\"localized\": true)");
   odometry->add_option("--map-out", options.mapOut, "Where to write the map at the end");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // --help is an exit of 0; every other parse error is a bad argument.
-    return e.get_exit_code() == 0 ? app.exit(e) : (app.exit(e), 2);
-  }
+  for (CLI::App* command : app.get_subcommands({})) command->footer(statusHelp);
+  if (const auto status = armod::cli::Parse(app, argc, argv)) return *status;
   if (*odometry) {
     if (!intrinsicsText.empty()) {
       const std::optional<std::array<double, 4>> k = vision::ParseIntrinsicsText(intrinsicsText);
@@ -108,5 +119,5 @@ int main(int argc, char** argv) {
     targets.push_back(t);
   }
   if (*detect) return artrack::Detect(targets, images, std::cout, std::cerr);
-  return artrack::Track(targets, video, std::cout, std::cerr);
+  return artrack::Track(targets, video, std::cout, std::cerr, overlay);
 }
