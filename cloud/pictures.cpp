@@ -66,8 +66,7 @@ Bytes FeaturePicture(const TargetRecord& target) {
   // Dimmed, so the features stand out.
   colour = colour * 0.6;
   for (const cv::KeyPoint& point : features.keypoints) {
-    cv::circle(colour, point.pt, std::max(2, cvRound(point.size / 4)), cv::Scalar(255, 210, 0), 1,
-               cv::LINE_AA);
+    cv::circle(colour, point.pt, 3, cv::Scalar(255, 210, 0), 1, cv::LINE_AA);
   }
   assets::Image image(colour.cols, colour.rows, assets::TextureFormat::RGB24);
   for (int y = 0; y < colour.rows; ++y) {
