@@ -137,6 +137,10 @@ struct Renderer::Gpu {
   GlBuffer flatBuffer;
   std::unique_ptr<Font> font;
   bool fontMissing = false;
+  // The corners of the quads drawn last, kept so text and rectangles reuse their memory from frame to frame.
+  std::vector<FlatVertex> flatQuads;
+  // Signalled once the GL has carried out the frame before this one.
+  GLsync frameDone = nullptr;
 
   struct TextureEntry {
     engine::Ref<engine::Texture> source;
@@ -350,9 +354,26 @@ struct Renderer::Gpu {
 
   void TexturedRect(ui::Rect rect, GLuint texture, engine::Color color, float u0 = 0, float v0 = 0,
                     float u1 = 1, float v1 = 1) {
-    std::vector<FlatVertex> quad;
-    AddQuad(quad, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, u0, v0, u1, v1);
-    FlatQuads(quad, texture, color, false);
+    flatQuads.clear();
+    AddQuad(flatQuads, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, u0, v0, u1, v1);
+    FlatQuads(flatQuads, texture, color, false);
+  }
+
+  // Ends a frame: waits until the GL has carried out the one before, then has it start on this one, so the
+  // driver never holds more than two frames of commands and the buffers they use. A headless surface has
+  // no swap that would do it.
+  void EndFrame() {
+    if (frameDone != nullptr) {
+      constexpr GLuint64 kWaitNanoseconds = 10'000'000'000;
+      glClientWaitSync(frameDone, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+      glDeleteSync(frameDone);
+    }
+    frameDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+  }
+
+  ~Gpu() {
+    if (frameDone != nullptr) glDeleteSync(frameDone);
   }
 };
 
@@ -402,7 +423,8 @@ class ScreenPainter final : public Painter {
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int generation = font->Generation();
-      std::vector<FlatVertex> quads;
+      std::vector<FlatVertex>& quads = gpu_.flatQuads;
+      quads.clear();
       const TextSetter::Set set = setter.Fit(text, fontSize, rect, layout);
       DrawnText drawn{std::string(utf8), rect, {}, set.fontSize, set.cut, 0, canvasText_};
       bool inked = false;
@@ -777,6 +799,7 @@ void Renderer::OnFrameDrawn() {
     for (const auto& overlay : overlays_) overlay(painter);
     glBindVertexArray(0);
     screenDirty_ = true;
+    gpu.EndFrame();
   });
 }
 

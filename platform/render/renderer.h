@@ -3,7 +3,9 @@
 // background colour and picture, viewport, culling mask, the screen or a render texture as target) with
 // the mesh renderers and particle systems it sees; after the GUI pass the UI canvases, the immediate-mode
 // labels and any overlays in screen space. The screen's frame is read back only when someone reads the
-// screen (a capture, ReadPixels), so drawing costs no copy. Everything GL stays on the main thread.
+// screen (a capture, ReadPixels), so drawing costs no copy. Everything GL stays on the main thread. Every
+// frame ends with a fence, and the next waits on it: the GL never holds more than two frames of commands,
+// which a headless surface, with no swap to end a frame, would otherwise keep queueing without end.
 //
 // Rendering is off until Start is called, so engines that only run logic draw nothing. Reach it with
 // `engine.Service<render::Renderer>()`.
