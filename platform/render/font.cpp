@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/render/render_error.h"
@@ -16,11 +18,66 @@ namespace render {
 struct Font::FaceHandle {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  // Faces of other fonts for the code points this one lacks, found through fontconfig, by file.
+  std::map<std::string, FT_Face> fallbacks;
+  // Code points no font has.
+  std::unordered_set<char32_t> nowhere;
   ~FaceHandle() {
+    for (auto& [file, fallback] : fallbacks) {
+      if (fallback != nullptr) FT_Done_Face(fallback);
+    }
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
   }
 };
+
+namespace {
+
+// The file of the font fontconfig picks for a sans-serif text with this code point; empty when none.
+std::string FontFileWith(char32_t codepoint) {
+  std::string found;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return found;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, codepoint);
+  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+      found = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcCharSetDestroy(chars);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return found;
+}
+
+}  // namespace
+
+FT_Face Font::FaceWith(char32_t codepoint, FT_UInt& index) {
+  index = FT_Get_Char_Index(face_->face, codepoint);
+  if (index != 0) return face_->face;
+  // Control characters have no glyph anywhere; asking for them would only cost a search.
+  if (codepoint < U' ' || face_->nowhere.contains(codepoint)) return nullptr;
+  for (const auto& [file, fallback] : face_->fallbacks) {
+    if (fallback != nullptr && (index = FT_Get_Char_Index(fallback, codepoint)) != 0) return fallback;
+  }
+  const std::string file = FontFileWith(codepoint);
+  if (!file.empty() && !face_->fallbacks.contains(file)) {
+    FT_Face fallback = nullptr;
+    if (FT_New_Face(face_->library, file.c_str(), 0, &fallback) != 0) fallback = nullptr;
+    face_->fallbacks[file] = fallback;
+    if (fallback != nullptr && (index = FT_Get_Char_Index(fallback, codepoint)) != 0) return fallback;
+  }
+  face_->nowhere.insert(codepoint);
+  index = 0;
+  return nullptr;
+}
 
 std::string Font::FindFontFile() {
   const char* known = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -97,11 +154,15 @@ const Font::Glyph& Font::GetGlyph(char32_t codepoint, int pixelSize) {
   const std::uint64_t key = (static_cast<std::uint64_t>(pixelSize) << 32) | codepoint;
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
   SetSize(pixelSize);
-  FT_Face face = face_->face;
-  const FT_UInt index = FT_Get_Char_Index(face, codepoint);
+  FT_UInt index = 0;
+  FT_Face face = FaceWith(codepoint, index);
   Glyph glyph;
-  // A glyph the font lacks would show as a box: it is left out.
-  if (index == 0) {
+  // A glyph no font has would show as a box: it is left out.
+  if (face == nullptr) {
+    glyph.missing = true;
+    return glyphs_[key] = glyph;
+  }
+  if (face != face_->face && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
     glyph.missing = true;
     return glyphs_[key] = glyph;
   }
@@ -119,6 +180,7 @@ const Font::Glyph& Font::GetGlyph(char32_t codepoint, int pixelSize) {
     if (penY_ + height + 1 > kAtlasSide) {
       ClearAtlas();
       SetSize(pixelSize);
+      if (face != face_->face) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
       FT_Load_Glyph(face, index, FT_LOAD_RENDER);
     }
     // FreeType's rows run top-down; the atlas keeps them so, and the texture coordinates say so.

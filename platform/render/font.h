@@ -9,6 +9,8 @@
 
 #include "platform/render/gl_objects.h"
 
+struct FT_FaceRec_;
+
 namespace render {
 
 class Font {
@@ -37,7 +39,8 @@ class Font {
   Font& operator=(const Font&) = delete;
   ~Font();
 
-  // The glyph, rendered into the atlas first when it is new. When the atlas is full it starts again
+  // The glyph, rendered into the atlas first when it is new; from the font fontconfig picks for the code
+  // point when this one lacks it, and none when no font has it. When the atlas is full it starts again
   // empty and the generation changes; glyphs taken before then are stale.
   const Glyph& GetGlyph(char32_t codepoint, int pixelSize);
   int Generation() const { return generation_; }
@@ -48,6 +51,8 @@ class Font {
   static std::u32string DecodeUtf8(std::string_view text);
 
  private:
+  // The face with a glyph for the code point and its index there; none when no font has one.
+  FT_FaceRec_* FaceWith(char32_t codepoint, unsigned& index);
   void SetSize(int pixelSize);
   void ClearAtlas();
 
