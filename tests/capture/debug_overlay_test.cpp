@@ -218,6 +218,24 @@ TEST_F(DebugOverlayTest, AWriteThatFailsPartwayThenRecoversWritesEachEntryOnce) 
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "charlie"), 1);
 }
 
+// Raised once per failure: after writing recovered, the next failure is raised again.
+TEST_F(DebugOverlayTest, AFailureAfterARecoveryIsRaisedAgain) {
+  FlakyDisk& disk = disk_;
+  Add(disk.Writer());
+  StepFrames();
+  Engine().GetLog().Info("alpha");
+  disk.budget = 0;
+  StepFrames(2);
+  EXPECT_EQ(LoggedTexts(engine::LogLevel::Error).size(), 1u);
+  disk.budget = static_cast<std::size_t>(-1);
+  StepFrames();
+  ASSERT_TRUE(DebugTest::WaitingEntries().empty()) << "recovered";
+  Engine().GetLog().Info("bravo");
+  disk.budget = 0;
+  StepFrames(2);
+  EXPECT_EQ(LoggedTexts(engine::LogLevel::Error).size(), 2u);
+}
+
 TEST_F(DebugOverlayTest, TheWaitingListIsBoundedAndTheDropIsCountedOnceWritingWorks) {
   FlakyDisk& disk = disk_;
   disk.budget = 0;

@@ -151,6 +151,18 @@ TEST_F(ContentTest, AnUnlockedModelMissingFromAppDataFallsBackToTheShippedArchiv
   EXPECT_EQ(Target("cube")->imageFileSource.path, "cube/cube.png");
 }
 
+TEST_F(ContentTest, AModelFolderHoldingOnlyAJpgTakesTheJpg) {
+  WriteAppConfig(R"({"models":[{"modelName":"cube","isLock":false}]})");
+  CopyModelToAppData("cube");
+  for (const auto& entry : fs::directory_iterator(ModelsFolder() / "cube")) {
+    if (entry.path().extension() == ".png") fs::remove(entry.path());
+  }
+  fs::copy_file(ShippedDataPath() / "engine" / "engine.png", ModelsFolder() / "cube" / "photo.jpg");
+  StartAndLoad({"cube"});
+  EXPECT_EQ(Target("cube")->imageFileSource.path, (ModelsFolder() / "cube" / "photo.jpg").string());
+  EXPECT_THAT(LoadReports(), ElementsAre("===== Zu3DModelLoadFinish:cube 0"));
+}
+
 TEST_F(ContentTest, AnAppDataModelTakesItsArchiveAndFirstPictureFromItsFolder) {
   WriteAppConfig(R"({"models":[{"modelName":"cube","isLock":false}]})");
   CopyModelToAppData("cube");

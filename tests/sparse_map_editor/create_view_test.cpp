@@ -227,6 +227,24 @@ TEST_F(CreateViewTest, EachAttemptReportsOnceAndASuccessReturnsToTheMainView) {
   }
 }
 
+TEST_F(CreateViewTest, AfterAFailedUploadCancelBackAndCreateTheOkLabelReadsOkAgain) {
+  Load();
+  OpenUpload();
+  Service().FailNextHost("no network");
+  Press("UploadOKButton");
+  ASSERT_TRUE(StepUntil([&] { return !Manager().Session().Get()->IsSaving(); }, "the failure"));
+  StepFrames(2);
+  const auto okLabel = [&] {
+    return CreateView().UploadOKButton->GetTransform().Find("Text")->Owner().GetComponent<ui::Text>()->text;
+  };
+  ASSERT_EQ(okLabel(), "Retry");
+  Press("UploadCancelButton");
+  Press("CreateView/BackButton");
+  ASSERT_TRUE(Shown("MainView"));
+  OpenUpload();
+  EXPECT_EQ(okLabel(), "OK");
+}
+
 TEST_F(CreateViewTest, CancelClosesThePopupAndTheMapGrowsAgain) {
   Load();
   OpenUpload();

@@ -275,6 +275,69 @@ TEST_F(DraggerTest, TheGesturesFollowTheModeAndTwoFingersScaleAndRotateInBoth) {
   EXPECT_FALSE(Drag().TouchControl()->IsOn());
 }
 
+// In surface mode one finger slides the prop; two fingers on the map scale it and leave it where it is.
+TEST_F(DraggerTest, InSurfaceModeATwoFingerPinchScalesThePropWithoutSlidingIt) {
+  OpenEditView();
+  engine::SceneObject* prop = Place(kCube, Wall(0.08f, 0.08f));
+  Get<ui::Toggle>("FreeMove").SetIsOn(false);
+  const engine::Vector3 placed = prop->GetTransform().Position();
+  const engine::Vector3 scale = prop->GetTransform().LocalScale();
+  const engine::Vector2 centre = Wall(-0.12f, -0.1f);
+  PressFinger(0, centre + engine::Vector2(-30, 0));
+  PressFinger(1, centre + engine::Vector2(30, 0));
+  StepFrames();
+  ASSERT_TRUE(HitAt(centre + engine::Vector2(-30, 0))) << "the first finger is on the map";
+  MoveFinger(0, centre + engine::Vector2(-60, 0));
+  MoveFinger(1, centre + engine::Vector2(60, 0));
+  StepFrames();
+  ASSERT_TRUE(HitAt(centre + engine::Vector2(-60, 0)));
+  ReleaseFinger(0);
+  ReleaseFinger(1);
+  StepFrames();
+  EXPECT_GT(prop->GetTransform().LocalScale().x, scale.x * 1.2f);
+  armod::testing::ExpectVectorNear(placed, prop->GetTransform().Position(), 1e-3f);
+}
+
+// Where the map has points at two depths under the finger, the prop stands on the nearer.
+TEST_F(DraggerTest, APropLandsOnTheNearerOfTwoWallsOfPoints) {
+  Sim();
+  std::vector<engine::Vector3> points;
+  for (const float depth : {3.0f, kWallZ}) {  // the far wall first
+    for (int i = 0; i < 100; ++i) {
+      const float scale = depth / kWallZ;
+      points.emplace_back((0.04f * static_cast<float>(i % 10) - 0.2f) * scale,
+                          (0.04f * static_cast<float>(i / 10) - 0.2f) * scale, depth);
+    }
+  }
+  const std::string id = Service().AddMap("Deep", points);
+  ASSERT_TRUE(MapMetaManager::Save(Engine(), MapMeta(ar::SparseSpatialMapInfo{id, "Deep"}, {})));
+  Load();
+  Press("MapGrid/=Deep");
+  Press("Edit");
+  ASSERT_TRUE(StepUntilPopup("Localized map {name = Deep}"));
+  engine::SceneObject* prop = Place(kCube, Wall(0.02f, 0.02f));
+  ASSERT_NE(prop, nullptr);
+  ASSERT_TRUE(prop->ActiveSelf());
+  EXPECT_NEAR(prop->GetTransform().Position().z, kWallZ, 0.05f);
+}
+
+// Leaving the edit view drops the placement's map-loaded handler; disposing of the session destroys the
+// props it made.
+TEST_F(DraggerTest, ADisabledPlacementDropsItsHandlerAndDisposeDestroysTheProps) {
+  OpenEditView({PropInfo{"Cube", {0, 0, 0}, {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f}},
+                PropInfo{"Cube", {0.1f, 0, 0}, {0, 0, 0, 1}, {0.2f, 0.2f, 0.2f}}});
+  std::shared_ptr<MapSession> session = Manager().Session().Get();
+  ar::SparseSpatialMapWorker& worker = *session->MapWorker;
+  const std::size_t handlers = worker.MapLoad.HandlerCount();
+  Drag().Owner().SetActive(false);
+  EXPECT_EQ(worker.MapLoad.HandlerCount(), handlers - 1);
+  std::vector<Ref> props(session->Maps[0].Props.begin(), session->Maps[0].Props.end());
+  ASSERT_EQ(props.size(), 2u);
+  session->Dispose();
+  StepFrames();
+  for (const Ref& p : props) EXPECT_FALSE(p);
+}
+
 // Which platforms let a mouse click select a prop, each in an engine of its own. Touches make, select and
 // move props everywhere; the mouse never moves anything.
 class DraggerPlatformTest : public DraggerTest,

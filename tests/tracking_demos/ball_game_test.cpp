@@ -76,6 +76,44 @@ TEST_F(BallGameTest, ATapShootsABallFromTheCameraAtAboutSixMetresASecond) {
   EXPECT_NEAR(ball.GetTransform().Position().y, kFloor + kRadius, 0.015f);
 }
 
+// A ball flies along the ray through the tap, lifted by the up part: a tap off the centre sends it
+// sideways, not along the camera's forward.
+TEST_F(BallGameTest, ABallFliesAlongTheRayThroughTheTapPlusTheUpPart) {
+  LoadOverFloor();
+  const float width = static_cast<float>(Engine().GetScreen().Width());
+  const float height = static_cast<float>(Engine().GetScreen().Height());
+  for (const float x : {0.5f, 0.1f, 0.9f}) {
+    SCOPED_TRACE(x);
+    const engine::Vector2 at{x * width, 0.5f * height};
+    const engine::Vector3 ray = Engine().MainCamera()->ScreenPointToRay(at).direction;
+    const std::size_t before = LiveBalls().size();
+    Tap(at);
+    ASSERT_EQ(LiveBalls().size(), before + 1);
+    const engine::Vector3 v = LiveBalls().back()->velocity;
+    // Gravity bends only the height, so across the ground the ball goes where the ray goes.
+    const engine::Vector2 across = glm::normalize(engine::Vector2(v.x, v.z));
+    const engine::Vector2 expected = glm::normalize(engine::Vector2(ray.x, ray.z));
+    EXPECT_NEAR(across.x, expected.x, 1e-3f);
+    EXPECT_NEAR(across.y, expected.y, 1e-3f);
+    EXPECT_GT(v.y / glm::length(engine::Vector2(v.x, v.z)),
+              ray.y / glm::length(engine::Vector2(ray.x, ray.z)))
+        << "it rises above the ray";
+  }
+}
+
+// The colour that the transparent switch gives back is the one the mesh had before the first frame, not
+// one set later.
+TEST_F(BallGameTest, TheTransparentSwitchGivesBackTheColourOfTheStart) {
+  LoadOverFloor();
+  ar::DenseSpatialMapBuilder& dense = *Engine().FindObjectOfType<ar::DenseSpatialMapBuilder>();
+  const engine::Color start = dense.MeshColor();
+  dense.SetMeshColor({0, 1, 0, 1});
+  Game().TransparentMesh(true);
+  dense.SetMeshColor({1, 0, 0, 1});
+  Game().TransparentMesh(false);
+  EXPECT_EQ(dense.MeshColor(), start);
+}
+
 TEST_F(BallGameTest, TheThirtyFirstBallEvictsTheOldestAndLifetimesEmptyTheList) {
   LoadOverFloor();
   Shoot();

@@ -157,6 +157,26 @@ TEST_F(MotionTrackingTest, ATouchPutsTheModelDownFromItsFirstMovedOrStationaryFr
   EXPECT_NE(Plane().GetTransform().Position(), kept);
 }
 
+// A drag goes on moving the model once the first frame has put it down and locked the plane.
+TEST_F(MotionTrackingTest, ADragKeepsMovingTheModelAfterItsFirstFrame) {
+  LoadWithFloor();
+  const engine::Vector2 from = PlaneOnScreen();
+  PressFinger(0, from);
+  StepFrames(2);
+  const engine::Vector3 first = PositionOf("Model");
+  ASSERT_NEAR(first.y, -1, 0.01f);
+  ASSERT_TRUE(Unlock().Interactable()) << "the plane is locked";
+  for (int i = 1; i <= 3; ++i) {
+    MoveFinger(0, from + engine::Vector2(40.0f * static_cast<float>(i), 0));
+    StepFrames();
+  }
+  const engine::Vector3 moved = PositionOf("Model");
+  EXPECT_NEAR(moved.y, -1, 0.01f);
+  EXPECT_GT(moved.x, first.x + 0.01f) << "it followed the finger to the right";
+  ReleaseFinger(0);
+  StepFrames();
+}
+
 TEST_F(MotionTrackingTest, TouchesOverTheUiWithTwoFingersOrOffEveryColliderLeaveTheModel) {
   LoadWithFloor();
   const engine::Vector3 start = PositionOf("Model");

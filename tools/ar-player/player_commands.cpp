@@ -180,6 +180,24 @@ CheckResult CheckLabel(engine::Engine& engine, const std::string& text) {
   return result;
 }
 
+// Why a user could not touch the element at its point `at`: the point is off the screen, or another
+// raycast target lies on top there (one of its own parts or one it lies on may be hit instead). Empty
+// when it can be touched.
+std::string Unreachable(engine::Engine& engine, const engine::SceneObject& element, engine::Vector2 at) {
+  const int width = engine.GetScreen().Width();
+  const int height = engine.GetScreen().Height();
+  if (!(at.x >= 0 && at.y >= 0 && at.x < static_cast<float>(width) && at.y < static_cast<float>(height))) {
+    return "its centre (" + engine::FloatToText(at.x) + ", " + engine::FloatToText(at.y) + ") is off the " +
+           std::to_string(width) + "x" + std::to_string(height) + " screen";
+  }
+  const ui::Graphic* top = engine.Service<ui::UiService>().Layout().RaycastFirst(at);
+  if (top == nullptr) return {};
+  const engine::Transform& hit = top->Owner().GetTransform();
+  const engine::Transform& mine = element.GetTransform();
+  if (&hit == &mine || hit.IsChildOf(mine) || mine.IsChildOf(hit)) return {};
+  return "'" + top->Owner().Name() + "' is on top of its centre";
+}
+
 std::optional<std::string> Tap(PlayerScript& s, engine::Vector2 at) {
   engine::Input& input = s.Engine().GetInput();
   input.PressFinger(0, at);
@@ -253,7 +271,9 @@ std::vector<PlayerCommand> MakeCommands() {
                    return Tap(s, *at);
                  });
                }});
-  c.push_back({"press", "PATH", "a tap at the element's centre; fails when it is absent or not shown",
+  c.push_back({"press", "PATH",
+               "a tap at the element's centre; fails when it is absent, not shown, off the screen or under "
+               "another control (tap @PATH taps it all the same)",
                [](ScriptWords& w, PlayerScript&) {
                  ScenePath path = w.Path();
                  w.End();
@@ -265,6 +285,9 @@ std::vector<PlayerCommand> MakeCommands() {
                      return "expected " + path.written + " shown to press it, found hidden";
                    const ScreenPosition at = ScreenPositionOf(s.Engine(), *matches.front());
                    if (!at.pixels) return path.written + " has no point on screen: " + at.problem;
+                   if (const std::string problem = Unreachable(s.Engine(), *matches.front(), *at.pixels);
+                       !problem.empty())
+                     return path.written + " cannot be pressed: " + problem;
                    return Tap(s, *at.pixels);
                  });
                }});

@@ -122,6 +122,7 @@ void BuildTestScene(engine::Engine& engine, engine::Scene&) {
       t.text = item;
     });
   }
+  Element(engine, "Offscreen", canvas, {20, 2000, 200, 100}).AddComponent<ui::Image>();
   engine.CreateObject("Timeline").AddComponentWith<Timeline>([&](Timeline& t) {
     t.later = &later;
     t.status = status;
@@ -470,7 +471,7 @@ TEST_F(PlayerScriptTest, ChecksAndWaitsAnswerTrueAndFalse) {
 TEST_F(PlayerScriptTest, TouchesReachOnlyWhatAUserCouldTouch) {
   LoadTestScene();
   const ScriptResult result =
-      Run("press Canvas/CoveredToggle\n"
+      Run("tap @Canvas/CoveredToggle\n"
           "press Canvas/LockedToggle\n"
           "press Canvas/OnToggle\n"
           "expect Canvas/OnToggle off\n"
@@ -479,8 +480,26 @@ TEST_F(PlayerScriptTest, TouchesReachOnlyWhatAUserCouldTouch) {
           "tap @Canvas/OnToggle:110,0\n"
           "expect Canvas/OnToggle on\n");
   EXPECT_EQ(result.status, ScriptResult::Finished) << result.message;
-  EXPECT_TRUE(Component<ui::Toggle>("Canvas/CoveredToggle")->IsOn()) << "the cover above it takes the press";
+  EXPECT_TRUE(Component<ui::Toggle>("Canvas/CoveredToggle")->IsOn()) << "the cover above it takes the tap";
   EXPECT_TRUE(Component<ui::Toggle>("Canvas/LockedToggle")->IsOn()) << "a control that is not interactable";
+
+  // press fails on what a user cannot reach; tap @PATH is the raw touch.
+  const struct {
+    const char* script;
+    const char* message;
+  } unreachable[] = {
+      {"press Canvas/CoveredToggle\n",
+       "line 1: Canvas/CoveredToggle cannot be pressed: 'Cover' is on top of its centre"},
+      {"press Canvas/Offscreen\n",
+       "line 1: Canvas/Offscreen cannot be pressed: its centre (120, 2050) is off the "
+       "1080x1920 screen"},
+  };
+  for (const auto& u : unreachable) {
+    const ScriptResult refused = Run(u.script);
+    EXPECT_EQ(refused.status, ScriptResult::CheckFailed);
+    EXPECT_THAT(refused.message, HasSubstr(u.message));
+  }
+  EXPECT_TRUE(Component<ui::Toggle>("Canvas/CoveredToggle")->IsOn());
 
   const ScriptResult hidden = Run("press Canvas/HiddenToggle\n");
   EXPECT_EQ(hidden.status, ScriptResult::CheckFailed);
