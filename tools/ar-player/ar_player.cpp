@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/include/armod/module.h"
@@ -205,6 +207,8 @@ int main(int argc, char** argv) {
   bool debugOverlay = false;
   bool noRender = false;
   bool window = false;
+  bool exitAtEnd = false;
+  bool logTime = false;
   std::string framesOut;
   int framesOutEvery = 1;
   std::string frameStatsPath;
@@ -280,8 +284,16 @@ int main(int argc, char** argv) {
                "frame first waits for the module's work on other threads, so a script sees the same "
                "frames on a busy machine)");
   app.add_flag("--no-render", noRender, "run the engine without drawing (logic only, and faster)");
-  app.add_flag("--window", window,
-               "show the frames in a window paced at 60 a second, with mouse and keys (below)");
+  app.add_flag(
+      "--window", window,
+      "show the frames in a window paced at 60 a second, with mouse and keys (below); it stays open "
+      "after the script or tour until it is closed or the user quits (see --exit); with --scene and no "
+      "--script the scene is there to explore");
+  app.add_flag("--exit", exitAtEnd,
+               "with --window and --script, end the run at the script's end instead of keeping the window "
+               "open");
+  app.add_flag("--log-time", logTime,
+               "start each log line with the engine's frame number and time, as [frame N, T s]");
   app.add_option("--frames-out", framesOut, "write the drawn frames as PNG files into this folder");
   app.add_option("--frames-out-every", framesOutEvery,
                  "with --frames-out, only every Nth frame from the first")
@@ -361,8 +373,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!sceneName.empty() && scriptPath.empty()) {
-    std::cerr << "ar-player: nothing to run: --scene needs a --script\n";
+  if (!sceneName.empty() && scriptPath.empty() && !window) {
+    std::cerr << "ar-player: nothing to run: --scene needs a --script, or --window to explore it\n";
     return 2;
   }
   std::error_code error;
@@ -387,7 +399,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     script = armod::PlayerScript::ReadLines(in);
-  } else {
+  } else if (sceneName.empty()) {
     std::vector<std::string> names;
     std::vector<bool> locked;
     if (!TourModels(appData, shippedData, names, locked)) {
@@ -452,13 +464,32 @@ int main(int argc, char** argv) {
 
   std::mutex linesMutex;
   std::vector<std::string> lines;
+  // With --log-time a line starts with the frame and engine time it was written in: the engine's own on
+  // the main thread, the last frame's that the main thread published on any other.
+  const std::thread::id mainThread = std::this_thread::get_id();
+  std::atomic<std::int64_t> publishedFrame = 0;
+  std::atomic<double> publishedTime = 0;
+  armod::Module* timedModule = nullptr;
+  const auto stamp = [&]() -> std::string {
+    if (!logTime) return "";
+    std::int64_t frame = publishedFrame;
+    double time = publishedTime;
+    if (timedModule != nullptr && std::this_thread::get_id() == mainThread) {
+      frame = timedModule->Engine().Time().frameCount;
+      time = timedModule->Engine().Time().time;
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "[frame %lld, %.3f s] ", static_cast<long long>(frame), time);
+    return text;
+  };
   const auto sink = [&](engine::LogLevel level, const std::string& text) {
+    const std::string line = stamp() + text;
     std::lock_guard lock(linesMutex);
     lines.push_back(text);
-    std::cout << text << "\n";
+    std::cout << line << "\n";
     if (level != engine::LogLevel::Info)
-      std::cerr << "[" << engine::LogLevelName(level) << "] " << text << "\n";
-    if (logFile.stream.is_open()) logFile.stream << text << "\n";
+      std::cerr << "[" << engine::LogLevelName(level) << "] " << line << "\n";
+    if (logFile.stream.is_open()) logFile.stream << line << "\n";
   };
   // Ctrl+C or SIGTERM ends the run at a frame boundary, so AR closes and what waits is written.
   CatchStopSignals();
@@ -477,6 +508,7 @@ int main(int argc, char** argv) {
     if (motion == "camera")
       device.SetCameraMotion(std::make_unique<ar::CameraMotionTracking>(intrinsics, cameraFov, cameraHeight));
   }
+  timedModule = module.get();
   // What the first frame wrote, building the start scene, came before the sink.
   for (const engine::LogEntry& entry : module->Engine().GetLog().Recent()) sink(entry.level, entry.text);
   module->Engine().GetLog().SetSink(sink);
@@ -516,6 +548,8 @@ int main(int argc, char** argv) {
                              });
   std::string frameProblem;
   player.SetFrameHook([&](int frames) {
+    publishedFrame = module->Engine().Time().frameCount;
+    publishedTime = module->Engine().Time().time;
     {
       // Each log line is through by the end of its frame, so an interrupted run keeps what it wrote.
       std::lock_guard lock(linesMutex);
@@ -535,11 +569,15 @@ int main(int argc, char** argv) {
   });
   armod::ScriptResult result;
   if (gStopSignal == 0) result = player.Run(script);
-  // In a window without a script of its own the module runs until the window is closed.
-  if (playerWindow && scriptPath.empty() && result.status == armod::ScriptResult::Finished &&
-      !player.Ended() && gStopSignal == 0) {
+  // In a window the module runs on after the script (or the tour, or with none) until the window is closed
+  // or the user quits, unless --exit.
+  if (playerWindow && !exitAtEnd && result.status == armod::ScriptResult::Finished && !player.Ended() &&
+      gStopSignal == 0) {
+    if (!scriptPath.empty())
+      std::cerr << "ar-player: the script is done; the window stays open (Esc or q quits)\n";
     result = player.Run({"frames 2147483647"});
   }
+  const bool quitByKey = playerWindow && playerWindow->Quit();
   if (!frameProblem.empty()) result = {armod::ScriptResult::BadScript, frameProblem, result.frames};
   if (frameStats) frameStats->Finish();
   playerWindow.reset();
@@ -556,6 +594,8 @@ int main(int argc, char** argv) {
   }
   if (result.status != armod::ScriptResult::Finished) {
     std::cerr << "ar-player: " << result.message << "\n";
+  } else if (quitByKey) {
+    std::cerr << "ar-player: quit from the window after " << result.frames << " frames\n";
   } else {
     std::cerr << "ar-player: ran " << result.frames << " frames\n";
   }

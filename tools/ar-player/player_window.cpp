@@ -10,6 +10,7 @@
 #include "platform/engine/engine.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui_service.h"
+#include "tools/ar-player/window_overlay.h"
 
 namespace armod {
 
@@ -46,8 +47,21 @@ std::string PlayerWindow::KeyHelp() {
   return "In a window (--window): the left mouse button is one finger; Shift and a drag pinch and rotate\n"
          "with two fingers about the window's centre; the wheel scrolls a list under the mouse and pinches\n"
          "elsewhere. Keys: S StartAR, C CloseAR, R ReloadAllModels, P CameraRecording; 1-9 show or hide the\n"
-         "pictures of the content in order.\n"
-         "Closing the window ends the run with status 0.";
+         "pictures of the content in order; F1 or H shows the keys over the view; Esc, Q or Ctrl+Q quits.\n"
+         "While AR runs and recognises nothing a line says how many pictures it looks for.\n"
+         "Closing the window or quitting ends the run with status 0, its log written.";
+}
+
+std::string PlayerWindow::KeyLegend() {
+  return "Mouse: one finger\n"
+         "Shift + drag: pinch and rotate\n"
+         "Wheel: scroll a list, or pinch\n"
+         "S: StartAR    C: CloseAR\n"
+         "R: ReloadAllModels\n"
+         "P: CameraRecording\n"
+         "1-9: show or hide a picture\n"
+         "F1 or H: this legend\n"
+         "Esc or Q: quit";
 }
 
 PlayerWindow::PlayerWindow(int screenWidth, int screenHeight, std::vector<std::string> pictures)
@@ -105,6 +119,7 @@ engine::Vector2 PlayerWindow::ToScreen(double x, double y) const {
 }
 
 bool PlayerWindow::AfterFrame(Module& module) {
+  if (overlay_ == nullptr) overlay_ = &module.Engine().Service<WindowOverlay>();
   auto* renderer = module.Engine().FindService<render::Renderer>();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window_, &width, &height);
@@ -112,7 +127,7 @@ bool PlayerWindow::AfterFrame(Module& module) {
   glfwSwapBuffers(window_);
   glfwPollEvents();
   HandleInput(module);
-  return !glfwWindowShouldClose(window_);
+  return !quit_ && !glfwWindowShouldClose(window_);
 }
 
 void PlayerWindow::HandleInput(Module& module) {
@@ -120,6 +135,14 @@ void PlayerWindow::HandleInput(Module& module) {
   auto& state = *static_cast<WindowInput*>(glfwGetWindowUserPointer(window_));
   for (int key : state.keys) {
     switch (key) {
+      case GLFW_KEY_ESCAPE:
+      case GLFW_KEY_Q:
+        quit_ = true;
+        break;
+      case GLFW_KEY_F1:
+      case GLFW_KEY_H:
+        overlay_->ToggleLegend();
+        break;
       case GLFW_KEY_S:
         module.SendMessage(kBridge, "StartAR");
         break;

@@ -16,10 +16,14 @@ struct GLFWwindow;
 
 namespace armod {
 
+class WindowOverlay;
+
 class PlayerWindow {
  public:
   // The keys and what they do, for --help.
   static std::string KeyHelp();
+  // The keys in short lines, for the legend over the view.
+  static std::string KeyLegend();
 
   // Opens a window of the screen's size scaled to fit the display. Throws std::runtime_error naming the
   // cause when no window can be opened (no display, no GLES 3).
@@ -31,14 +35,18 @@ class PlayerWindow {
   // The window's GL context, for the module's renderer.
   std::unique_ptr<render::GlContext> Context();
   // Shows the last frame and hands this frame's mouse and keys to the module. False once the window was
-  // closed.
+  // closed or the user quit (Esc, Q, Ctrl+Q).
   bool AfterFrame(Module& module);
+  // The user quit with a key.
+  bool Quit() const { return quit_; }
 
  private:
   void HandleInput(Module& module);
   engine::Vector2 ToScreen(double x, double y) const;
 
   GLFWwindow* window_ = nullptr;
+  WindowOverlay* overlay_ = nullptr;
+  bool quit_ = false;
   int screenWidth_;
   int screenHeight_;
   std::vector<std::string> pictures_;

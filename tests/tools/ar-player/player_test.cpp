@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -626,6 +628,33 @@ TEST_F(PlayerTest, FramesOutWritesEveryNthDrawnFrame) {
   EXPECT_THAT(stderrText_, HasSubstr("line 1: snapshot: "));
 }
 
+TEST_F(PlayerTest, LogTimeStartsEachLineWithItsFrameAndEngineTime) {
+  const std::string log = (temp_.Path() / "log.txt").string();
+  const PlayerRun run = Play("StartAR\nwait-load cube\nframes 2\n", "--log-time --log " + log);
+  ASSERT_EQ(run.status, 0) << stderrText_;
+  std::ifstream in(log);
+  const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex stamped(R"(\[frame (\d+), (\d+\.\d{3}) s\] .*)");
+  for (const std::string* text : {&run.out, &logText}) {
+    std::istringstream lines(*text);
+    std::string line;
+    long long lastFrame = -1;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(line, match, stamped)) << line;
+      const long long frame = std::stoll(match[1]);
+      EXPECT_GE(frame, lastFrame) << line;
+      lastFrame = frame;
+      ++count;
+    }
+    EXPECT_GT(count, 3);
+    EXPECT_GT(lastFrame, 2) << "the frames of the start and the load";
+  }
+  EXPECT_THAT(run.out, HasSubstr("s] ===== Zu3DModelLoadFinish:cube 0\n"))
+      << "waits see the lines as written";
+}
+
 TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
 #if defined(__SANITIZE_THREAD__)
@@ -634,12 +663,13 @@ TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
   draw_ = true;
   const auto shot = temp_.Path() / "window.png";
   const std::string script =
-      "StartAR\nwait-load cube\nshow cube\nwait-log =====RecognizeSuccess cube\nframes 3\nsnapshot " +
+      "StartAR\nwait-load cube\nwait-label looking for 3 pictures\nshow cube\nwait-log =====RecognizeSuccess "
+      "cube\nframes 3\nsnapshot " +
       shot.string() + "\n";
   const std::string scriptPath = (temp_.Path() / "window-script.txt").string();
   std::ofstream(scriptPath) << script;
   const std::string command = "TMPDIR=" + temp_.Path().string() + " xvfb-run -a -s '-screen 0 800x600x24' " +
-                              AR_PLAYER + " --window --screen 270x480 --app-data " +
+                              AR_PLAYER + " --window --exit --screen 270x480 --app-data " +
                               (temp_.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
                               " --script " + scriptPath + " > " + (temp_.Path() / "window-out.txt").string() +
                               " 2>&1";
