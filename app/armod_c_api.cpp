@@ -46,12 +46,13 @@ int Guarded(const char* function, F&& body) noexcept {
   }
 }
 
-// The host may hand any bits in an enum's place; only its raw value may be looked at.
+// The host may hand any bits in an enum's place; only its raw value may be looked at, read from where the
+// argument lies without loading it as the enum.
 template <class E>
-int RawEnum(E value) {
+int RawEnum(const E* value) {
   static_assert(sizeof(E) == sizeof(int));
   int raw = 0;
-  std::memcpy(&raw, &value, sizeof raw);
+  std::memcpy(&raw, value, sizeof raw);
   return raw;
 }
 
@@ -179,7 +180,7 @@ int armod_set_event_callback(armod_module* module, armod_event_callback callback
 int armod_touch(armod_module* module, int finger, armod_touch_phase phase, float x, float y) {
   return Guarded("armod_touch", [&] {
     if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_touch: the module is NULL");
-    const int raw = RawEnum(phase);
+    const int raw = RawEnum(&phase);
     if (raw < ARMOD_TOUCH_BEGAN || raw > ARMOD_TOUCH_CANCELED)
       return Fail(ARMOD_BAD_ARGUMENT,
                   "armod_touch: the phase " + std::to_string(raw) + " is none of armod_touch_phase");
@@ -194,7 +195,7 @@ int armod_camera_frame(armod_module* module, const void* pixels, int width, int 
                        armod_pixel_format format, const armod_intrinsics* intrinsics, double timestamp) {
   return Guarded("armod_camera_frame", [&] {
     if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_camera_frame: the module is NULL");
-    const int raw = RawEnum(format);
+    const int raw = RawEnum(&format);
     if (raw < ARMOD_PIXELS_RGB8 || raw > ARMOD_PIXELS_GREY8)
       return Fail(ARMOD_BAD_ARGUMENT,
                   "armod_camera_frame: the format " + std::to_string(raw) + " is none of armod_pixel_format");

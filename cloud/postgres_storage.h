@@ -7,14 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pqxx/connection>
 #include <string>
 #include <thread>
 
 #include "cloud/storage.h"
-
-namespace pqxx {
-class connection_base;
-}
 
 namespace cloud {
 
@@ -52,7 +49,8 @@ class PostgresStorage final : public Storage {
 
   std::string url_;
   std::mutex mutex_;
-  std::unique_ptr<pqxx::connection_base> connection_;
+  // The connection's own type: the library's base class has no virtual destructor to delete it through.
+  std::unique_ptr<pqxx::connection> connection_;
 
   std::function<void(bool)> changed_;
   std::thread listener_;

@@ -18,6 +18,12 @@
 #include "platform/assets/image_codec.h"
 #include "tests/support/engine_fixture.h"
 
+extern "C" {
+int CallCameraFrameWithFormat(armod_module* module, const void* pixels, int width, int height, int stride,
+                              int format);
+int CallTouchWithPhase(armod_module* module, int phase);
+}
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -152,9 +158,7 @@ TEST_F(CHost, RefusesWhatItCannotTakeWithTheReason) {
       {"an unknown format", pixels.data(), 64, 64, 256, 7, "the format 7 is none of armod_pixel_format"},
   };
   for (const Case& c : cases) {
-    armod_pixel_format format;
-    std::memcpy(&format, &c.format, sizeof format);
-    EXPECT_EQ(armod_camera_frame(module_, c.pixels, c.width, c.height, c.stride, format, nullptr, 0),
+    EXPECT_EQ(CallCameraFrameWithFormat(module_, c.pixels, c.width, c.height, c.stride, c.format),
               ARMOD_BAD_ARGUMENT)
         << c.what;
     EXPECT_THAT(armod_last_error(), HasSubstr(c.message)) << c.what;
@@ -163,10 +167,7 @@ TEST_F(CHost, RefusesWhatItCannotTakeWithTheReason) {
   EXPECT_EQ(armod_camera_frame(nullptr, pixels.data(), 64, 64, 64, ARMOD_PIXELS_GREY8, nullptr, 1),
             ARMOD_BAD_ARGUMENT);
 
-  const int badPhase = 9;
-  armod_touch_phase phase;
-  std::memcpy(&phase, &badPhase, sizeof phase);
-  EXPECT_EQ(armod_touch(module_, 0, phase, 1, 1), ARMOD_BAD_ARGUMENT);
+  EXPECT_EQ(CallTouchWithPhase(module_, 9), ARMOD_BAD_ARGUMENT);
   EXPECT_STREQ(armod_last_error(), "armod_touch: the phase 9 is none of armod_touch_phase");
   EXPECT_EQ(armod_touch(module_, 0, ARMOD_TOUCH_BEGAN, std::numeric_limits<float>::quiet_NaN(), 1),
             ARMOD_BAD_ARGUMENT);
