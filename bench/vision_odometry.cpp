@@ -64,28 +64,15 @@ void BM_OdometryWorkshop(benchmark::State& state) {
 void BM_OdometryRelocalisation(benchmark::State& state) {
   cv::setNumThreads(0);
   const ar::sim::RoomScene room = armod::testing::LoadRoom("living_room.json");
-  const std::vector<ar::sim::PathPoint> second = {{0, {2.6f, 1.3f, 1.6f}, {1.8f, 0.5f, 3.5f}},
-                                                  {2, {1.8f, 1.35f, 1.4f}, {2.0f, 0.4f, 3.4f}}};
   double localisedAt = 0, errorShare = 0;
   int runs = 0;
   for (auto _ : state) {
-    armod::testing::SequenceOptions making;
-    making.saveMap = true;
-    const auto mapping = armod::testing::RunSequence(room, room.path, {}, making);
-    const vision::AlignedError toRoom = mapping.Error();
-    armod::testing::SequenceOptions loading;
-    loading.mapIn = &mapping.savedMap;
-    const auto run = armod::testing::RunSequence(room, second, {}, loading);
-    double worst = 0;
-    for (const vision::OdometryFrame& f : run.frames) {
-      if (!f.localized || !f.cameraToMap || f.status == vision::OdometryStatus::NotTracking) continue;
-      const Eigen::Vector3d inRoom =
-          toRoom.scale * (toRoom.rotation * vision::ToYUp(*f.cameraToMap).position) + toRoom.translation;
-      worst = std::max(worst, (inRoom - run.truth[static_cast<std::size_t>(f.frame)]).norm());
-    }
+    const armod::testing::LocalisationFigures figures =
+        armod::testing::RunLocalisation(room, room.path, armod::testing::kSecondLivingRoomPath, {});
+    const auto& run = figures.localising;
     localisedAt +=
         run.startFrame < 0 ? static_cast<double>(run.frames.size()) : static_cast<double>(run.startFrame);
-    errorShare += worst / std::max({room.room.Size().x, room.room.Size().y, room.room.Size().z});
+    errorShare += figures.worstError / std::max({room.room.Size().x, room.room.Size().y, room.room.Size().z});
     ++runs;
   }
   state.counters["localised_frame"] = localisedAt / runs;
@@ -94,40 +81,22 @@ void BM_OdometryRelocalisation(benchmark::State& state) {
   state.counters["goal_error_pct_of_room"] = 2;
 }
 
-// A path looking down at the floor from 1.4 m, the camera height given.
+// The floor path, 1.4 m the camera height given.
 void BM_OdometryFloor(benchmark::State& state) {
   cv::setNumThreads(0);
   const ar::sim::RoomScene room = armod::testing::LoadRoom("living_room.json");
-  const std::vector<ar::sim::PathPoint> path = {{0, {1.2f, 1.4f, 1.0f}, {1.6f, 0.0f, 2.6f}},
-                                                {1.5, {2.0f, 1.4f, 1.1f}, {2.2f, 0.0f, 2.7f}},
-                                                {3, {2.8f, 1.4f, 1.2f}, {2.6f, 0.0f, 2.8f}}};
   double after = 0, normalError = 0, heightError = 0;
   int runs = 0;
   for (auto _ : state) {
-    std::int64_t frame = 0, foundAt = -1;
-    std::vector<vision::MapPlane> planes;
-    armod::testing::SequenceOptions watching;
-    watching.afterEachFrame = [&](const vision::VisualOdometry& odometry) {
-      if (foundAt < 0 && odometry.World().upright) foundAt = frame;
-      planes = odometry.Planes();
-      ++frame;
-    };
-    const auto run = armod::testing::RunSequence(room, path, {}, watching);
-    const vision::MapPlane* floor = nullptr;
-    for (const vision::MapPlane& p : planes) {
-      if (std::abs(p.normal.y()) > 0.9 && (!floor || p.area > floor->area)) floor = &p;
-    }
-    if (!floor || foundAt < 0 || !run.frames.back().cameraToWorld) {
+    const armod::testing::FloorFigures floor =
+        armod::testing::RunFloorPath(room, armod::testing::kFloorPath, {});
+    if (!floor.found || floor.foundAt < 0) {
       state.SkipWithError("no floor");
       return;
     }
-    const Eigen::Vector3d up(floor->normal.x(), -floor->normal.y(), floor->normal.z());
-    const vision::YUpPose last = vision::ToYUp(*run.frames.back().cameraToWorld);
-    const Eigen::Vector3d seenUp = last.rotation.inverse() * up;
-    const Eigen::Vector3d trueUp = run.truthRotation.back().inverse() * Eigen::Vector3d::UnitY();
-    after += static_cast<double>(foundAt - run.startFrame);
-    normalError += std::acos(std::min(1.0, seenUp.dot(trueUp))) * 180 / M_PI;
-    heightError += std::abs(up.dot(last.position) - floor->offset - run.truth.back().y()) / 1.4;
+    after += static_cast<double>(floor.foundAt - floor.run.startFrame);
+    normalError += floor.normalErrorDegrees;
+    heightError += std::abs(floor.height - floor.trueHeight) / 1.4;
     ++runs;
   }
   state.counters["floor_frames_after_start"] = after / runs;

@@ -25,8 +25,11 @@ TrackingStatus StatusOf(vision::OdometryStatus status) {
 }  // namespace
 
 CameraMotionTracking::CameraMotionTracking(std::optional<std::array<double, 4>> intrinsics,
-                                           double fieldOfViewDegrees, double cameraHeight)
-    : intrinsics_(intrinsics), fieldOfView_(fieldOfViewDegrees), cameraHeight_(cameraHeight) {
+                                           double fieldOfViewDegrees, double cameraHeight, bool sameEveryRun)
+    : intrinsics_(intrinsics),
+      fieldOfView_(fieldOfViewDegrees),
+      cameraHeight_(cameraHeight),
+      sameEveryRun_(sameEveryRun) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -102,6 +105,7 @@ void CameraMotionTracking::Run() {
       }
       vision::OdometrySettings settings;
       settings.cameraHeight = cameraHeight_;
+      settings.waitForMapping = sameEveryRun_;
       odometry_ = std::make_unique<vision::VisualOdometry>(k, settings);
       if (!pendingMap_.empty()) {
         try {

@@ -43,9 +43,11 @@ struct CameraMotion {
 class CameraMotionTracking {
  public:
   // `intrinsics` (fx, fy, cx, cy in pixels, centres at whole numbers) or else the vertical field of view;
-  // `cameraHeight` gives the map metres once the floor is found (0: none).
+  // `cameraHeight` gives the map metres once the floor is found (0: none). `sameEveryRun` has tracking wait
+  // for its mapping thread after each keyframe, so the same pictures always give the same poses (a run
+  // that waits for the engine's threads each frame); otherwise mapping runs beside it, as on a phone.
   CameraMotionTracking(std::optional<std::array<double, 4>> intrinsics, double fieldOfViewDegrees,
-                       double cameraHeight = 1.4);
+                       double cameraHeight = 1.4, bool sameEveryRun = false);
   ~CameraMotionTracking();
   CameraMotionTracking(const CameraMotionTracking&) = delete;
   CameraMotionTracking& operator=(const CameraMotionTracking&) = delete;
@@ -68,6 +70,7 @@ class CameraMotionTracking {
   std::optional<std::array<double, 4>> intrinsics_;
   double fieldOfView_;
   double cameraHeight_;
+  bool sameEveryRun_;
   std::unique_ptr<vision::VisualOdometry> odometry_;  // made for the first picture's size
   std::vector<std::uint8_t> pendingMap_;
   cv::Size size_;

@@ -229,24 +229,19 @@ void LocalMapper::PlaceNewPoints(std::int64_t keyframe) {
       const Eigen::Vector3d line = f * Eigen::Vector3d(a.pt.x, a.pt.y, 1);
       const double lineNorm = std::hypot(line.x(), line.y());
       if (lineNorm < 1e-12) continue;
-      int best = -1, bestDistance = kMaxDescriptorDistance + 1, second = std::numeric_limits<int>::max();
+      NearestTwoOffered nearest(kMaxDescriptorDistance);
       for (int j : free) {
         const cv::KeyPoint& b = theirs.keypoints[static_cast<std::size_t>(j)];
         if (std::abs(b.octave - a.octave) > 1) continue;
         const double distanceToLine = std::abs(line.dot(Eigen::Vector3d(b.pt.x, b.pt.y, 1))) / lineNorm;
         const double sigma = LevelSigma(b.octave);
         if (distanceToLine * distanceToLine > kChi2OneDof * sigma * sigma) continue;
-        const int d =
-            DescriptorDistance(mine.descriptors.ptr(static_cast<int>(i)), theirs.descriptors.ptr(j));
-        if (d < bestDistance) {
-          second = bestDistance;
-          bestDistance = d;
-          best = j;
-        } else if (d < second) {
-          second = d;
-        }
+        nearest.Offer(
+            j, DescriptorDistance(mine.descriptors.ptr(static_cast<int>(i)), theirs.descriptors.ptr(j)));
       }
-      if (best < 0 || bestDistance > 0.8 * second) continue;
+      if (!nearest.Distinct(0.8)) continue;
+      const int best = nearest.index;
+      const int bestDistance = nearest.distance;
       if (bestDistance < bestDistanceForOther[static_cast<std::size_t>(best)]) {
         bestDistanceForOther[static_cast<std::size_t>(best)] = bestDistance;
         bestForOther[static_cast<std::size_t>(best)] = static_cast<int>(i);

@@ -34,6 +34,26 @@ struct FrameFeatures {
   std::vector<std::vector<int>> grid;
 };
 
+// The nearest and second nearest of descriptors offered one by one, the nearest no further than a bound.
+struct NearestTwoOffered {
+  explicit NearestTwoOffered(int maxDistance) : distance(maxDistance + 1), second(maxDistance + 1) {}
+  void Offer(int candidate, int d) {
+    if (d < distance) {
+      second = distance;
+      distance = d;
+      index = candidate;
+    } else if (d < second) {
+      second = d;
+    }
+  }
+  // One was found, at most `ratio` of the next one's distance.
+  bool Distinct(double ratio) const { return index >= 0 && distance <= ratio * second; }
+
+  int index = -1;
+  int distance;
+  int second;
+};
+
 // The scale between pyramid levels of the features, and each level's expected position error.
 inline constexpr double kLevelScale = 1.2;
 double LevelSigma(int level);

@@ -528,21 +528,14 @@ int VisualOdometry::TrackLocalMap(const FrameFeatures& features, RigidTransform&
     const std::vector<int> near =
         features.Near(cv::Point2f(static_cast<float>(c.pixel.x()), static_cast<float>(c.pixel.y())),
                       radius * static_cast<float>(LevelSigma(c.level)), c.level - 1, c.level + 1);
-    int best = -1, bestDistance = kMaxDistance + 1, second = 256;
+    NearestTwoOffered nearest(kMaxDistance);
     for (int i : near) {
-      if (taken.count(i)) continue;
-      const int d = DescriptorDistance(c.descriptor.ptr(), features.descriptors.ptr(i));
-      if (d < bestDistance) {
-        second = bestDistance;
-        bestDistance = d;
-        best = i;
-      } else if (d < second) {
-        second = d;
-      }
+      if (!taken.count(i))
+        nearest.Offer(i, DescriptorDistance(c.descriptor.ptr(), features.descriptors.ptr(i)));
     }
-    if (best < 0 || bestDistance > 0.8 * second) continue;
-    taken.insert(best);
-    matches.push_back({c.id, best});
+    if (!nearest.Distinct(0.8)) continue;
+    taken.insert(nearest.index);
+    matches.push_back({c.id, nearest.index});
   }
   const int found = FitPose(features, pose, matches);
   std::lock_guard<std::mutex> lock(map_->Mutex());

@@ -506,7 +506,8 @@ int main(int argc, char** argv) {
     ar::sim::DeviceSimulator& device = *armod::SimulatorsOf(module->Engine()).device;
     device.SetCameraFeed(std::move(feed), cameraFov, cameraVideoEnd == "stop");
     if (motion == "camera")
-      device.SetCameraMotion(std::make_unique<ar::CameraMotionTracking>(intrinsics, cameraFov, cameraHeight));
+      device.SetCameraMotion(std::make_unique<ar::CameraMotionTracking>(intrinsics, cameraFov, cameraHeight,
+                                                                        !realtime && !window));
   }
   timedModule = module.get();
   // What the first frame wrote, building the start scene, came before the sink.

@@ -264,17 +264,9 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
     err << "ar-track: " << roomFile << ": " << e.what() << "\n";
     return 2;
   }
-  const std::vector<ar::Pose> path = ar::sim::SamplePath(scene.path, scene.framesPerSecond);
+  const std::size_t frames = ar::sim::SamplePath(scene.path, scene.framesPerSecond).size();
   ar::sim::DeviceSimulator camera;
-  camera.SetRoom(std::make_shared<const ar::sim::TexturedRoom>(std::move(scene.room)));
-  camera.SetImageSize(scene.width, scene.height);
-  camera.SetCameraFieldOfView(scene.fieldOfView);
-  ar::sim::CameraEffects effects;
-  effects.noise = scene.noise;
-  effects.blur = scene.blur;
-  effects.jpegQuality = scene.jpegQuality;
-  camera.SetCameraEffects(effects);
-  camera.SetCameraPath(path);
+  camera.SetRoomScene(scene);
   try {
     std::ofstream poses;
     if (!posesOut.empty()) {
@@ -287,7 +279,7 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
     const ar::ViewInfo view{scene.fieldOfView,
                             static_cast<float>(scene.width) / static_cast<float>(scene.height)};
     ar::Image picture;
-    for (std::size_t i = 0; i < path.size(); ++i) {
+    for (std::size_t i = 0; i < frames; ++i) {
       camera.BeginFrame(static_cast<std::int64_t>(i), view);
       camera.DrawCameraImage(picture);
       writer.WriteFrame(ar::ToEngineImage(picture));
@@ -296,7 +288,7 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
                           camera.CameraPose())
                      .dump()
               << "\n";
-      if ((i + 1) % 100 == 0) err << "ar-track: " << (i + 1) << " of " << path.size() << " frames\n";
+      if ((i + 1) % 100 == 0) err << "ar-track: " << (i + 1) << " of " << frames << " frames\n";
     }
     writer.Finish();
     if (poses.is_open() && !poses.flush()) throw std::runtime_error(posesOut + ": cannot be written");
@@ -305,7 +297,7 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
     return 2;
   }
   const auto camera0 = camera.Camera();
-  err << "ar-track: wrote " << path.size() << " frames of " << scene.width << "x" << scene.height << " at "
+  err << "ar-track: wrote " << frames << " frames of " << scene.width << "x" << scene.height << " at "
       << scene.framesPerSecond << " fps; vertical field of view " << scene.fieldOfView
       << " degrees (fx = fy = " << (camera0 ? camera0->focalLength.x : 0.0f) << ")\n";
   return 0;

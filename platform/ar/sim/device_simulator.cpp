@@ -88,6 +88,18 @@ void DeviceSimulator::SetCameraFeed(std::unique_ptr<CameraFeed> feed, float fiel
   stopAtFeedEnd_ = stopAtEnd;
 }
 
+void DeviceSimulator::SetRoomScene(const RoomScene& scene) {
+  SetRoom(std::make_shared<const TexturedRoom>(scene.room));
+  SetImageSize(scene.width, scene.height);
+  SetCameraFieldOfView(scene.fieldOfView);
+  CameraEffects effects;
+  effects.noise = scene.noise;
+  effects.blur = scene.blur;
+  effects.jpegQuality = scene.jpegQuality;
+  SetCameraEffects(std::move(effects));
+  SetCameraPath(SamplePath(scene.path, scene.framesPerSecond));
+}
+
 void DeviceSimulator::SetCameraMotion(std::unique_ptr<CameraMotionTracking> motion) {
   motion_ = std::move(motion);
   motionState_ = CameraMotion{};

@@ -100,6 +100,8 @@ class DeviceSimulator final : public Device {
     room_ = std::move(room);
     redraw_ = true;
   }
+  // A room file's room, camera (size, field of view, effects) and camera path, one pose a frame.
+  void SetRoomScene(const RoomScene& scene);
   void SetBackground(std::uint8_t grey) {
     backgroundGrey_ = grey;
     redraw_ = true;

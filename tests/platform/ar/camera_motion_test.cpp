@@ -41,7 +41,7 @@ TEST(CameraMotionTest, AVideoCamerasMotionStatusAndFloorComeFromItsPixels) {
   WriteRoomVideo(video);
   ar::sim::DeviceSimulator device;
   device.SetCameraFeed(std::make_unique<ar::sim::VideoFileFeed>(video), 60, false);
-  device.SetCameraMotion(std::make_unique<ar::CameraMotionTracking>(std::nullopt, 60.0, 1.4));
+  device.SetCameraMotion(std::make_unique<ar::CameraMotionTracking>(std::nullopt, 60.0, 1.4, true));
   // The bare simulator runs 60 frames a second: each video picture is offered once, over two frames.
   bool trackedBefore = false;
   for (int frame = 0; frame < 122; ++frame) {

@@ -15,7 +15,6 @@
 namespace {
 
 using ar::sim::PathPoint;
-using armod::testing::RunSequence;
 
 // A small map of two keyframes sharing two points, and a plane.
 void SmallMap(vision::OdometryMap& map) {
@@ -181,35 +180,19 @@ TEST(OdometryMapFileTest, AHostileFileIsRefusedNamingItsFault) {
 TEST(OdometryMapFileTest, ASecondPathThroughTheRoomLocalisesInTheFirstsMap) {
   vision::OdometrySettings settings;
   settings.waitForMapping = true;
-  const ar::sim::RoomScene room = armod::testing::LoadRoom("living_room.json");
   const std::vector<PathPoint> first = {{0, {1.2f, 1.4f, 1.0f}, {2.0f, 0.4f, 3.4f}},
                                         {1.5, {2.0f, 1.45f, 1.1f}, {2.2f, 0.5f, 3.4f}},
                                         {3, {2.8f, 1.4f, 1.3f}, {2.0f, 0.5f, 3.6f}}};
-  armod::testing::SequenceOptions making;
-  making.saveMap = true;
-  const auto mapping = RunSequence(room, first, settings, making);
-  ASSERT_GE(mapping.startFrame, 0);
-  // The map's world against the room's, from the first path.
-  const vision::AlignedError toRoom = mapping.Error();
-  ASSERT_LT(toRoom.rmse, 0.01 * toRoom.pathLength);
-  ASSERT_FALSE(mapping.savedMap.empty());
-
-  const std::vector<PathPoint> second = {{0, {2.6f, 1.3f, 1.6f}, {1.8f, 0.5f, 3.5f}},
-                                         {2, {1.8f, 1.35f, 1.4f}, {2.0f, 0.4f, 3.4f}}};
-  armod::testing::SequenceOptions loading;
-  loading.mapIn = &mapping.savedMap;
-  const auto localising = RunSequence(room, second, settings, loading);
+  const armod::testing::LocalisationFigures figures = armod::testing::RunLocalisation(
+      armod::testing::LoadRoom("living_room.json"), first, armod::testing::kSecondLivingRoomPath, settings);
+  ASSERT_GE(figures.mapping.startFrame, 0);
+  ASSERT_LT(figures.mappingError.rmse, 0.01 * figures.mappingError.pathLength);
+  ASSERT_FALSE(figures.mapping.savedMap.empty());
+  const armod::testing::SequenceRun& localising = figures.localising;
   ASSERT_GE(localising.startFrame, 0) << "never localised";
   EXPECT_LE(localising.startFrame, 30);
   const double roomSize = 5.0;
-  double worst = 0;
-  for (const vision::OdometryFrame& f : localising.frames) {
-    if (!f.localized || !f.cameraToMap || f.status == vision::OdometryStatus::NotTracking) continue;
-    const Eigen::Vector3d inRoom =
-        toRoom.scale * (toRoom.rotation * vision::ToYUp(*f.cameraToMap).position) + toRoom.translation;
-    worst = std::max(worst, (inRoom - localising.truth[static_cast<std::size_t>(f.frame)]).norm());
-  }
-  EXPECT_LT(worst, 0.02 * roomSize);
+  EXPECT_LT(figures.worstError, 0.02 * roomSize);
   EXPECT_GE(localising.TrackedAfterStart(), 0.95 * localising.FramesAfterStart());
 }
 

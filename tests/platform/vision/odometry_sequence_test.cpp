@@ -177,36 +177,15 @@ TEST(OdometryPlanesTest, TheFloorIsFoundLevelAtTheCameraHeight) {
   vision::OdometrySettings settings;
   settings.waitForMapping = true;
   settings.cameraHeight = 1.4;
-  const std::vector<PathPoint> path = {{0, {1.2f, 1.4f, 1.0f}, {1.6f, 0.0f, 2.6f}},
-                                       {1.5, {2.0f, 1.4f, 1.1f}, {2.2f, 0.0f, 2.7f}},
-                                       {3, {2.8f, 1.4f, 1.2f}, {2.6f, 0.0f, 2.8f}}};
-  std::int64_t frame = 0, foundAt = -1;
-  std::vector<vision::MapPlane> planes;
-  armod::testing::SequenceOptions watching;
-  watching.afterEachFrame = [&](const vision::VisualOdometry& odometry) {
-    if (foundAt < 0 && odometry.World().upright) foundAt = frame;
-    planes = odometry.Planes();
-    ++frame;
-  };
-  const auto run = RunSequence(armod::testing::LoadRoom("living_room.json"), path, settings, watching);
-  ASSERT_GE(run.startFrame, 0);
-  ASSERT_GE(foundAt, 0) << "no floor";
-  EXPECT_LE(foundAt - run.startFrame, 60);
-  // The largest horizontal plane, +Y up as the truth.
-  const vision::MapPlane* floor = nullptr;
-  for (const vision::MapPlane& p : planes) {
-    if (std::abs(p.normal.y()) > 0.9 && (!floor || p.area > floor->area)) floor = &p;
-  }
-  ASSERT_NE(floor, nullptr);
-  const Eigen::Vector3d up(floor->normal.x(), -floor->normal.y(), floor->normal.z());
-  ASSERT_TRUE(run.frames.back().cameraToWorld);
-  const vision::YUpPose last = vision::ToYUp(*run.frames.back().cameraToWorld);
-  const Eigen::Vector3d seenUp = last.rotation.inverse() * up;
-  const Eigen::Vector3d trueUp = run.truthRotation.back().inverse() * Eigen::Vector3d::UnitY();
-  EXPECT_LT(std::acos(std::min(1.0, seenUp.dot(trueUp))) * 180 / M_PI, 3.0);
-  const double height = up.dot(last.position) - floor->offset;
-  EXPECT_NEAR(height, run.truth.back().y(), 0.02 * 1.4);
-  EXPECT_GT(floor->area, 1.0);
+  const armod::testing::FloorFigures floor = armod::testing::RunFloorPath(
+      armod::testing::LoadRoom("living_room.json"), armod::testing::kFloorPath, settings);
+  ASSERT_GE(floor.run.startFrame, 0);
+  ASSERT_GE(floor.foundAt, 0) << "no floor";
+  EXPECT_LE(floor.foundAt - floor.run.startFrame, 60);
+  ASSERT_TRUE(floor.found);
+  EXPECT_LT(floor.normalErrorDegrees, 3.0);
+  EXPECT_NEAR(floor.height, floor.trueHeight, 0.02 * 1.4);
+  EXPECT_GT(floor.area, 1.0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // motion tracking tests and benchmarks.
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -79,14 +80,8 @@ inline SequenceRun RunSequence(const ar::sim::RoomScene& scene, const std::vecto
   const int height = options.height;
   const std::vector<ar::Pose> poses = ar::sim::SamplePath(path, scene.framesPerSecond);
   ar::sim::DeviceSimulator camera;
-  camera.SetRoom(std::make_shared<const ar::sim::TexturedRoom>(scene.room));
+  camera.SetRoomScene(scene);
   camera.SetImageSize(width, height);
-  camera.SetCameraFieldOfView(scene.fieldOfView);
-  ar::sim::CameraEffects effects;
-  effects.noise = scene.noise;
-  effects.blur = scene.blur;
-  effects.jpegQuality = scene.jpegQuality;
-  camera.SetCameraEffects(effects);
   camera.SetCameraPath(poses);
   const double focal = height * 0.5 / std::tan(scene.fieldOfView * M_PI / 360.0);
   vision::VisualOdometry odometry({focal, focal, (width - 1) * 0.5, (height - 1) * 0.5}, settings);
@@ -113,5 +108,89 @@ inline SequenceRun RunSequence(const ar::sim::RoomScene& scene, const std::vecto
   run.points = odometry.PointCount();
   return run;
 }
+
+// A camera 1.4 m over the living room's floor looking down at it, stepping sideways for three seconds.
+inline const std::vector<ar::sim::PathPoint> kFloorPath = {{0, {1.2f, 1.4f, 1.0f}, {1.6f, 0.0f, 2.6f}},
+                                                           {1.5, {2.0f, 1.4f, 1.1f}, {2.2f, 0.0f, 2.7f}},
+                                                           {3, {2.8f, 1.4f, 1.2f}, {2.6f, 0.0f, 2.8f}}};
+
+// The floor as tracking found it along a path, against the truth at the path's last frame.
+struct FloorFigures {
+  SequenceRun run;
+  std::int64_t foundAt = -1;        // the first frame whose world was upright; -1: never
+  bool found = false;               // a horizontal plane at the end
+  double normalErrorDegrees = 180;  // the floor's normal against the true up, both seen from the camera
+  double height = 0;                // the camera's height over the floor found, and the true one
+  double trueHeight = 0;
+  double area = 0;
+};
+
+inline FloorFigures RunFloorPath(const ar::sim::RoomScene& scene, const std::vector<ar::sim::PathPoint>& path,
+                                 vision::OdometrySettings settings) {
+  FloorFigures out;
+  std::int64_t frame = 0;
+  std::vector<vision::MapPlane> planes;
+  SequenceOptions watching;
+  watching.afterEachFrame = [&](const vision::VisualOdometry& odometry) {
+    if (out.foundAt < 0 && odometry.World().upright) out.foundAt = frame;
+    planes = odometry.Planes();
+    ++frame;
+  };
+  out.run = RunSequence(scene, path, settings, watching);
+  // The largest horizontal plane, +Y up as the truth.
+  const vision::MapPlane* floor = nullptr;
+  for (const vision::MapPlane& p : planes) {
+    if (std::abs(p.normal.y()) > 0.9 && (!floor || p.area > floor->area)) floor = &p;
+  }
+  if (!floor || !out.run.frames.back().cameraToWorld) return out;
+  out.found = true;
+  const Eigen::Vector3d up(floor->normal.x(), -floor->normal.y(), floor->normal.z());
+  const vision::YUpPose last = vision::ToYUp(*out.run.frames.back().cameraToWorld);
+  const Eigen::Vector3d seenUp = last.rotation.inverse() * up;
+  const Eigen::Vector3d trueUp = out.run.truthRotation.back().inverse() * Eigen::Vector3d::UnitY();
+  out.normalErrorDegrees = std::acos(std::min(1.0, seenUp.dot(trueUp))) * 180 / M_PI;
+  out.height = up.dot(last.position) - floor->offset;
+  out.trueHeight = out.run.truth.back().y();
+  out.area = floor->area;
+  return out;
+}
+
+// A map made along one path and saved, then loaded by a new odometry along another path through the same
+// room: how soon it localised, and how far its poses then lay from the truth, the map's frame put in the
+// room's by the first path's alignment.
+struct LocalisationFigures {
+  SequenceRun mapping;
+  SequenceRun localising;
+  vision::AlignedError mappingError;
+  double worstError = 0;  // in the room's units
+};
+
+inline LocalisationFigures RunLocalisation(const ar::sim::RoomScene& scene,
+                                           const std::vector<ar::sim::PathPoint>& first,
+                                           const std::vector<ar::sim::PathPoint>& second,
+                                           vision::OdometrySettings settings) {
+  LocalisationFigures out;
+  SequenceOptions making;
+  making.saveMap = true;
+  out.mapping = RunSequence(scene, first, settings, making);
+  out.mappingError = out.mapping.Error();
+  if (out.mapping.savedMap.empty()) return out;
+  SequenceOptions loading;
+  loading.mapIn = &out.mapping.savedMap;
+  out.localising = RunSequence(scene, second, settings, loading);
+  const vision::AlignedError& toRoom = out.mappingError;
+  for (const vision::OdometryFrame& f : out.localising.frames) {
+    if (!f.localized || !f.cameraToMap || f.status == vision::OdometryStatus::NotTracking) continue;
+    const Eigen::Vector3d inRoom =
+        toRoom.scale * (toRoom.rotation * vision::ToYUp(*f.cameraToMap).position) + toRoom.translation;
+    out.worstError =
+        std::max(out.worstError, (inRoom - out.localising.truth[static_cast<std::size_t>(f.frame)]).norm());
+  }
+  return out;
+}
+
+// The living room's second path for localisation, started elsewhere than its own.
+inline const std::vector<ar::sim::PathPoint> kSecondLivingRoomPath = {
+    {0, {2.6f, 1.3f, 1.6f}, {1.8f, 0.5f, 3.5f}}, {2, {1.8f, 1.35f, 1.4f}, {2.0f, 0.4f, 3.4f}}};
 
 }  // namespace armod::testing
