@@ -538,6 +538,7 @@ int main(int argc, char** argv) {
   if (inspectFile.stream.is_open()) options.inspect = &inspectFile.stream;
   if (popupsFile.stream.is_open()) options.popups = &popupsFile.stream;
   if (frameStats) options.frameStats = &*frameStats;
+  if (playerWindow) options.windowKey = [&](const std::string& key) { return playerWindow->PressKey(key); };
   armod::PlayerScript player(armod::PlayerTarget::Of(*module), options,
                              [&](std::size_t from, const std::string& text) {
                                std::lock_guard lock(linesMutex);

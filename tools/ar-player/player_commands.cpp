@@ -384,6 +384,19 @@ std::vector<PlayerCommand> MakeCommands() {
            return std::optional<std::string>();
          });
        }});
+  c.push_back({"key", "NAME",
+               "presses a key of the window (--window) as its user would, such as Escape, q, F1, h or s; one "
+               "frame",
+               [](ScriptWords& w, PlayerScript&) {
+                 std::string name = w.Word("the key NAME");
+                 w.End();
+                 return Action([name](PlayerScript& s) -> std::optional<std::string> {
+                   if (!s.Options().windowKey) return "key " + name + " needs a window (--window)";
+                   if (!s.Options().windowKey(name)) return "the window has no key " + name;
+                   s.RunFrames(1);
+                   return std::nullopt;
+                 });
+               }});
   c.push_back({"backspace", "N", "N backspaces into the focused input field; one frame",
                [](ScriptWords& w, PlayerScript&) {
                  const int count = w.Int("the count N", 1);

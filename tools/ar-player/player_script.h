@@ -49,6 +49,9 @@ struct PlayerOptions {
   std::ostream* notes = nullptr;
   // Where each frame's main-thread cost goes; none for nowhere.
   FrameStats* frameStats = nullptr;
+  // Presses a key of the player's window by name (see the key command); false for a name it does not
+  // know. None without a window.
+  std::function<bool(const std::string& key)> windowKey;
 };
 
 class PlayerScript;
@@ -121,6 +124,7 @@ class PlayerScript {
   bool FindPopup(const std::string& text, std::string& lastQueued);
   std::ostream& InspectOut();
   std::ostream& Notes();
+  const PlayerOptions& Options() const { return options_; }
 
  private:
   struct Step {

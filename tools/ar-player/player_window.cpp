@@ -118,6 +118,20 @@ engine::Vector2 PlayerWindow::ToScreen(double x, double y) const {
           static_cast<float>((1.0 - y / std::max(height, 1)) * screenHeight_)};
 }
 
+bool PlayerWindow::PressKey(const std::string& name) {
+  static const std::pair<const char*, int> kKeys[] = {
+      {"Escape", GLFW_KEY_ESCAPE}, {"F1", GLFW_KEY_F1}, {"q", GLFW_KEY_Q}, {"h", GLFW_KEY_H},
+      {"s", GLFW_KEY_S},           {"c", GLFW_KEY_C},   {"r", GLFW_KEY_R}, {"p", GLFW_KEY_P},
+  };
+  int key = -1;
+  for (const auto& [keyName, code] : kKeys)
+    if (name == keyName) key = code;
+  if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') key = GLFW_KEY_1 + (name[0] - '1');
+  if (key < 0) return false;
+  static_cast<WindowInput*>(glfwGetWindowUserPointer(window_))->keys.push_back(key);
+  return true;
+}
+
 bool PlayerWindow::AfterFrame(Module& module) {
   if (overlay_ == nullptr) overlay_ = &module.Engine().Service<WindowOverlay>();
   auto* renderer = module.Engine().FindService<render::Renderer>();

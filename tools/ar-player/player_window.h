@@ -37,6 +37,9 @@ class PlayerWindow {
   // Shows the last frame and hands this frame's mouse and keys to the module. False once the window was
   // closed or the user quit (Esc, Q, Ctrl+Q).
   bool AfterFrame(Module& module);
+  // Presses the key of this name (Escape, F1, q, h, s, c, r, p, 1-9) as the user would; it is handled
+  // after the next frame. False for a name it does not know.
+  bool PressKey(const std::string& name);
   // The user quit with a key.
   bool Quit() const { return quit_; }
 

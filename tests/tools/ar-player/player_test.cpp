@@ -682,4 +682,34 @@ TEST_F(PlayerTest, AWindowRunUnderAVirtualDisplayShowsTheFrames) {
   EXPECT_GT(picture.differing, 270 * 480 / 50) << text;
 }
 
+// Without --exit the window stays open after the script; Escape quits it as its user would, with the log
+// written. h shows the keys' legend over the view.
+TEST_F(PlayerTest, EscapeQuitsAWindowRunWithItsLogWritten) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the window's X11 and xcb libraries lock in ways ThreadSanitizer cannot follow";
+#endif
+  const std::string scriptPath = (temp_.Path() / "window-script.txt").string();
+  std::ofstream(scriptPath) << "StartAR\nwait-load cube\nkey h\nwait-label -n 5 Esc or Q: quit\nkey Escape\n";
+  const std::string log = (temp_.Path() / "window-log.txt").string();
+  const std::string command = "TMPDIR=" + temp_.Path().string() + " xvfb-run -a -s '-screen 0 800x600x24' " +
+                              AR_PLAYER + " --window --screen 270x480 --app-data " +
+                              (temp_.Path() / "app").string() + " --shipped-data " + ARMOD_SHIPPED_DATA_DIR +
+                              " --log " + log + " --script " + scriptPath + " > " +
+                              (temp_.Path() / "window-out.txt").string() + " 2>&1";
+  const int raw = std::system(command.c_str());
+  std::ifstream out(temp_.Path() / "window-out.txt");
+  const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  EXPECT_THAT(text, HasSubstr("ar-player: quit from the window after")) << text;
+  std::ifstream in(log);
+  const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(logText, HasSubstr("Zu3DModelLoadFinish:cube 0"));
+
+  // Without a window there is no key to press.
+  const PlayerRun headless = Play("key Escape\n");
+  EXPECT_EQ(headless.status, 1);
+  EXPECT_THAT(stderrText_, HasSubstr("needs a window"));
+}
+
 }  // namespace
