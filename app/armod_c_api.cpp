@@ -1,5 +1,6 @@
 // The C interface over armod::Module.
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -154,6 +155,17 @@ int armod_set_log_callback(armod_module* module, armod_log_callback callback, vo
                                                                      : ARMOD_LOG_INFO;
       callback(user, l, text.c_str());
     });
+    return static_cast<int>(ARMOD_OK);
+  });
+}
+
+int armod_wait_idle(armod_module* module, int timeout_ms) {
+  return Guarded("armod_wait_idle", [&] {
+    if (!module) return Fail(ARMOD_BAD_ARGUMENT, "armod_wait_idle: the module is NULL");
+    if (timeout_ms < 0) return Fail(ARMOD_BAD_ARGUMENT, "armod_wait_idle: the timeout is negative");
+    if (!module->module->WaitIdle(std::chrono::milliseconds(timeout_ms)))
+      return Fail(ARMOD_FAILED,
+                  "armod_wait_idle: work was still running after " + std::to_string(timeout_ms) + " ms");
     return static_cast<int>(ARMOD_OK);
   });
 }

@@ -327,6 +327,10 @@ void Module::StopRendering() {
   if (auto* renderer = engine_->FindService<render::Renderer>()) renderer->Stop();
 }
 
+bool Module::WaitIdle(std::chrono::milliseconds timeout) {
+  return engine_->WaitIdle(timeout);
+}
+
 void Module::SetEventCallback(EventCallback callback) {
   auto& events = engine_->Service<HostEvents>();
   if (!callback) {

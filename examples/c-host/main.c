@@ -34,10 +34,10 @@ int main(int argc, char** argv) {
   }
   armod_set_event_callback(module, OnEvent, NULL);
   armod_send_message(module, "NativeMessageBridge", "StartAR", NULL);
-  /* The models load on the module's own threads, which a busy machine may leave behind many frames: the
-   * bound only keeps a broken load from running for ever. */
-  for (int frame = 0; frame < 100000 && loads < 3; ++frame) {
-    if (armod_step(module, 1.0f / 60.0f) != ARMOD_OK) {
+  /* The models load on the module's own threads: waiting for them before each frame makes the run the same
+   * on any machine; the bound only keeps a broken load from running for ever. */
+  for (int frame = 0; frame < 600 && loads < 3; ++frame) {
+    if (armod_wait_idle(module, 60000) != ARMOD_OK || armod_step(module, 1.0f / 60.0f) != ARMOD_OK) {
       fprintf(stderr, "c-host: %s\n", armod_last_error());
       armod_destroy(module);
       return 1;

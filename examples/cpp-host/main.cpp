@@ -3,8 +3,11 @@
 //   cpp-host SHIPPED_DATA_FOLDER APP_DATA_FOLDER
 #include <armod/module.h>
 
+#include <chrono>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -23,7 +26,13 @@ int main(int argc, char** argv) {
       std::cout << "cpp-host: model " << event.name << (event.code == 0 ? " loaded\n" : " failed to load\n");
     });
     module.SendMessage("NativeMessageBridge", "StartAR");
-    for (int frame = 0; frame < 600 && loaded < 3; ++frame) module.Step(1.0f / 60.0f);
+    // The models load on the module's own threads: waiting for them before each frame makes the run the
+    // same on any machine.
+    for (int frame = 0; frame < 600 && loaded < 3; ++frame) {
+      if (!module.WaitIdle(std::chrono::minutes(1))) throw std::runtime_error("the module's work hangs");
+      module.Step(1.0f / 60.0f);
+    }
+    if (loaded < 3) throw std::runtime_error("only " + std::to_string(loaded) + " models loaded");
     module.SendMessage("NativeMessageBridge", "CloseAR");
     for (int frame = 0; frame < 3; ++frame) module.Step(1.0f / 60.0f);
   } catch (const std::exception& error) {

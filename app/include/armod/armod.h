@@ -103,6 +103,11 @@ int armod_step(armod_module* module, float delta_seconds);
 int armod_attach_java_vm(armod_module* module, void* java_vm);
 /* A NULL callback stops the calls. Returns an armod_status. */
 int armod_set_log_callback(armod_module* module, armod_log_callback callback, void* user);
+/* Blocks until the work the module runs on its own threads (archive reads, picture preparation, image
+ * searches) is done, so that the next armod_step sees its results: for a host that steps frames without a
+ * clock, as tests do. Call it on the module's thread. Returns ARMOD_OK, or ARMOD_FAILED when work was still
+ * running after `timeout_ms` milliseconds. */
+int armod_wait_idle(armod_module* module, int timeout_ms);
 /* A NULL callback stops the events. Returns an armod_status. */
 int armod_set_event_callback(armod_module* module, armod_event_callback callback, void* user);
 /* A finger at (x, y) screen pixels from the lower left corner; on the module's thread, between steps.

@@ -105,6 +105,12 @@ class Module {
   void SendMessage(std::string object, std::string operation, std::optional<std::string> argument = {});
   void Step(float deltaSeconds);
 
+  // Blocks until the work the module runs on its own threads (archive reads, picture preparation, image
+  // searches) is done and its results wait for the next step; false when some was still running after
+  // `timeout`. For a host that steps frames without a clock, as tests do: the next step then sees the
+  // results.
+  bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
   // Every report to the host, as an event, on the module's thread during Step; an empty callback stops
   // them. The platform's call-outs are made as before.
   void SetEventCallback(EventCallback callback);
