@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/ar/ar_session.h"
+#include "platform/ar/sparse_spatial_map.h"
+#include "platform/ar/sparse_spatial_map_worker.h"
 #include "platform/ui/touch_gesture_controller.h"
+#include "tests/support/vector_near.h"
 #include "tests/tracking_demos/demo_fixture.h"
 
 namespace tracking_demos::testing {
@@ -57,6 +62,27 @@ TEST_F(MapBuildingTest, TheSparseMapCountsThePointsItSawAndADragPutsTheCubeOnOne
   EXPECT_NEAR(PositionOf("Cube").z, 2.0f, 1e-4f);
   EXPECT_NEAR(PositionOf("Cube").x, 0.0f, 0.06f);
   EXPECT_EQ(Line(4), "Cube Location: On Sparse Spatial Map");
+}
+
+// The map's hit points are its own: with the camera fixed at the centre the map's object is moved and
+// turned, and the cube goes to the hit point as the map's transform puts it in the world.
+TEST_F(MapBuildingTest, ADragPutsTheCubeAtTheHitPointOfAMovedAndTurnedMap) {
+  Room();
+  Load("MapBuilding_Sparse");
+  Engine().FindObjectOfType<ar::ArSession>()->centerMode = ar::CenterMode::Camera;
+  Sim().SetCameraPose(ar::Pose{{0.1f, 0.05f, 0}, engine::EulerToQuaternion({0, 8, 0})});
+  StepFrames(3);
+  const ar::SparseSpatialMapWorker& worker = *Engine().FindObjectOfType<ar::SparseSpatialMapWorker>();
+  ar::SparseSpatialMap* map = worker.LocalizedMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_GT(glm::length(map->GetTransform().Position()), 0.05f) << "the map's object is moved";
+  const engine::Vector2 view{kOnWall.x / static_cast<float>(Engine().GetScreen().Width()),
+                             kOnWall.y / static_cast<float>(Engine().GetScreen().Height())};
+  const std::vector<engine::Vector3> points = map->HitTest(view);
+  ASSERT_FALSE(points.empty());
+  const engine::Vector3 expected = map->GetTransform().TransformPoint(points.front());
+  Drag(kOnNothing, kOnWall);
+  armod::testing::ExpectVectorNear(expected, PositionOf("Cube"), 1e-3f);
 }
 
 TEST_F(MapBuildingTest, NothingIsSensedWhileNotTrackingAndAStationaryFingerDragsNothing) {
