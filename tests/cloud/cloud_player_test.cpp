@@ -29,14 +29,19 @@ class CloudPlayerTest : public ::testing::Test {
     url_ = "http://127.0.0.1:" + std::to_string(server_->Port());
   }
 
-  // Frames of graf1.png over a photograph.
-  std::string MakeVideo(int frames) {
+  // Frames of graf1.png over a photograph, or of the photograph alone.
+  std::string MakeVideo(int frames, bool showPicture = true) {
     const std::string path = (folder_.Path() / "camera.mp4").string();
     const cv::Mat picture = armod::testing::LoadGrey(cloudtest::Picture("graf1.png").string());
     const cv::Mat background = armod::testing::LoadGrey(cloudtest::Picture("coffee.png").string());
     media::VideoWriter writer(path, 640, 480, 30);
-    const cv::Mat grey = armod::testing::RenderView(
-        picture, armod::testing::ViewHomography(picture.size(), {0.5, 5, 10}), background);
+    cv::Mat grey;
+    if (showPicture) {
+      grey = armod::testing::RenderView(picture, armod::testing::ViewHomography(picture.size(), {0.5, 5, 10}),
+                                        background);
+    } else {
+      cv::resize(background, grey, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+    }
     assets::Image image(640, 480, assets::TextureFormat::RGB24);
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
@@ -115,6 +120,22 @@ TEST_F(CloudPlayerTest, TheCloudDemoFindsATargetInACameraVideoThroughTheServerAn
             0)
       << out_;
   EXPECT_THAT(out_, ::testing::Not(HasSubstr("app-secret-1")));
+}
+
+TEST_F(CloudPlayerTest, AnAppOverItsRateSeesReachedAccessLimit) {
+  // An app that may ask once in 100 s: the demo's second request is over its rate.
+  const std::filesystem::path slowKeys = folder_.Path() / "slow-keys.json";
+  std::ofstream(slowKeys) << R"({"apps":[{"id":"demo-app","key":"app-key-1","secret":"app-secret-1",)"
+                          << R"("requestsPerSecond":0.01}]})";
+  cloudtest::ServerProcess slow("sqlite:" + (folder_.Path() / "slow.db").string(), slowKeys);
+  ASSERT_EQ(Play("ImageTracking_CloudRecognition",
+                 "wait-text -n 300 -c Canvas/Status CloudStatus: TargetNotFound\n"
+                 "wait-text -n 300 -c Canvas/Status CloudStatus: ReachedAccessLimit\n"
+                 "expect-text -c Canvas/Status the app is over its request rate\n",
+                 " --camera-video " + MakeVideo(30, false) + " --cloud http://127.0.0.1:" +
+                     std::to_string(slow.Port()) + " --cloud-key-file " + appKey_.string()),
+            0)
+      << out_;
 }
 
 TEST_F(CloudPlayerTest, TheMapEditorHostsAMapOnTheServerAndASecondRunDownloadsAndLoadsIt) {
