@@ -339,6 +339,8 @@ int Odometry(const std::string& video, const OdometryOptions& options, std::ostr
     vision::YUpPose last;
     cv::Size size;
     const auto r = [](double v) { return std::round(v * 1e6) / 1e6; };
+    armod::cli::ProgressLine progress("ar-track: ");
+    const auto total = static_cast<std::size_t>(std::max<std::int64_t>(0, decoder.FrameCountHint()));
     while (decoder.ReadFrame(frame)) {
       const cv::Mat grey = GreyOf(frame.image);
       if (!odometry) {
@@ -390,7 +392,10 @@ int Odometry(const std::string& video, const OdometryOptions& options, std::ostr
           {"planes", planes},
           {"localized", result.localized}};
       out << line.dump() << "\n";
+      progress.Count(static_cast<std::size_t>(frames), std::max(total, static_cast<std::size_t>(frames)),
+                     "frames");
     }
+    progress.Clear();
     std::sort(milliseconds.begin(), milliseconds.end());
     nlohmann::ordered_json summary = {
         {"summary", true},
