@@ -214,7 +214,8 @@ TEST_F(EditViewTest, SaveKeepsStoredPropsThatCouldNotBeShownAndWritesAnEmptyList
 }
 
 // Before the map has loaded its props do not exist, and after a failed load they never will: a Save
-// then says so and the file keeps its props; the load that ends later still shows them.
+// then says so and the file keeps its props; the load that ends later still shows them. Deliberately,
+// Save is refused until the map has loaded.
 TEST_F(EditViewTest, SaveBeforeTheMapHasLoadedOrAfterItsLoadFailedKeepsTheRecord) {
   struct Case {
     const char* name;
@@ -265,6 +266,7 @@ TEST_F(EditViewTest, SaveWithoutALiveMapWritesNothing) {
   ExpectRecords(SavedProps(room.Map.ID), room.Props);
 }
 
+// Deliberately told on screen, not only in the store's log line.
 TEST_F(EditViewTest, AFailedSaveIsToldInAPopupAndLeavesTheOldFile) {
   const MapMeta room = StoreMap("Room", {Prop("Cube", {0, 0, 1})});
   Load();

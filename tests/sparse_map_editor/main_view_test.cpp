@@ -208,7 +208,8 @@ TEST_F(MainViewTest, TheRecycleBinInBothModesAndWhenTheCacheCannotBeCleared) {
   }
 }
 
-// A file that cannot be deleted keeps its map listed, and the user is told so instead of "DELETED".
+// A file that cannot be deleted keeps its map listed, and the user is told so instead of "DELETED"
+// (deliberately: the store's result is acted on).
 TEST_F(MainViewTest, AMetadataFileThatCannotBeDeletedStaysListedAndIsToldAsSuch) {
   struct Case {
     const char* what;

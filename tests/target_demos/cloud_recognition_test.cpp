@@ -358,7 +358,7 @@ TEST_F(CloudRecognitionTest, ACacheFolderThatCannotBeMadeGivesOneWarningAndRecog
 }
 
 // A cached file that cannot be deleted (a read-only folder) stops nothing: every target goes, the counts
-// return to 0, and the file that stays is named.
+// return to 0, and the file that stays is named (deliberately: a failed delete no longer ends Clear All).
 TEST_F(CloudRecognitionTest, ClearAllOnACacheThatCannotBeEmptiedStillClearsTheTargetsAndNamesTheFile) {
   Open();
   Recognise(Picture("a-1", "a"));

@@ -124,7 +124,8 @@ TEST_F(SceneTest, HostMessagesArriveInOrderAtTheStartOfTheNextFrame) {
 }
 
 // Host messages carry text: an operation taking a number reads it from the text, and refuses text that
-// is not a finite number of its kind, naming it.
+// is not a finite number of its kind, naming it (deliberately: a text argument no longer fails as the
+// wrong type).
 TEST_F(SceneTest, HostMessagesToOperationsTakingANumberReadItFromTheText) {
   Engine().LoadScene(0);
   StepFrames();

@@ -123,7 +123,8 @@ TEST_F(VideoPlayerTest, PlaysAtTheVideosOwnRateAndShowsItOnItsMaterial) {
 }
 
 // However many video screens play at once, only a few decode; the others wait their turn in the order
-// they asked, and a screen that pauses, ends or is hidden gives its turn to the next.
+// they asked, and a screen that pauses, ends or is hidden gives its turn to the next (deliberately: a
+// screen may wait before it plays).
 TEST_F(VideoPlayerTest, AFewScreensDecodeAtOnceAndTheOthersWaitTheirTurn) {
   const std::string url = ClipUrl();
   std::vector<VideoPlayer*> players;
