@@ -116,6 +116,7 @@ TEST_F(ArPackNewTest, RefusesWhatTheModuleCouldNotShowAndChangesNothing) {
     const char* what;
     std::function<void(arpack::NewContent&)> change;
     const char* message;
+    int status = 2;  // a bad command line or input file; 1 for what the module would refuse
   };
   const Case cases[] = {
       {"a name with a path in it", [](auto& c) { c.name = "../engine"; }, "is not a plain name"},
@@ -136,13 +137,13 @@ TEST_F(ArPackNewTest, RefusesWhatTheModuleCouldNotShowAndChangesNothing) {
          std::ofstream(lonely / "fake.glb") << "not a model";
          c.modelPath = (lonely / "fake.glb").string();
        },
-       "does not load"},
+       "does not load", 1},
       {"a printed width of zero", [](auto& c) { c.printedWidth = 0; }, "--width must be a positive number"},
   };
   for (const Case& c : cases) {
     arpack::NewContent content = Engine();
     c.change(content);
-    EXPECT_EQ(New(content), 1) << c.what;
+    EXPECT_EQ(New(content), c.status) << c.what;
     EXPECT_THAT(err_, HasSubstr(c.message)) << c.what;
     EXPECT_EQ(Snapshot(), before) << c.what << ": the app data folder changed";
   }
@@ -150,7 +151,7 @@ TEST_F(ArPackNewTest, RefusesWhatTheModuleCouldNotShowAndChangesNothing) {
   // A configuration that is not one is left for the user to mend, not replaced.
   std::ofstream(Config()) << "{\"models\": 3}";
   const auto broken = Snapshot();
-  EXPECT_EQ(New(Engine()), 1);
+  EXPECT_EQ(New(Engine()), 2);
   EXPECT_THAT(err_, HasSubstr("is not a content configuration"));
   EXPECT_EQ(Snapshot(), broken);
 }

@@ -26,6 +26,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/file_service.h"
 #include "tools/ar-pack/ar_pack.h"
+#include "tools/cli/command_line.h"
 
 namespace arpack {
 
@@ -229,30 +230,36 @@ std::string Metres(float metres) {
 }  // namespace
 
 int New(const NewContent& content, std::ostream& out, std::ostream& err) {
+  // A bad command line or input file exits 2; content the module would refuse, or work that failed, 1.
+  const auto refuse = [&err](const std::string& message) {
+    err << "ar-pack new: " << message << "\n";
+    return armod::cli::kExitBadInput;
+  };
   const auto fail = [&err](const std::string& message) {
     err << "ar-pack new: " << message << "\n";
-    return 1;
+    return armod::cli::kExitFailed;
   };
   if (!JsonDeserialize::IsSafeModelName(content.name)) {
-    return fail("\"" + content.name +
-                "\" is not a plain name: use letters, digits, '-' and '_' (it names a folder and a file)");
+    return refuse("\"" + content.name +
+                  "\" is not a plain name: use letters, digits, '-' and '_' (it names a folder and a file)");
   }
   if (!(content.printedWidth > 0) || !std::isfinite(content.printedWidth))
-    return fail("--width must be a positive number of metres");
+    return refuse("--width must be a positive number of metres");
   const fs::path modelPath(content.modelPath);
   const fs::path picturePath(content.picturePath);
   const std::string modelExtension = Lower(modelPath.extension().string());
   const std::string pictureExtension = Lower(picturePath.extension().string());
   if (modelExtension != ".glb" && modelExtension != ".gltf")
-    return fail("the model \"" + content.modelPath + "\" is not a .glb or .gltf file: export it as glTF 2.0");
+    return refuse("the model \"" + content.modelPath +
+                  "\" is not a .glb or .gltf file: export it as glTF 2.0");
   if (pictureExtension != ".png" && pictureExtension != ".jpg" && pictureExtension != ".jpeg")
-    return fail("the picture \"" + content.picturePath + "\" is not a .png or .jpg file");
+    return refuse("the picture \"" + content.picturePath + "\" is not a .png or .jpg file");
   std::error_code error;
   if (!fs::is_regular_file(modelPath, error))
-    return fail("there is no model file \"" + content.modelPath + "\"");
+    return refuse("there is no model file \"" + content.modelPath + "\"");
   if (!fs::is_regular_file(picturePath, error))
-    return fail("there is no picture file \"" + content.picturePath + "\"");
-  if (content.appDataFolder.empty()) return fail("-o APP_DATA_FOLDER is required");
+    return refuse("there is no picture file \"" + content.picturePath + "\"");
+  if (content.appDataFolder.empty()) return refuse("-o APP_DATA_FOLDER is required");
 
   const fs::path contentRoot = fs::path(content.appDataFolder) / "ar_files";
   const fs::path modelFolder = contentRoot / "models" / content.name;
@@ -267,7 +274,7 @@ int New(const NewContent& content, std::ostream& out, std::ostream& err) {
       picture = assets::DecodeImage(pictureBytes);
       rating = RateBytes(pictureBytes);
     } catch (const std::exception& e) {
-      return fail("the picture \"" + content.picturePath + "\" does not decode: " + e.what());
+      return refuse("the picture \"" + content.picturePath + "\" does not decode: " + e.what());
     }
 
     const std::vector<std::uint8_t> modelBytes = ReadWhole(modelPath);
@@ -275,8 +282,8 @@ int New(const NewContent& content, std::ostream& out, std::ostream& err) {
         modelExtension == ".gltf" ? SideFiles(modelBytes, content.modelPath) : std::vector<std::string>();
     for (const std::string& side : sideFiles) {
       if (!fs::is_regular_file(modelPath.parent_path() / side, error)) {
-        return fail("the model needs \"" + side + "\", which is not beside it in \"" +
-                    modelPath.parent_path().string() + "\": put it there");
+        return refuse("the model needs \"" + side + "\", which is not beside it in \"" +
+                      modelPath.parent_path().string() + "\": put it there");
       }
     }
     ModelFacts facts;
@@ -291,7 +298,12 @@ int New(const NewContent& content, std::ostream& out, std::ostream& err) {
       return fail("the model has no width or depth to stand on the picture (it is a line or a point)");
     // The picture is one unit wide in its target's space.
     const float scale = kModelShareOfPicture / horizontal;
-    const std::string configText = ConfigWith(configPath, content.name, content.locked);
+    std::string configText;
+    try {
+      configText = ConfigWith(configPath, content.name, content.locked);
+    } catch (const std::exception& e) {
+      return refuse(e.what());
+    }
 
     // Everything is made aside; the app data folder changes only once the archive has been built and checked.
     std::random_device random;

@@ -21,7 +21,8 @@ struct NewContent {
 // Writes APP/ar_files/models/NAME/NAME (the archive) and NAME.png or NAME.jpg (the picture), and adds NAME
 // to APP/ar_files/mivoArConfig.json, creating it or keeping its other entries. The model stands on the
 // picture, centred, its largest horizontal side 80 % of the picture's width. Prints what it did. Returns
-// 0, or 1 with a message on `err` saying what to do; nothing stored changes on a failure.
+// 0; 2 for a bad name, option or input file, 1 for a model the module would refuse or work that failed,
+// with a message on `err` saying what to do. Nothing stored changes on a failure.
 int New(const NewContent& content, std::ostream& out, std::ostream& err);
 
 }  // namespace arpack
