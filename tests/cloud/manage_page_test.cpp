@@ -224,6 +224,15 @@ TEST(ManagePageTest, AnAdminManagesTargetsInTheBrowserAndHostileNamesStayText) {
                                  std::filesystem::copy_options::overwrite_existing);
   }
 
+  // At a phone's width nothing runs off the side of the page; wide tables scroll in their own box.
+  browser.Session("POST", "/window/rect", {{"width", 360}, {"height", 800}});
+  ASSERT_TRUE(browser.WaitFor("window.innerWidth <= 360"));
+  EXPECT_EQ(browser.Script("return document.documentElement.scrollWidth <= window.innerWidth;"), true)
+      << browser.Script(
+             "return [...document.querySelectorAll('body *')].filter(e => e.getBoundingClientRect().right > "
+             "window.innerWidth && !e.closest('.scroll')).map(e => e.tagName + '#' + e.id).join(' ');");
+  browser.Session("POST", "/window/rect", {{"width", 1200}, {"height", 1400}});
+
   // Delete with its confirmation.
   browser.Click("#targets tr td.name + td ~ td button");
   // The confirmation is the browser's own dialog.
