@@ -476,7 +476,13 @@ class ScreenPainter final : public Painter {
         baseline -= set.lineHeight;
       }
       if (font->Generation() != generation) continue;  // the atlas started again while laying out
-      for (const ui::Rect& band : bands) FillRect(band, backdrop);
+      if (!bands.empty()) {
+        // A band is drawn through the same vertex buffer as the glyphs: they wait aside meanwhile.
+        std::vector<FlatVertex> glyphs;
+        glyphs.swap(quads);
+        for (const ui::Rect& band : bands) FillRect(band, backdrop);
+        quads.swap(glyphs);
+      }
       gpu_.FlatQuads(quads, font->Atlas(), color, true);
       if (drawnTexts_ != nullptr) drawnTexts_->push_back(std::move(drawn));
       return;

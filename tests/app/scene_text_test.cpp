@@ -10,6 +10,7 @@
 #include "app/include/armod/module.h"
 #include "launcher/launcher_scene.h"
 #include "platform/ar/message_popup.h"
+#include "platform/assets/image.h"
 #include "platform/render/renderer.h"
 #include "sparse_map_editor/sparse_map_editor_scene.h"
 #include "target_demos/target_demo_scenes.h"
@@ -67,6 +68,39 @@ TEST_P(SceneTextTest, EveryDrawnTextIsWholeInsideItsRectangle) {
       EXPECT_GE(text.inked.y, text.rect.y - kSlack);
       EXPECT_LE(text.inked.Max().x, text.rect.Max().x + kSlack);
       EXPECT_LE(text.inked.Max().y, text.rect.Max().y + kSlack);
+    }
+  }
+}
+
+TEST_P(SceneTextTest, EveryDrawnTextStandsOutFromWhatIsBehindIt) {
+  // A text drawn where it ends up hidden (under its own band, say) leaves its rectangle one colour.
+  for (const char* scene : tracking_demos::kSceneNames) {
+    SCOPED_TRACE(scene);
+    Engine().LoadScene(scene);
+    StepFrames(4);
+    assets::Image screen;
+    ASSERT_TRUE(Engine().Service<render::Renderer>().ReadScreen(screen));
+    const int channels = assets::BytesPerPixel(screen.format);
+    for (const render::DrawnText& text : Engine().Service<render::Renderer>().DrawnTexts()) {
+      if (text.inked.width < 2 || text.inked.height < 2) continue;
+      SCOPED_TRACE(text.text);
+      int spread = 0;
+      const int x0 = std::max(0, static_cast<int>(text.inked.x)),
+                y0 = std::max(0, static_cast<int>(text.inked.y));
+      const int x1 = std::min(screen.width, static_cast<int>(text.inked.Max().x));
+      const int y1 = std::min(screen.height, static_cast<int>(text.inked.Max().y));
+      for (int c = 0; c < 3; ++c) {
+        int lo = 255, hi = 0;
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) {
+            const int v = screen.PixelAt(x, y)[c];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        }
+        spread = std::max(spread, hi - lo);
+      }
+      EXPECT_GT(spread, 80) << "the text's pixels do not differ from what is behind them";
     }
   }
 }
