@@ -174,6 +174,10 @@ TEST_F(ArTrackTest, SimulateWritesTheRoomsVideoAndATruePoseAFrame) {
   const std::string poses = (temp_.Path() / "room.jsonl").string();
   ASSERT_EQ(artrack::Simulate(room, video, poses, err_), 0) << err_.str();
   EXPECT_THAT(err_.str(), HasSubstr("wrote 6 frames of 160x120"));
+  // Poses that cannot be written are work that failed, not bad input.
+  EXPECT_EQ(artrack::Simulate(room, (temp_.Path() / "again.mp4").string(),
+                              (temp_.Path() / "missing-folder" / "poses.jsonl").string(), err_),
+            1);
   std::ifstream lines(poses);
   std::string line;
   int frames = 0;
@@ -255,6 +259,13 @@ TEST_F(ArTrackTest, OdometryWritesALineAFrameAndASummary) {
   }
   EXPECT_GT(localized, 30);
   EXPECT_GE(nlohmann::json::parse(last)["localizedFrame"].get<int>(), 0);
+
+  // A map that cannot be written is work that failed, not bad input.
+  artrack::OdometryOptions unwritable;
+  unwritable.mapOut = (temp_.Path() / "missing-folder" / "room.map").string();
+  std::ostringstream discarded;
+  EXPECT_EQ(artrack::Odometry(video, unwritable, discarded, err_), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("room.map: cannot be written"));
 
   // A file that is no map is refused before any line is written.
   const std::string bad = (temp_.Path() / "bad.map").string();

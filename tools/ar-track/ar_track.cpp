@@ -293,8 +293,9 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
     writer.Finish();
     if (poses.is_open() && !poses.flush()) throw std::runtime_error(posesOut + ": cannot be written");
   } catch (const std::exception& e) {
+    // The room was read: what fails now is the writing, which is work that failed, not bad input.
     err << "ar-track: " << e.what() << "\n";
-    return 2;
+    return 1;
   }
   const auto camera0 = camera.Camera();
   err << "ar-track: wrote " << frames << " frames of " << scene.width << "x" << scene.height << " at "
@@ -304,6 +305,11 @@ int Simulate(const std::string& roomFile, const std::string& videoOut, const std
 }
 
 namespace {
+// The map could not be written: the work failed, where the other errors of a run are its input's.
+struct MapNotWritten : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 const char* StatusName(vision::OdometryStatus status) {
   switch (status) {
     case vision::OdometryStatus::Tracking:
@@ -414,15 +420,18 @@ int Odometry(const std::string& video, const OdometryOptions& options, std::ostr
       {
         std::ofstream file(part, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file.flush()) throw std::runtime_error(options.mapOut + ": cannot be written");
+        if (!file.flush()) throw MapNotWritten(options.mapOut + ": cannot be written");
       }
       std::error_code error;
       std::filesystem::rename(part, options.mapOut, error);
       if (error) {
         std::filesystem::remove(part, error);
-        throw std::runtime_error(options.mapOut + ": cannot be written");
+        throw MapNotWritten(options.mapOut + ": cannot be written");
       }
     }
+  } catch (const MapNotWritten& e) {
+    err << "ar-track: " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     err << "ar-track: " << e.what() << "\n";
     return 2;
